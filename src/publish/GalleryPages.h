@@ -9,12 +9,13 @@
 namespace larkspan {
 
 // Copies the chosen scheme's stylesheet into the gallery, then writes "index.html".
-void MakeIndexPage(const TGalleryRun& Run);
+// Today dates the footer.
+void MakeIndexPage(const TGalleryRun& Run, const QDate& Today = QDate::currentDate());
 
 // Writes the page of photo Index.
-void MakePhotoPage(const TGalleryRun& Run, int Index);
+void MakePhotoPage(const TGalleryRun& Run, int Index, const QDate& Today = QDate::currentDate());
 
-// The footer lines that end every page, for the given local date.
+// The footer line that ends every page, for the given local date.
 QByteArray FooterHtml(const QDate& Today);
 
 // The maker's home page.

@@ -1,9 +1,107 @@
 #include "support/FileLib.h"
 
+#include "support/Error.h"
+
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
 namespace larkspan {
+
+namespace {
+
+constexpr qint64 kCopyBlockSize = 64 * 1024;
+
+bool PassesFlags(const QFileInfo& Entry, std::uint8_t Flags) {
+  const bool IsFolder = Entry.isDir();
+  const bool IsHidden = Entry.fileName().startsWith(u'.');
+  return ((Flags & ffFiles) || IsFolder) && ((Flags & ffFolders) || !IsFolder) &&
+         ((Flags & ffHidden) || !IsHidden);
+}
+
+bool NameBefore(const QString& A, const QString& B) {
+  const int Order = QString::compare(A, B, Qt::CaseInsensitive);
+  return Order != 0 ? Order < 0 : A < B;
+}
+
+// A file written under a temporary name in the target's folder and renamed over the target
+// only when complete; dropping it unfinished leaves the target as it was.
+class TAtomicWriter {
+ public:
+  explicit TAtomicWriter(const QString& Path) : File_(Path) {
+    if (!File_.open(QIODevice::WriteOnly)) RaiseFmt("Cannot create file %s", Path);
+  }
+
+  void Write(const char* Data, qint64 Size) {
+    if (File_.write(Data, Size) != Size) throw Error(QStringLiteral("Stream write error"));
+  }
+
+  void Commit() {
+    if (File_.commit()) return;
+    if (File_.error() == QFileDevice::RenameError)
+      RaiseFmt("Cannot create file %s", File_.fileName());
+    throw Error(QStringLiteral("Stream write error"));
+  }
+
+ private:
+  QSaveFile File_;
+};
+
+// Replacing a file with itself would first empty it: catch every path to the same file.
+bool IsSameFile(const QFile& Source, const QString& Dest) {
+  struct stat SourceStat {};
+  struct stat DestStat {};
+  if (fstat(Source.handle(), &SourceStat) != 0) return false;
+  if (stat(QFile::encodeName(Dest).constData(), &DestStat) != 0) return false;
+  return SourceStat.st_dev == DestStat.st_dev && SourceStat.st_ino == DestStat.st_ino;
+}
+
+}  // namespace
+
+TFileFolder::TFileFolder(const QString& Folder, std::uint8_t Flags) {
+  ReadFolder(Folder, Flags);
+}
+
+void TFileFolder::ReadFolder(const QString& Folder, std::uint8_t Flags) {
+  Folder_ = Folder;
+  const QDir Dir(Folder + u'/');
+  const QFileInfoList Entries = Dir.entryInfoList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  QStringList Names;
+  for (const QFileInfo& Entry : Entries) {
+    if (PassesFlags(Entry, Flags)) Names.append(Entry.fileName());
+  }
+  std::sort(Names.begin(), Names.end(), NameBefore);
+  const QString Prefix = AddSlash(Folder);
+  for (const QString& Name : Names) append(Prefix + Name);
+}
 
 QString AddSlash(const QString& Path) {
   return Path.endsWith(u'/') ? Path : Path + u'/';
+}
+
+void CopyFileData(const QString& Source, const QString& Dest) {
+  QFile Input(Source);
+  if (!Input.open(QIODevice::ReadOnly)) RaiseFmt("Cannot open file %s", Source);
+  if (IsSameFile(Input, Dest)) RaiseFmt("Cannot create file %s", Dest);
+  TAtomicWriter Output(Dest);
+  QByteArray Block(kCopyBlockSize, Qt::Uninitialized);
+  for (;;) {
+    const qint64 Count = Input.read(Block.data(), Block.size());
+    if (Count < 0) throw Error(QStringLiteral("Stream read error"));
+    if (Count == 0) break;
+    Output.Write(Block.constData(), Count);
+  }
+  Output.Commit();
+}
+
+void SaveFileData(const QString& Dest, const QByteArray& Data) {
+  TAtomicWriter Output(Dest);
+  Output.Write(Data.constData(), Data.size());
+  Output.Commit();
 }
 
 }  // namespace larkspan

@@ -1,0 +1,43 @@
+#include "publish/GalleryFiles.h"
+
+namespace larkspan {
+
+namespace {
+
+// Lower-cases the letters A to Z only, whatever the locale.
+QString AsciiLower(QString Text) {
+  for (QChar& Ch : Text) {
+    if (Ch >= u'A' && Ch <= u'Z') Ch = QChar(Ch.unicode() + (u'a' - u'A'));
+  }
+  return Text;
+}
+
+// From the last "." after the last "/" to the end, or empty when the name has no such dot.
+QString FileExtension(const QString& FileName) {
+  const qsizetype Dot = FileName.lastIndexOf(u'.');
+  return Dot > FileName.lastIndexOf(u'/') ? FileName.mid(Dot) : QString();
+}
+
+QString PhotoExtension(const QString& SourceFile) {
+  const QString Extension = AsciiLower(FileExtension(SourceFile));
+  return Extension == QLatin1String(".jpg") ? QStringLiteral(".jpeg") : Extension;
+}
+
+}  // namespace
+
+QString ThumbFileName(int Index) {
+  return QString::number(Index + 1) + QLatin1String(".jpeg");
+}
+
+QString PageFileName(int Index) {
+  return QString::number(Index + 1) + QLatin1String(".html");
+}
+
+QString PhotoFileName(const TGalleryRun& Run, int Index) {
+  const IGallerySettings& Settings = *Run.Settings;
+  const QString Extension = Settings.ResizePhotos() ? QStringLiteral(".jpeg")
+                                                    : PhotoExtension(Settings.PhotoListItem(Index));
+  return QString::number(Index + 1) + Extension;
+}
+
+}  // namespace larkspan
