@@ -1,1 +1,76 @@
 #include "imaging/ImageUtils.h"
+
+#include <algorithm>
+
+#include "imaging/ImageResize.h"
+#include "imaging/JpegDecode.h"
+#include "imaging/PictureFile.h"
+#include "support/Error.h"
+
+namespace larkspan {
+
+namespace {
+
+QImage LoadJpeg(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
+  TJpegDecoder Decoder(ReadWholeFile(FileName));
+  Decoder.SelectQuality(Fast);
+  Decoder.SelectScale(MaxWidth, MaxHeight);
+  return Decoder.Decode();
+}
+
+[[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
+  ReadWholeFile(FileName);  // a missing file is reported as such first
+  RaiseFmt("Cannot assign a %s to a %s", QString::fromLatin1(PictureClass),
+           QStringLiteral("TBitmap"));
+}
+
+// The picture at full size, or at the reduced JPEG scale, as Format_BGR888.
+QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
+  switch (PictureKindOf(FileName)) {
+    case TPictureKind::pkJpeg:
+      return LoadJpeg(FileName, MaxWidth, MaxHeight, Fast);
+    case TPictureKind::pkBitmap:
+      return ReadWindowsBitmap(FileName);
+    case TPictureKind::pkIcon:
+      RaiseCannotAssign(FileName, "TIcon");
+    case TPictureKind::pkMetafile:
+      RaiseCannotAssign(FileName, "TMetafile");
+    case TPictureKind::pkUnknown:
+      break;
+  }
+  RaiseFmt("Unknown picture file extension (.%s)", PictureExtension(FileName));
+}
+
+// FitSize with each side raised to at least 1, so that very elongated pictures still give a
+// strip and the resizers always have something to fill.
+void FitSizeAtLeastOne(int Width, int Height, int MaxWidth, int MaxHeight, int& NewWidth,
+                       int& NewHeight) {
+  FitSize(Width, Height, MaxWidth, MaxHeight, NewWidth, NewHeight);
+  NewWidth = std::max(NewWidth, 1);
+  NewHeight = std::max(NewHeight, 1);
+}
+
+}  // namespace
+
+void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                      bool Fast) {
+  QImage Working = LoadPicture(FileName, MaxWidth, MaxHeight, Fast);
+  int NewWidth = 0;
+  int NewHeight = 0;
+  FitSizeAtLeastOne(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
+  QImage Fitted(NewWidth, NewHeight, QImage::Format_BGR888);
+  if (Fitted.isNull()) throw Error(QStringLiteral("Out of memory"));
+  // Runs at equal sizes too: a picture that already fits still passes through the filter.
+  if (Fast)
+    ResizeBilinear(Working, Fitted);
+  else
+    ResampleFiltered(Working, Fitted, rfLanczos3);
+  Bitmap = std::move(Fitted);
+}
+
+TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {
+  TJpegDecoder Decoder(ReadWholeFile(FileName));
+  return Decoder.SelectScale(MaxWidth, MaxHeight);
+}
+
+}  // namespace larkspan

@@ -7,7 +7,20 @@ namespace larkspan {
 
 // Loads a JPEG or Windows bitmap file fitted into MaxWidth x MaxHeight as a Format_BGR888 image.
 // Fast selects the integer DCT and the bilinear resize, otherwise the accurate DCT and Lanczos3.
+// A JPEG much larger than the box is decoded at 1/2, 1/4 or 1/8 of its size. A picture is never
+// enlarged, and each side of the result is at least one pixel. Bitmap is replaced only on
+// success.
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
+
+// The size a JPEG is decoded at for a box: scale 1/Denominator gives Width x Height.
+struct TJpegScale {
+  int Denominator = 1;
+  int Width = 0;
+  int Height = 0;
+};
+
+// The decoding scale LoadFittedBitmap chooses for the JPEG file FileName and the box.
+TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight);
 
 }  // namespace larkspan

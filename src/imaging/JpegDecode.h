@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegGuard.h"
+
+namespace larkspan {
+
+// One JPEG stream held in memory, decoded with libjpeg into a Format_BGR888 image. Colour files
+// come out as 24 bits, grey files quantised to 236 levels and expanded to equal bytes, CMYK and
+// YCCK files converted to RGB.
+class TJpegDecoder {
+ public:
+  // Parses the header; raises "JPEG error #%d" when the stream holds no readable image.
+  explicit TJpegDecoder(const QByteArray& Data);
+  TJpegDecoder(const TJpegDecoder&) = delete;
+  TJpegDecoder& operator=(const TJpegDecoder&) = delete;
+
+  // Fast: the integer DCT and ordered dithering of grey files; otherwise the accurate DCT and
+  // Floyd-Steinberg dithering.
+  void SelectQuality(bool Fast);
+
+  // Decodes at 1/2, 1/4 or 1/8 while the output is more than twice the box in either
+  // direction, so that the resize that follows still reduces.
+  TJpegScale SelectScale(int MaxWidth, int MaxHeight);
+
+  QImage Decode();
+
+ private:
+  // Owns the library object, so that it is released even when the header fails to parse.
+  struct TInfo {
+    jpeg_decompress_struct Info{};
+    TInfo() = default;
+    TInfo(const TInfo&) = delete;
+    TInfo& operator=(const TInfo&) = delete;
+    ~TInfo() { jpeg_destroy_decompress(&Info); }
+  };
+
+  void CalcOutputSize(int Denominator);
+
+  QByteArray Data_;
+  TJpegErrorManager Errors_;
+  TInfo Holder_;
+  jpeg_decompress_struct& Info_ = Holder_.Info;
+};
+
+}  // namespace larkspan
