@@ -31,20 +31,18 @@ bool NameBefore(const QString& A, const QString& B) {
 // only when complete; dropping it unfinished leaves the target as it was.
 class TAtomicWriter {
  public:
+  // Unbuffered, because a failed flush of buffered data does not stop QSaveFile's commit.
   explicit TAtomicWriter(const QString& Path) : File_(Path) {
-    if (!File_.open(QIODevice::WriteOnly)) RaiseFmt("Cannot create file %s", Path);
+    if (!File_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+      RaiseFmt("Cannot create file %s", Path);
   }
 
-  void Write(const char* Data, qint64 Size) {
-    if (File_.write(Data, Size) != Size) throw Error(QStringLiteral("Stream write error"));
-  }
+  bool Write(const char* Data, qint64 Size) { return File_.write(Data, Size) == Size; }
 
-  void Commit() {
-    if (File_.commit()) return;
-    if (File_.error() == QFileDevice::RenameError)
-      RaiseFmt("Cannot create file %s", File_.fileName());
-    throw Error(QStringLiteral("Stream write error"));
-  }
+  bool Commit() { return File_.commit(); }
+
+  // After a failed Commit: the data was complete, but could not take the target's place.
+  bool RenameFailed() const { return File_.error() == QFileDevice::RenameError; }
 
  private:
   QSaveFile File_;
@@ -93,15 +91,17 @@ void CopyFileData(const QString& Source, const QString& Dest) {
     const qint64 Count = Input.read(Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;
-    Output.Write(Block.constData(), Count);
+    if (!Output.Write(Block.constData(), Count)) throw Error(QStringLiteral("Stream write error"));
   }
-  Output.Commit();
+  if (Output.Commit()) return;
+  if (Output.RenameFailed()) RaiseFmt("Cannot create file %s", Dest);
+  throw Error(QStringLiteral("Stream write error"));
 }
 
 void SaveFileData(const QString& Dest, const QByteArray& Data) {
   TAtomicWriter Output(Dest);
-  Output.Write(Data.constData(), Data.size());
-  Output.Commit();
+  if (!Output.Write(Data.constData(), Data.size()) || !Output.Commit())
+    RaiseFmt("Cannot create file %s", Dest);
 }
 
 }  // namespace larkspan

@@ -33,7 +33,8 @@ QString AddSlash(const QString& Path);
 // stays as it was. Copying a file onto itself (under any path) is refused.
 void CopyFileData(const QString& Source, const QString& Dest);
 
-// Writes Data as the whole content of Dest, created or replaced atomically.
+// Writes Data as the whole content of Dest, created or replaced atomically; any failure
+// raises "Cannot create file" with Dest, which then stays as it was.
 void SaveFileData(const QString& Dest, const QByteArray& Data);
 
 }  // namespace larkspan
