@@ -4,11 +4,19 @@
 
 namespace larkspan {
 
+// How a run ended, for callers that report it (the window ignores it).
+enum TPublishResult {
+  prPublished,  // every photo done; the index page was handed to the host to open
+  prRefused,    // validation failed or the folder question was declined; nothing written
+  prCancelled,  // a cancel was asked for; the photo under way was completed
+};
+
 // Validates, then publishes the gallery of Host's photo list in Mode.
 // Errors leave as larkspan::Error; nothing written before is removed.
-void PublishGallery(IPublishHost& Host, TPublishMode Mode);
+TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode);
 
 // Validation of the run's photo count and destination; true when the run may go on.
+// Creates a missing destination when the host consents, then its "thumbs" and "images".
 bool CheckDestination(IPublishHost& Host, const TGalleryRun& Run);
 
 }  // namespace larkspan

@@ -1,0 +1,116 @@
+#include "publish/PublishRun.h"
+
+#include "publish/GalleryFiles.h"
+#include "publish/GalleryPages.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace larkspan {
+
+namespace {
+
+constexpr int kPhotosPage = 0;
+constexpr int kSettingsPage = 1;
+
+// Blank as the validation sees it: nothing but characters of code 32 or less.
+bool IsBlank(const QString& Text) {
+  for (const QChar c : Text) {
+    if (c.unicode() > 32) return false;
+  }
+  return true;
+}
+
+// Only an absolute path is accepted, taken as entered: no "~", no leading blank.
+bool IsFullPath(const QString& Text) {
+  return Text.startsWith(u'/');
+}
+
+bool FolderExists(const QString& Path) {
+  return QFileInfo(Path).isDir();
+}
+
+bool Refuse(IPublishHost& Host, const QString& Text) {
+  Host.MsgDialog(Text, mtInformation);
+  return false;
+}
+
+bool RefuseDestination(IPublishHost& Host, const QString& Text) {
+  Host.SetActivePage(kSettingsPage);
+  Host.FocusDestFolder();
+  return Refuse(Host, Text);
+}
+
+// Asks before creating a missing destination; false when declined or creation failed.
+bool CreateDestination(IPublishHost& Host, const QString& DestFolder) {
+  if (Host.MsgDialog(QStringLiteral("The destination folder does not exist. Create?"),
+                     mtConfirmation) != mrYes) {
+    return false;
+  }
+  QDir().mkpath(DestFolder);
+  if (!FolderExists(DestFolder)) {
+    return Refuse(Host, QStringLiteral("Unable to create the destination folder."));
+  }
+  return true;
+}
+
+// Percentage after photo Index: from Index, not Index + 1, so 100 is never reported.
+double PercentAfter(int Index, int PhotoCount) {
+  return static_cast<double>(static_cast<qint64>(Index) * 100 / PhotoCount);
+}
+
+// Steps of the run while the progress window is shown; true when a cancel was asked for.
+// The window is freed on every way out, an error included, before the caller goes on.
+bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
+  const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
+  Progress->SetCaption(QStringLiteral("Publishing..."));
+  Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
+  Progress->Show();
+  MakeIndexPage(Run);
+  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+    const QString SourceFile = Host.PhotoListItem(Index);
+    MakeThumbnail(Run, SourceFile, Index);
+    MakePhoto(Run, SourceFile, Index);
+    MakePhotoPage(Run, Index);
+    Progress->SetPercent(PercentAfter(Index, Run.PhotoCount));
+    if (Progress->Cancelled()) break;
+  }
+  // The flag stays set once asked for, so this also reports a cancel seen in the loop.
+  return Progress->Cancelled();
+}
+
+}  // namespace
+
+bool CheckDestination(IPublishHost& Host, const TGalleryRun& Run) {
+  if (Run.PhotoCount == 0) {
+    Host.SetActivePage(kPhotosPage);
+    return Refuse(Host, QStringLiteral("Photos files are not selected."));
+  }
+  if (IsBlank(Run.DestFolder)) {
+    return RefuseDestination(Host, QStringLiteral("The destination folder is not selected."));
+  }
+  if (!IsFullPath(Run.DestFolder)) {
+    return RefuseDestination(Host,
+                             QStringLiteral("The destination folder is invalid.\r\n"
+                                            "Please specify the full path to destination folder."));
+  }
+  if (!FolderExists(Run.DestFolder) && !CreateDestination(Host, Run.DestFolder)) return false;
+  // A failure here shows up as an error at the first image written into the folder.
+  QDir().mkpath(Run.DestFolder + QStringLiteral("/thumbs"));
+  QDir().mkpath(Run.DestFolder + QStringLiteral("/images"));
+  return true;
+}
+
+TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode) {
+  TGalleryRun Run;
+  Run.Settings = &Host;
+  Run.PublishMode = Mode;
+  Run.DestFolder = Host.DestFolderText();
+  Run.PhotoCount = Host.PhotoListCount();
+  if (!CheckDestination(Host, Run)) return prRefused;
+  if (PublishWithProgress(Host, Run)) return prCancelled;
+  Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
+  return prPublished;
+}
+
+}  // namespace larkspan

@@ -1,0 +1,401 @@
+#include "QtPrinters.h"
+#include "RunHelpers.h"
+#include "publish/PublishRun.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace larkspan {
+namespace {
+
+using runtest::RecordingHost;
+
+const QString kNoPhotos = QStringLiteral("info: Photos files are not selected.");
+const QString kNotSelected = QStringLiteral("info: The destination folder is not selected.");
+const QString kInvalid = QStringLiteral(
+    "info: The destination folder is invalid.\r\nPlease specify the full path to destination "
+    "folder.");
+const QString kCreate = QStringLiteral("confirm: The destination folder does not exist. Create?");
+const QString kUnable = QStringLiteral("info: Unable to create the destination folder.");
+
+// Every entry under Folder, so a refused run can be shown to have created nothing.
+QStringList Entries(const QString& Folder) {
+  QStringList entries;
+  QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) entries << it.next();
+  entries.sort();
+  return entries;
+}
+
+bool IsGalleryFolder(const QString& Dest) {
+  return QFileInfo(Dest).isDir() && QFileInfo(Dest + QStringLiteral("/thumbs")).isDir() &&
+         QFileInfo(Dest + QStringLiteral("/images")).isDir();
+}
+
+// ---- Validation ------------------------------------------------------------------------
+
+enum Existing { exNothing, exGalleryFolder, exFile };
+
+struct ValidationCase {
+  const char* name;
+  int photoCount;
+  const char* dest;  // "%T" stands for the temporary folder
+  Existing existing;
+  TModalResult answer;
+  bool accepted;
+  QStringList events;
+};
+
+void PrintTo(const ValidationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckDestinationTest : public testing::TestWithParam<ValidationCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    root_ = temp_.path();
+    switch (GetParam().existing) {
+      case exNothing:
+        break;
+      case exGalleryFolder:
+        QDir().mkpath(root_ + QStringLiteral("/gallery"));
+        break;
+      case exFile:
+        WriteFile(root_ + QStringLiteral("/file"));
+        break;
+    }
+  }
+
+  static void WriteFile(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+
+  QString Dest() const { return QString::fromUtf8(GetParam().dest).replace("%T", root_); }
+
+  QTemporaryDir temp_;
+  QString root_;
+};
+
+TEST_P(CheckDestinationTest, DecidesAndTellsInOrder) {
+  const ValidationCase& c = GetParam();
+  RecordingHost host;
+  host.answer = c.answer;
+  const TGalleryRun run{&host, Dest(), pmPublish, c.photoCount};
+  const QStringList before = Entries(root_);
+
+  EXPECT_EQ(CheckDestination(host, run), c.accepted);
+
+  EXPECT_EQ(host.events, c.events);
+  if (c.accepted) {
+    EXPECT_TRUE(IsGalleryFolder(run.DestFolder)) << run.DestFolder.toStdString();
+  } else {
+    EXPECT_EQ(Entries(root_), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckDestinationTest,
+    testing::Values(
+        ValidationCase{
+            "NoPhotos", 0, "%T/gallery", exGalleryFolder, mrYes, false, {"page 0", kNoPhotos}},
+        ValidationCase{
+            "NoPhotosBeforeAnyDestTest", 0, "", exNothing, mrYes, false, {"page 0", kNoPhotos}},
+        ValidationCase{
+            "EmptyDest", 2, "", exNothing, mrYes, false, {"page 1", "focus", kNotSelected}},
+        ValidationCase{
+            "BlanksOnly", 2, " \t  ", exNothing, mrYes, false, {"page 1", "focus", kNotSelected}},
+        ValidationCase{"CodesUpTo32Only",
+                       2,
+                       "\x01\x1f \x20",
+                       exNothing,
+                       mrYes,
+                       false,
+                       {"page 1", "focus", kNotSelected}},
+        ValidationCase{
+            "DeleteIsNotBlank", 2, "\x7f", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+        ValidationCase{
+            "OneCharacter", 2, "a", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+        ValidationCase{"Relative",
+                       2,
+                       "photos/gallery",
+                       exNothing,
+                       mrYes,
+                       false,
+                       {"page 1", "focus", kInvalid}},
+        ValidationCase{
+            "Home", 2, "~/gallery", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+        ValidationCase{"LeadingBlank",
+                       2,
+                       " %T/gallery",
+                       exGalleryFolder,
+                       mrYes,
+                       false,
+                       {"page 1", "focus", kInvalid}},
+        ValidationCase{
+            "DriveLetter", 2, "C:/gallery", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+        ValidationCase{"ExistingFolder", 2, "%T/gallery", exGalleryFolder, mrCancel, true, {}},
+        ValidationCase{
+            "ExistingFolderWithSlash", 2, "%T/gallery/", exGalleryFolder, mrCancel, true, {}},
+        ValidationCase{"MissingCreated", 2, "%T/gallery", exNothing, mrYes, true, {kCreate}},
+        ValidationCase{
+            "MissingWithParents", 2, "%T/a/b/gallery", exNothing, mrYes, true, {kCreate}},
+        ValidationCase{
+            "TrailingBlanksKept", 2, "%T/gallery  ", exGalleryFolder, mrYes, true, {kCreate}},
+        ValidationCase{"MissingCancelled", 2, "%T/gallery", exNothing, mrCancel, false, {kCreate}},
+        ValidationCase{"MissingBoxClosed", 2, "%T/gallery", exNothing, mrNone, false, {kCreate}},
+        ValidationCase{"MissingOkIsNotYes", 2, "%T/gallery", exNothing, mrOk, false, {kCreate}},
+        ValidationCase{"NamesAFile", 2, "%T/file", exFile, mrYes, false, {kCreate, kUnable}},
+        ValidationCase{
+            "BelowAFile", 2, "%T/file/gallery", exFile, mrYes, false, {kCreate, kUnable}}),
+    [](const testing::TestParamInfo<ValidationCase>& info) { return info.param.name; });
+
+TEST(CheckDestination, TrailingBlanksNameTheirOwnFolder) {
+  QTemporaryDir temp;
+  RecordingHost host;
+  const TGalleryRun run{&host, temp.path() + QStringLiteral("/gallery  "), pmPublish, 1};
+  ASSERT_TRUE(CheckDestination(host, run));
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("gallery  ")});
+}
+
+TEST(CheckDestination, FileNamedThumbsStaysAFile) {
+  QTemporaryDir temp;
+  const QString dest = temp.path() + QStringLiteral("/gallery");
+  QDir().mkpath(dest);
+  QFile thumbs(dest + QStringLiteral("/thumbs"));
+  ASSERT_TRUE(thumbs.open(QIODevice::WriteOnly));
+  thumbs.close();
+  RecordingHost host;
+  ASSERT_TRUE(CheckDestination(host, TGalleryRun{&host, dest, pmPublish, 1}));
+  EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/thumbs")).isFile());
+  EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/images")).isDir());
+}
+
+// ---- Runs over real photos ---------------------------------------------------------------
+
+class PublishRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    host_.programFolder = runtest::MakeSchemesFolder(temp_.path() + QStringLiteral("/program"),
+                                                     {{QStringLiteral("Blue.css"), "body {}\n"}});
+    host_.schemeName = QStringLiteral("Blue.css");
+    host_.destFolder = temp_.path() + QStringLiteral("/gallery");
+    QDir().mkpath(host_.destFolder);
+  }
+
+  void UsePhotos(int count) {
+    host_.photos = runtest::CopyFixturePhotos(temp_.path() + QStringLiteral("/photos"),
+                                              runtest::SmallPhotoNames().mid(0, count));
+  }
+
+  QString Out(const QString& name) const { return host_.destFolder + u'/' + name; }
+  bool Exists(const QString& name) const { return QFileInfo::exists(Out(name)); }
+
+  // Photo n's thumbnail, photo (copied, Resize off) and page.
+  QStringList OutputsOf(int n) const {
+    return {QStringLiteral("thumbs/%1.jpeg").arg(n), QStringLiteral("images/%1.jpeg").arg(n),
+            QStringLiteral("%1.html").arg(n)};
+  }
+
+  QTemporaryDir temp_;
+  RecordingHost host_;
+};
+
+TEST_F(PublishRunTest, RefusedRunShowsNoProgressAndWritesNothing) {
+  struct {
+    const char* name;
+    int photos;
+    QString dest;
+  } cases[] = {{"no photos", 0, host_.destFolder},
+               {"declined", 2, host_.destFolder + QStringLiteral("/new")}};
+  host_.answer = mrCancel;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsePhotos(c.photos);
+    host_.destFolder = c.dest;
+    host_.ClearRecord();
+    const QStringList before = Entries(temp_.path() + QStringLiteral("/gallery"));
+    EXPECT_EQ(PublishGallery(host_, pmPublish), prRefused);
+    EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("progress")).isEmpty());
+    EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("open")).isEmpty());
+    EXPECT_EQ(Entries(temp_.path() + QStringLiteral("/gallery")), before);
+  }
+}
+
+struct ModeCase {
+  TPublishMode mode;
+  bool thumbs;
+  bool photos;
+};
+
+class PublishModeTest : public PublishRunTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(PublishModeTest, MakesTheModesImagesAndEveryPage) {
+  const ModeCase& c = GetParam();
+  UsePhotos(4);
+
+  EXPECT_EQ(PublishGallery(host_, c.mode), prPublished);
+
+  const QStringList expected = {"progress",
+                                "caption: Publishing...",
+                                "text: The photos is being published. Please wait...",
+                                "show",
+                                "percent: 0",
+                                "poll: false",
+                                "percent: 25",
+                                "poll: false",
+                                "percent: 50",
+                                "poll: false",
+                                "percent: 75",
+                                "poll: false",
+                                "poll: false",
+                                "progress freed",
+                                "open: " + Out(QStringLiteral("index.html"))};
+  EXPECT_EQ(host_.events, expected);
+  EXPECT_TRUE(Exists(QStringLiteral("index.html")));
+  EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("Blue.css"))), QByteArray("body {}\n"));
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(Exists(QStringLiteral("%1.html").arg(n)));
+    EXPECT_EQ(Exists(QStringLiteral("thumbs/%1.jpeg").arg(n)), c.thumbs);
+    ASSERT_EQ(Exists(QStringLiteral("images/%1.jpeg").arg(n)), c.photos);
+    if (c.photos) {
+      EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("images/%1.jpeg").arg(n))),
+                runtest::FileBytes(host_.photos[n - 1]));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PublishModeTest,
+                         testing::Values(ModeCase{pmPublish, true, true},
+                                         ModeCase{pmOverwriteThumbs, true, false},
+                                         ModeCase{pmOverwritePhotos, false, true}));
+
+TEST_F(PublishRunTest, ReportsThePercentageReachedBeforeEachPhoto) {
+  const struct {
+    int photos;
+    QStringList percents;
+  } cases[] = {{1, {"percent: 0"}},
+               {3, {"percent: 0", "percent: 33", "percent: 66"}},
+               {4, {"percent: 0", "percent: 25", "percent: 50", "percent: 75"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photos);
+    UsePhotos(c.photos);
+    host_.ClearRecord();
+    PublishGallery(host_, pmOverwritePhotos);
+    EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("percent")), c.percents);
+    QDir(temp_.path() + QStringLiteral("/photos")).removeRecursively();
+  }
+}
+
+TEST_F(PublishRunTest, CancelCompletesThePhotoUnderWayAndTouchesNothingLater) {
+  UsePhotos(4);
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    QDir(host_.destFolder).removeRecursively();
+    QDir().mkpath(host_.destFolder);
+    host_.ClearRecord();
+    host_.cancelAtPoll = k;
+
+    EXPECT_EQ(PublishGallery(host_, pmPublish), prCancelled);
+
+    EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("percent")).size(), k);
+    EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("open")).isEmpty());
+    EXPECT_EQ(host_.events.mid(host_.events.size() - 3),
+              (QStringList{"poll: true", "poll: true", "progress freed"}));
+    EXPECT_TRUE(Exists(QStringLiteral("index.html")));
+    for (int n = 1; n <= 4; ++n) {
+      for (const QString& output : OutputsOf(n)) {
+        EXPECT_EQ(Exists(output), n <= k) << output.toStdString();
+      }
+    }
+  }
+}
+
+// ---- Errors ------------------------------------------------------------------------------
+
+enum Breakage { brMissingPhoto3, brMissingScheme, brThumbsIsAFile };
+
+struct ErrorCase {
+  const char* name;
+  Breakage breakage;
+  TPublishMode mode;
+  const char* error;  // %D the gallery, %P the program folder, %S the photos' folder
+  int photosDone;
+  bool indexWritten;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PublishErrorTest : public PublishRunTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
+  const ErrorCase& c = GetParam();
+  UsePhotos(4);
+  switch (c.breakage) {
+    case brMissingPhoto3:
+      QFile::remove(host_.photos[2]);
+      break;
+    case brMissingScheme:
+      host_.schemeName = QStringLiteral("Gone.css");
+      break;
+    case brThumbsIsAFile:
+      QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
+      break;
+  }
+  QString message = QStringLiteral("(no error)");
+  try {
+    PublishGallery(host_, c.mode);
+  } catch (const Error& e) {
+    message = e.message();
+  }
+
+  const QString expected = QString::fromUtf8(c.error)
+                               .replace("%D", host_.destFolder)
+                               .replace("%P", host_.programFolder)
+                               .replace("%S", temp_.path() + QStringLiteral("/photos"));
+  EXPECT_EQ(message, expected);
+  EXPECT_EQ(host_.events.last(), QStringLiteral("progress freed"));
+  EXPECT_EQ(host_.events.count(QStringLiteral("progress freed")), 1);
+  EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("open")).isEmpty());
+  EXPECT_EQ(Exists(QStringLiteral("index.html")), c.indexWritten);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(Exists(QStringLiteral("%1.html").arg(n)), n <= c.photosDone) << n;
+  }
+  for (int n = 1; n <= c.photosDone; ++n) {
+    for (const QString& output : OutputsOf(n)) EXPECT_TRUE(Exists(output)) << output.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PublishErrorTest,
+                         testing::Values(ErrorCase{"MissingPhoto", brMissingPhoto3, pmPublish,
+                                                   "Cannot open file %S/Aqua.jpg", 2, true},
+                                         ErrorCase{"MissingScheme", brMissingScheme, pmPublish,
+                                                   "Cannot open file %Pschemes/Gone.css", 0, false},
+                                         ErrorCase{"ThumbsIsAFile", brThumbsIsAFile, pmPublish,
+                                                   "Cannot create file %D/thumbs/1.jpeg", 0, true}),
+                         [](const testing::TestParamInfo<ErrorCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(PublishRunTest, FileNamedThumbsDoesNotStopARunThatMakesNoThumbnails) {
+  UsePhotos(2);
+  QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
+  EXPECT_EQ(PublishGallery(host_, pmOverwritePhotos), prPublished);
+  EXPECT_TRUE(Exists(QStringLiteral("images/2.jpeg")));
+  EXPECT_TRUE(Exists(QStringLiteral("2.html")));
+}
+
+}  // namespace
+}  // namespace larkspan

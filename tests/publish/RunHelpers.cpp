@@ -1,0 +1,113 @@
+#include "RunHelpers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace larkspan::runtest {
+
+class RecordingProgress : public IProgress {
+ public:
+  explicit RecordingProgress(RecordingHost& host) : host_(host) {}
+  ~RecordingProgress() override { host_.events << QStringLiteral("progress freed"); }
+
+  void SetCaption(const QString& caption) override {
+    host_.events << QStringLiteral("caption: ") + caption;
+  }
+  void SetText(const QString& text) override { host_.events << QStringLiteral("text: ") + text; }
+  void Show() override { host_.events << QStringLiteral("show"); }
+  void SetPercent(double percent) override {
+    host_.events << QStringLiteral("percent: %1").arg(percent);
+  }
+  bool Cancelled() override {
+    ++host_.polls_;
+    const bool cancelled = host_.cancelAtPoll > 0 && host_.polls_ >= host_.cancelAtPoll;
+    host_.events << QStringLiteral("poll: ") +
+                        (cancelled ? QStringLiteral("true") : QStringLiteral("false"));
+    return cancelled;
+  }
+
+ private:
+  RecordingHost& host_;
+};
+
+void RecordingHost::SetActivePage(int index) {
+  events << QStringLiteral("page %1").arg(index);
+}
+
+void RecordingHost::FocusDestFolder() {
+  events << QStringLiteral("focus");
+}
+
+TModalResult RecordingHost::MsgDialog(const QString& text, TMsgDlgType type) {
+  if (type == mtConfirmation) {
+    events << QStringLiteral("confirm: ") + text;
+    return answer;
+  }
+  events << QStringLiteral("info: ") + text;
+  return mrOk;
+}
+
+std::unique_ptr<IProgress> RecordingHost::CreateProgress() {
+  events << QStringLiteral("progress");
+  return std::make_unique<RecordingProgress>(*this);
+}
+
+void RecordingHost::OpenDocument(const QString& path) {
+  events << QStringLiteral("open: ") + path;
+}
+
+QStringList RecordingHost::EventsStartingWith(const QString& prefix) const {
+  QStringList result;
+  for (const QString& event : events) {
+    if (event.startsWith(prefix)) result << event;
+  }
+  return result;
+}
+
+QStringList SmallPhotoNames() {
+  return {QStringLiteral("FreshFlower.jpg"), QStringLiteral("GreenMeadow.jpg"),
+          QStringLiteral("Aqua.jpg"), QStringLiteral("YellowFlower.jpg")};
+}
+
+QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names) {
+  QDir().mkpath(Folder);
+  QStringList copies;
+  for (const QString& name : Names) {
+    const QString source = QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos/") + name;
+    const QString target = Folder + u'/' + name;
+    if (!QFile::copy(source, target)) qFatal("cannot copy the fixture %s", qPrintable(source));
+    copies << target;
+  }
+  return copies;
+}
+
+QString MakeSchemesFolder(const QString& Root, const QMap<QString, QByteArray>& Schemes) {
+  QDir().mkpath(Root + QStringLiteral("/schemes"));
+  for (auto it = Schemes.cbegin(); it != Schemes.cend(); ++it) {
+    QFile file(Root + QStringLiteral("/schemes/") + it.key());
+    if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
+      qFatal("cannot write the scheme %s", qPrintable(file.fileName()));
+    }
+  }
+  return Root + u'/';
+}
+
+QByteArray FileBytes(const QString& Path) {
+  QFile file(Path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+QMap<QString, QByteArray> FolderContents(const QString& Folder) {
+  QMap<QString, QByteArray> contents;
+  const QDir root(Folder);
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    contents.insert(root.relativeFilePath(path), FileBytes(path));
+  }
+  return contents;
+}
+
+}  // namespace larkspan::runtest
