@@ -1,0 +1,62 @@
+#include "cli/CliHost.h"
+
+#include "cli/TerminalProgress.h"
+
+#include <QProcess>
+
+namespace larkspan {
+
+namespace {
+
+// Messages are written for a message box; a terminal wants plain line ends.
+QString ConsoleText(QString Text) {
+  return Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + u'\n';
+}
+
+bool IsYes(const QString& Answer) {
+  const QString Word = Answer.trimmed().toLower();
+  return Word == u"y" || Word == u"yes";
+}
+
+}  // namespace
+
+TCliHost::TCliHost(const TCliOptions& Options, QString ProgramFolder, IConsole& Console,
+                   TCancelCheck CancelRequested, TOpener Opener)
+    : Options_(Options),
+      ProgramFolder_(std::move(ProgramFolder)),
+      Console_(Console),
+      CancelRequested_(std::move(CancelRequested)),
+      Opener_(std::move(Opener)) {}
+
+TModalResult TCliHost::MsgDialog(const QString& Text, TMsgDlgType Type) {
+  if (Type == mtConfirmation) return Ask(Text);
+  Console_.Err(ConsoleText(Text));
+  return mrOk;
+}
+
+TModalResult TCliHost::Ask(const QString& Text) {
+  if (Options_.AssumeYes) return mrYes;
+  if (!Console_.InputIsTerminal()) {
+    Console_.Err(ConsoleText(Text) +
+                 QStringLiteral("No terminal to answer on; pass --yes to create the folder.\n"));
+    return mrCancel;
+  }
+  Console_.Err(Text + QStringLiteral(" [y/N] "));
+  const std::optional<QString> Answer = Console_.ReadLine();
+  if (!Answer) Console_.Err(QStringLiteral("\n"));  // end of input or Ctrl-C: no
+  return Answer && IsYes(*Answer) ? mrYes : mrCancel;
+}
+
+std::unique_ptr<IProgress> TCliHost::CreateProgress() {
+  return std::make_unique<TTerminalProgress>(Console_, CancelRequested_);
+}
+
+void TCliHost::OpenDocument(const QString& Path) {
+  if (Options_.OpenIndex) Opener_(Path);
+}
+
+void OpenWithDesktop(const QString& Path) {
+  QProcess::startDetached(QStringLiteral("xdg-open"), {Path});
+}
+
+}  // namespace larkspan

@@ -1,0 +1,55 @@
+#include "cli/CliRun.h"
+
+#include "publish/PublishRun.h"
+#include "support/Error.h"
+
+namespace larkspan {
+
+namespace {
+
+int Publish(const TCliOptions& Options, const QString& ProgramFolder, IConsole& Console,
+            const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
+  TCliHost Host(Options, ProgramFolder, Console, CancelRequested, Opener);
+  switch (PublishGallery(Host, Options.Mode)) {
+    case prPublished:
+      Console.Out(QStringLiteral("Published %1 photos: %2/index.html\n")
+                      .arg(Options.Photos.size())
+                      .arg(Options.DestFolder));
+      return ceSuccess;
+    case prRefused:
+      // A question cut short by Ctrl-C is a cancel, not a refusal.
+      return CancelRequested() ? ceCancelled : ceUsage;
+    case prCancelled:
+      break;
+  }
+  Console.Err(QStringLiteral("Cancelled.\n"));
+  return ceCancelled;
+}
+
+}  // namespace
+
+int RunPublisher(const QStringList& Arguments, const QString& ProgramFolder, IConsole& Console,
+                 const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
+  const TCliParse Parse = ParseCliArguments(Arguments, ProgramFolder);
+  switch (Parse.Action) {
+    case caHelp:
+    case caVersion:
+      Console.Out(Parse.Text);
+      return ceSuccess;
+    case caUsageError:
+      Console.Err(Parse.Text);
+      return ceUsage;
+    case caRun:
+      break;
+  }
+  try {
+    return Publish(Parse.Options, ProgramFolder, Console, CancelRequested, Opener);
+  } catch (const Error& E) {
+    Console.Err(E.message() + u'\n');
+  } catch (const std::exception& E) {
+    Console.Err(QString::fromLocal8Bit(E.what()) + u'\n');
+  }
+  return ceError;
+}
+
+}  // namespace larkspan
