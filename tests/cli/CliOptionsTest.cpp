@@ -1,0 +1,174 @@
+#include "QtPrinters.h"
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace larkspan {
+namespace {
+
+TCliParse Parse(QStringList arguments, const QString& programFolder = QStringLiteral("/none/")) {
+  arguments.prepend(QStringLiteral("larkspan-publish"));
+  return ParseCliArguments(arguments, programFolder);
+}
+
+TEST(CliOptions, StartFromTheWindowsDefaults) {
+  const TCliParse parse = Parse({QStringLiteral("--dest"), QStringLiteral("/g")});
+  ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
+  const TCliOptions& o = parse.Options;
+  EXPECT_EQ(o.Mode, pmPublish);
+  EXPECT_EQ(o.ThumbWidth, 120);
+  EXPECT_EQ(o.ThumbHeight, 120);
+  EXPECT_EQ(o.ThumbQuality, 70);
+  EXPECT_FALSE(o.ResizePhotos);
+  EXPECT_EQ(o.PhotoWidth, 800);
+  EXPECT_EQ(o.PhotoHeight, 600);
+  EXPECT_EQ(o.PhotoQuality, 80);
+  EXPECT_EQ(o.ThumbColumns, 3);
+  EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
+  EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
+  EXPECT_TRUE(o.Photos.isEmpty());
+  EXPECT_FALSE(o.AssumeYes);
+  EXPECT_FALSE(o.OpenIndex);
+}
+
+TEST(CliOptions, FlagsAndTextsAreTakenAsGiven) {
+  const TCliParse parse =
+      Parse({"--resize", "--yes", "--open", "--dest", " /g  ", "--scheme", "Dark Blue.css"});
+  ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
+  EXPECT_TRUE(parse.Options.ResizePhotos);
+  EXPECT_TRUE(parse.Options.AssumeYes);
+  EXPECT_TRUE(parse.Options.OpenIndex);
+  EXPECT_EQ(parse.Options.DestFolder, QStringLiteral(" /g  "));  // the run validates it
+  EXPECT_EQ(parse.Options.SchemeName, QStringLiteral("Dark Blue.css"));
+}
+
+TEST(CliOptions, PhotosKeepTheirOrderAsAbsolutePaths) {
+  const TCliParse parse = Parse({"/p/b.jpg", "a.jpg", "--columns", "2", "sub/c.BMP"});
+  ASSERT_EQ(parse.Action, caRun);
+  EXPECT_EQ(parse.Options.Photos,
+            (QStringList{"/p/b.jpg", QDir::current().absoluteFilePath("a.jpg"),
+                         QDir::current().absoluteFilePath("sub/c.BMP")}));
+}
+
+struct NumberOption {
+  const char* option;
+  int min;
+  int max;
+  int TCliOptions::*field;
+};
+
+TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
+  const NumberOption options[] = {{"--thumb-width", 10, 9999, &TCliOptions::ThumbWidth},
+                                  {"--thumb-height", 10, 9999, &TCliOptions::ThumbHeight},
+                                  {"--thumb-quality", 10, 100, &TCliOptions::ThumbQuality},
+                                  {"--photo-width", 10, 9999, &TCliOptions::PhotoWidth},
+                                  {"--photo-height", 10, 9999, &TCliOptions::PhotoHeight},
+                                  {"--photo-quality", 10, 100, &TCliOptions::PhotoQuality},
+                                  {"--columns", 1, 99, &TCliOptions::ThumbColumns}};
+  for (const NumberOption& n : options) {
+    SCOPED_TRACE(n.option);
+    for (const int good : {n.min, n.max}) {
+      const TCliParse parse = Parse({n.option, QString::number(good)});
+      ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
+      EXPECT_EQ(parse.Options.*n.field, good);
+    }
+    const QString limits = QStringLiteral("from %1 to %2").arg(n.min).arg(n.max);
+    for (const QString& bad : {QString::number(n.min - 1), QString::number(n.max + 1),
+                               QStringLiteral("12x"), QStringLiteral("0x20"), QString()}) {
+      const TCliParse parse = Parse({n.option, bad});
+      EXPECT_EQ(parse.Action, caUsageError) << bad.toStdString();
+      EXPECT_TRUE(parse.Text.contains(limits)) << parse.Text.toStdString();
+      EXPECT_TRUE(parse.Text.contains(QString::fromLatin1(n.option))) << parse.Text.toStdString();
+    }
+  }
+}
+
+TEST(CliOptions, ModeNamesTheThreeKindsOfRun) {
+  const struct {
+    const char* name;
+    TPublishMode mode;
+  } modes[] = {
+      {"publish", pmPublish}, {"thumbs", pmOverwriteThumbs}, {"photos", pmOverwritePhotos}};
+  for (const auto& m : modes) {
+    const TCliParse parse = Parse({"--mode", m.name});
+    ASSERT_EQ(parse.Action, caRun) << m.name;
+    EXPECT_EQ(parse.Options.Mode, m.mode) << m.name;
+  }
+  for (const char* bad : {"Publish", "overwrite", "1", ""}) {
+    const TCliParse parse = Parse({"--mode", bad});
+    EXPECT_EQ(parse.Action, caUsageError) << bad;
+    EXPECT_TRUE(parse.Text.contains("publish, thumbs or photos")) << parse.Text.toStdString();
+  }
+}
+
+TEST(CliOptions, UsageErrors) {
+  const struct {
+    QStringList arguments;
+    const char* says;
+  } cases[] = {{{"--colour", "red"}, "Unknown option 'colour'"},
+               {{"--dest"}, "Missing value after '--dest'"},
+               {{"--scheme", "../secret.css"}, "name of a file in the schemes folder"}};
+  for (const auto& c : cases) {
+    const TCliParse parse = Parse(c.arguments);
+    EXPECT_EQ(parse.Action, caUsageError) << c.says;
+    EXPECT_TRUE(parse.Text.contains(QString::fromUtf8(c.says))) << parse.Text.toStdString();
+    EXPECT_TRUE(parse.Text.contains("--help")) << parse.Text.toStdString();
+  }
+}
+
+TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
+  const TCliParse help = Parse({"--help", "--columns", "0"});
+  EXPECT_EQ(help.Action, caHelp);
+  for (const char* option : {"--dest", "--mode", "--thumb-width", "--thumb-height",
+                             "--thumb-quality", "--resize", "--photo-width", "--photo-height",
+                             "--photo-quality", "--columns", "--scheme", "--yes", "--open"}) {
+    EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
+  }
+  EXPECT_EQ(Parse({"--version"}).Action, caVersion);
+}
+
+// ---- Default scheme ------------------------------------------------------------------------
+
+struct SchemeCase {
+  const char* name;
+  QStringList files;
+  QStringList folders;
+  const char* first;
+};
+
+class FirstSchemeTest : public testing::TestWithParam<SchemeCase> {};
+
+TEST_P(FirstSchemeTest, IsTheFirstVisibleFileByName) {
+  QTemporaryDir temp;
+  const QString schemes = temp.path() + QStringLiteral("/schemes");
+  QDir().mkpath(schemes);
+  for (const QString& file : GetParam().files) {
+    QFile f(schemes + u'/' + file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  for (const QString& folder : GetParam().folders) QDir().mkpath(schemes + u'/' + folder);
+
+  EXPECT_EQ(FirstSchemeName(schemes), QString::fromUtf8(GetParam().first));
+  const TCliParse parse = Parse({}, temp.path() + u'/');
+  EXPECT_EQ(parse.Options.SchemeName, QString::fromUtf8(GetParam().first));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstSchemeTest,
+    testing::Values(
+        SchemeCase{"IgnoringCase", {"blue.css", "Amber.css", "cyan.css"}, {}, "Amber.css"},
+        SchemeCase{"TiesByExactName", {"amber.css", "Amber.css"}, {}, "Amber.css"},
+        SchemeCase{
+            "HiddenAndFoldersLeftOut", {".aaa.css", "zinc.txt"}, {"aaa", ".bbb"}, "zinc.txt"},
+        SchemeCase{"Empty", {}, {}, ""}),
+    [](const testing::TestParamInfo<SchemeCase>& info) { return info.param.name; });
+
+TEST(FirstScheme, MissingFolderGivesNone) {
+  EXPECT_EQ(FirstSchemeName(QStringLiteral("/no/such/schemes")), QString());
+}
+
+}  // namespace
+}  // namespace larkspan
