@@ -1,0 +1,269 @@
+#include "publish/FileTime.h"
+#include "publish/GalleryFiles.h"
+#include "publish/GalleryPages.h"
+
+#include "PublishTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "QtPrinters.h"
+
+namespace larkspan {
+namespace {
+
+using test::ErrorMessageOf;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+const QString kFixtures = LARKSPAN_FIXTURES_DIR;
+const QStringList kThumbs = {"thumbs/1.jpeg", "thumbs/2.jpeg", "thumbs/3.jpeg"};
+const QStringList kCopiedPhotos = {"images/1.jpeg", "images/2.jpeg", "images/3.bmp"};
+const QStringList kPages = {"1.html", "2.html", "3.html", "index.html"};
+
+const QStringList kStyleSheet = {"Daylight.css"};
+
+// The groups of output names as one sorted list.
+QStringList Files(std::initializer_list<QStringList> Groups) {
+  QStringList Names;
+  for (const QStringList& Group : Groups) Names += Group;
+  Names.sort();
+  return Names;
+}
+
+// Whether files in Folder can carry a stamp at all (user extended attributes).
+bool StampsWorkIn(const QString& Folder) {
+  const QString Probe = Folder + "/stamp-probe";
+  WriteFileBytes(Probe, "x");
+  CopyFileTime(Probe, Probe);
+  const bool Works = SameFileTime(Probe, Probe);
+  QFile::remove(Probe);
+  return Works;
+}
+
+// Every gallery output with its inode and modification time: a file made again is replaced
+// by a new inode, one left alone keeps both.
+using TMarks = QMap<QString, QByteArray>;
+
+TMarks MarkOutputs(const QString& Dest) {
+  TMarks Marks;
+  for (const char* Sub : {"", "thumbs/", "images/"}) {
+    for (const QString& Name : QDir(Dest + "/" + Sub).entryList(QDir::Files)) {
+      struct stat Info {};
+      if (stat(QFile::encodeName(Dest + "/" + Sub + Name).constData(), &Info) != 0) continue;
+      Marks[Sub + Name] = QByteArray::number(qulonglong(Info.st_ino)) + ":" +
+                          QByteArray::number(qlonglong(Info.st_mtim.tv_sec)) + "." +
+                          QByteArray::number(qlonglong(Info.st_mtim.tv_nsec));
+    }
+  }
+  return Marks;
+}
+
+QStringList Remade(const TMarks& Before, const TMarks& After) {
+  QStringList Names;
+  for (auto It = After.begin(); It != After.end(); ++It) {
+    if (Before.value(It.key()) != It.value()) Names << It.key();
+  }
+  Names.sort();
+  return Names;
+}
+
+class FreshnessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Temp.isValid());
+    Dest = Temp.path() + "/gallery";
+    test::MakeGalleryFolders(Dest);
+    QDir().mkpath(Temp.path() + "/photos");
+    for (const QString Fixture :
+         {"photos/FreshFlower.jpg", "jpeg-variants/UPPERCASE.JPG", "bitmaps/rgb24.bmp"}) {
+      const QString Source = Temp.path() + "/photos/" + QFileInfo(Fixture).fileName();
+      ASSERT_TRUE(QFile::copy(kFixtures + "/" + Fixture, Source)) << Fixture.toStdString();
+      Settings.photos << Source;
+    }
+    Settings.programFolder = test::MakeProgramFolder(Temp.path(), {{"Daylight.css", "body {}"}});
+    Settings.schemeName = "Daylight.css";
+    Run.Settings = &Settings;
+    Run.DestFolder = Dest;
+    Run.PhotoCount = static_cast<int>(Settings.photos.size());
+    StampsWork = StampsWorkIn(Dest);
+  }
+
+  // The steps of a publishing run, in its order.
+  void Publish(TPublishMode Mode) {
+    Run.PublishMode = Mode;
+    MakeIndexPage(Run);
+    for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+      MakeThumbnail(Run, Settings.photos[Index], Index);
+      MakePhoto(Run, Settings.photos[Index], Index);
+      MakePhotoPage(Run, Index);
+    }
+  }
+
+  // Replaces the source with a fresh copy, which has a creation time of its own.
+  void CopyAnew(int Index) {
+    const QString Source = Settings.photos[Index];
+    QByteArray Before;
+    QByteArray After;
+    ASSERT_TRUE(ReadCreationTime(Source, Before));
+    const QByteArray Data = ReadFileBytes(Source);
+    for (int Try = 0; Try < 500 && (Try == 0 || After == Before); ++Try) {
+      if (Try > 0) QThread::msleep(2);  // file times move in clock ticks
+      ASSERT_TRUE(QFile::remove(Source));
+      WriteFileBytes(Source, Data);
+      ASSERT_TRUE(ReadCreationTime(Source, After));
+    }
+    ASSERT_NE(After, Before);
+  }
+
+  QTemporaryDir Temp;
+  test::FakeSettings Settings;
+  TGalleryRun Run;
+  QString Dest;
+  bool StampsWork = false;
+};
+
+TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
+  Publish(pmPublish);
+  EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kCopiedPhotos, kPages, kStyleSheet}));
+  for (int Index = 0; Index < 3; ++Index) {
+    const QString Source = Settings.photos[Index];
+    const QString Thumb = Dest + "/" + kThumbs[Index];
+    const QString Photo = Dest + "/" + kCopiedPhotos[Index];
+    QImageReader Reader(Thumb, "jpeg");
+    const QSize Size = Reader.size();
+    EXPECT_TRUE(Reader.canRead()) << Thumb.toStdString();
+    EXPECT_EQ(qMax(Size.width(), Size.height()), 120) << Size.width() << "x" << Size.height();
+    EXPECT_EQ(ReadFileBytes(Photo), ReadFileBytes(Source));
+    EXPECT_EQ(SameFileTime(Source, Thumb), StampsWork);
+    EXPECT_EQ(SameFileTime(Source, Photo), StampsWork);
+    EXPECT_FALSE(SameFileTime(Source, Dest + "/" + PageFileName(Index)));
+  }
+}
+
+// Each row: the mode of a second run over unchanged sources, and what it makes again.
+struct SecondRunCase {
+  TPublishMode Mode;
+  bool ThumbsRemade;
+  bool PhotosRemade;
+};
+
+class SecondRunTest : public FreshnessTest, public ::testing::WithParamInterface<SecondRunCase> {};
+
+TEST_P(SecondRunTest, MakesOnlyWhatTheModeAndStampsAsk) {
+  Publish(pmPublish);
+  const TMarks Before = MarkOutputs(Dest);
+  Settings.thumbWidth = 60;  // the settings are no part of freshness
+  Publish(GetParam().Mode);
+  const bool Stale = GetParam().Mode == pmPublish && !StampsWork;
+  const QStringList Thumbs = GetParam().ThumbsRemade || Stale ? kThumbs : QStringList();
+  const QStringList Photos = GetParam().PhotosRemade || Stale ? kCopiedPhotos : QStringList();
+  EXPECT_EQ(Remade(Before, MarkOutputs(Dest)), Files({kPages, kStyleSheet, Thumbs, Photos}));
+  EXPECT_EQ(MarkOutputs(Dest).keys(), Before.keys());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SecondRunTest,
+                         ::testing::Values(SecondRunCase{pmPublish, false, false},
+                                           SecondRunCase{pmOverwriteThumbs, true, false},
+                                           SecondRunCase{pmOverwritePhotos, false, true}));
+
+TEST_F(FreshnessTest, OverwriteModesOnAnEmptyGalleryMakeOnlyTheirImages) {
+  Publish(pmOverwriteThumbs);
+  EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kPages, kStyleSheet}));
+  QDir(Dest + "/thumbs").removeRecursively();
+  QDir().mkpath(Dest + "/thumbs");
+  Publish(pmOverwritePhotos);
+  EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kCopiedPhotos, kPages, kStyleSheet}));
+}
+
+TEST_F(FreshnessTest, SourceCopiedAnewIsMadeAgain) {
+  Publish(pmPublish);
+  const TMarks Before = MarkOutputs(Dest);
+  CopyAnew(1);
+  Publish(pmPublish);
+  const QStringList Images =
+      StampsWork ? QStringList{kThumbs[1], kCopiedPhotos[1]} : Files({kThumbs, kCopiedPhotos});
+  EXPECT_EQ(Remade(Before, MarkOutputs(Dest)), Files({kPages, kStyleSheet, Images}));
+  EXPECT_EQ(SameFileTime(Settings.photos[1], Dest + "/" + kThumbs[1]), StampsWork);
+}
+
+TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
+  Settings.resizePhotos = true;
+  Settings.photoWidth = 100;
+  Settings.photoHeight = 100;
+  Publish(pmPublish);
+  const QStringList Photos = {"images/1.jpeg", "images/2.jpeg", "images/3.jpeg"};
+  EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, Photos, kPages, kStyleSheet}));
+  for (int Index = 0; Index < 3; ++Index) {
+    QImageReader Reader(Dest + "/" + Photos[Index], "jpeg");
+    const QSize Size = Reader.size();
+    EXPECT_EQ(qMax(Size.width(), Size.height()), 100) << Size.width() << "x" << Size.height();
+    EXPECT_EQ(SameFileTime(Settings.photos[Index], Dest + "/" + Photos[Index]), StampsWork);
+  }
+}
+
+TEST_F(FreshnessTest, ThumbsThatIsAFileStopsTheFirstThumbnail) {
+  QDir(Dest + "/thumbs").removeRecursively();
+  WriteFileBytes(Dest + "/thumbs", "not a folder");
+  Run.PublishMode = pmPublish;
+  MakeIndexPage(Run);
+  EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Settings.photos[0], 0); }),
+            "Cannot create file " + Dest + "/thumbs/1.jpeg");
+  EXPECT_EQ(ReadFileBytes(Dest + "/thumbs"), "not a folder");
+  EXPECT_TRUE(QFileInfo(Dest + "/index.html").isFile());
+}
+
+TEST_F(FreshnessTest, FailedImageLeavesTheEarlierOne) {
+  Publish(pmPublish);
+  const QByteArray Earlier = ReadFileBytes(Dest + "/images/1.jpeg");
+  const QString Missing = Temp.path() + "/photos/gone.jpg";
+  Settings.photos[0] = Missing;
+  Run.PublishMode = pmOverwritePhotos;
+  EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Missing, 0); }), "Cannot open file " + Missing);
+  EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Earlier);
+}
+
+TEST(FileTime, StampHoldsTheSourceCreationTime) {
+  QTemporaryDir Temp;
+  const QString Source = Temp.path() + "/source";
+  const QString Target = Temp.path() + "/target";
+  WriteFileBytes(Source, "source");
+  WriteFileBytes(Target, "target");
+  if (!StampsWorkIn(Temp.path())) GTEST_SKIP() << "no user extended attributes here";
+  EXPECT_FALSE(SameFileTime(Source, Target));  // no stamp yet
+  const QDateTime Modified = QFileInfo(Target).lastModified();
+  CopyFileTime(Source, Target);
+  EXPECT_TRUE(SameFileTime(Source, Target));
+  EXPECT_FALSE(SameFileTime(Target, Source));
+  EXPECT_EQ(QFileInfo(Target).lastModified(), Modified);
+  EXPECT_EQ(ReadFileBytes(Target), "target");
+}
+
+TEST(FileTime, MissingFilesAndRefusedStampsCountAsStale) {
+  QTemporaryDir Temp;
+  const QString Source = Temp.path() + "/source";
+  const QString Fifo = Temp.path() + "/fifo";  // takes no user attributes
+  const QString Missing = Temp.path() + "/missing";
+  WriteFileBytes(Source, "source");
+  ASSERT_EQ(mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  QByteArray Created;
+  EXPECT_TRUE(ReadCreationTime(Source, Created));
+  EXPECT_FALSE(ReadCreationTime(Missing, Created));
+  CopyFileTime(Source, Fifo);
+  CopyFileTime(Missing, Source);
+  CopyFileTime(Source, Missing);
+  EXPECT_FALSE(SameFileTime(Source, Fifo));
+  EXPECT_FALSE(SameFileTime(Missing, Source));
+  EXPECT_FALSE(SameFileTime(Source, Missing));
+  EXPECT_FALSE(QFileInfo::exists(Missing));
+}
+
+}  // namespace
+}  // namespace larkspan

@@ -1,0 +1,47 @@
+#include "publish/GalleryFiles.h"
+
+#include "PublishTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+
+namespace larkspan {
+namespace {
+
+TEST(GalleryFileNames, NumberFromOneWithoutLeadingZeros) {
+  const struct {
+    int Index;
+    const char* Thumb;
+    const char* Page;
+  } Cases[] = {{0, "1.jpeg", "1.html"}, {9, "10.jpeg", "10.html"}, {99, "100.jpeg", "100.html"}};
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(ThumbFileName(Case.Index), Case.Thumb);
+    EXPECT_EQ(PageFileName(Case.Index), Case.Page);
+  }
+}
+
+TEST(GalleryFileNames, CopiedPhotoKeepsItsSourceExtension) {
+  const struct {
+    const char* Source;
+    const char* Copied;  // Resize off
+  } Cases[] = {
+      {"/p/a.JPG", "2.jpeg"},     {"/p/a.jpg", "2.jpeg"},  {"/p/a.Jpg", "2.jpeg"},
+      {"/p/a.JPEG", "2.jpeg"},    {"/p/a.BMP", "2.bmp"},   {"/p/a.tar.GZ", "2.gz"},
+      {"/p/photo", "2"},          {"/p.d/photo", "2"},     {"/p/photo.", "2."},
+      {"/p/.hidden", "2.hidden"}, {"/p/a.JPG ", "2.jpg "}, {"/p/a.ÉTÉ", "2.ÉtÉ"},
+  };
+  test::FakeSettings Settings;
+  Settings.photos = {"/p/first.jpg", ""};
+  const TGalleryRun Run{&Settings, "/gallery", pmPublish, 2};
+  for (const auto& Case : Cases) {
+    Settings.photos[1] = Case.Source;
+    Settings.resizePhotos = false;
+    EXPECT_EQ(PhotoFileName(Run, 1), QString(Case.Copied)) << Case.Source;
+    Settings.resizePhotos = true;
+    EXPECT_EQ(PhotoFileName(Run, 1), "2.jpeg") << Case.Source;
+  }
+}
+
+}  // namespace
+}  // namespace larkspan
