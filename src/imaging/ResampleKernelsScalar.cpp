@@ -1,0 +1,44 @@
+#include "imaging/ResampleKernels.h"
+
+namespace larkspan {
+
+namespace {
+
+// One output byte: the taps' products added in list order to a float sum.
+inline std::uint8_t FilterByte(const std::uint8_t* base, std::size_t step, const TTapSpan& span) {
+  float sum = 0.0f;
+  for (std::int32_t t = 0; t < span.Count; ++t) {
+    const float value = base[static_cast<std::size_t>(span.Taps[t].SourceIndex) * step];
+    sum = sum + value * span.Taps[t].Weight;
+  }
+  return static_cast<std::uint8_t>(ClampToByte(0, 255, sum));
+}
+
+void FilterRowsScalar(const THorizontalJob& job) {
+  for (int y = 0; y < job.Source.Height; ++y) {
+    const std::uint8_t* source = job.Source.Data + static_cast<std::size_t>(y) * job.Source.Stride;
+    std::uint8_t* out = job.Out.Data + static_cast<std::size_t>(y) * job.Out.Stride;
+    for (int i = 0; i < job.Out.Width; ++i) {
+      for (int c = 0; c < 3; ++c) *out++ = FilterByte(source + c, 3, job.Columns[i]);
+    }
+  }
+}
+
+void FilterColumnsScalar(const TVerticalJob& job) {
+  const std::size_t rowBytes = static_cast<std::size_t>(job.Dest.Width) * 3;
+  for (int y = 0; y < job.Dest.Height; ++y) {
+    std::uint8_t* dest = job.Dest.Data + static_cast<std::size_t>(y) * job.Dest.Stride;
+    for (std::size_t x = 0; x < rowBytes; ++x) {
+      dest[x] = FilterByte(job.In.Data + x, job.In.Stride, job.Rows[y]);
+    }
+  }
+}
+
+}  // namespace
+
+const TResampleKernels& ScalarKernels() {
+  static const TResampleKernels kernels = {"scalar", FilterRowsScalar, FilterColumnsScalar};
+  return kernels;
+}
+
+}  // namespace larkspan
