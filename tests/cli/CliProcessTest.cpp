@@ -1,0 +1,269 @@
+#include "QtPrinters.h"
+#include "RunHelpers.h"
+#include "publish/PublishRun.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+
+namespace larkspan {
+namespace {
+
+// The built program, run from a copy in a program folder of the test's own, so that its
+// "schemes" folder holds known stylesheets.
+class CliProcessTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "cli_CliProcessTest";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    program_ = runtest::MakeSchemesFolder(
+        Path("program"), {{QStringLiteral("blue.css"), "body { background: #00f; }\n"},
+                          {QStringLiteral("Amber.css"), "body { background: #fb0; }\n"},
+                          {QStringLiteral(".hidden.css"), "hidden\n"}});
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LARKSPAN_BIN_DIR "/larkspan-publish"),
+                            program_ + QStringLiteral("larkspan-publish")));
+    photos_ = runtest::CopyFixturePhotos(Path("photos"), runtest::SmallPhotoNames());
+    // A desktop opener that only notes what it was asked to open.
+    QDir().mkpath(Path("fakebin"));
+    QFile opener(Path("fakebin/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  QString Path(const char* name) const { return temp_.path() + u'/' + QString::fromUtf8(name); }
+  QString Opened() const {
+    return QString::fromUtf8(runtest::FileBytes(Path("fakebin/opened.txt")));
+  }
+
+  void Start(QProcess& process, const QStringList& arguments) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), Path("fakebin") + u':' + env.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(env);
+    process.start(program_ + QStringLiteral("larkspan-publish"), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    process.closeWriteChannel();  // no terminal, nobody to answer
+  }
+
+  struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+  };
+
+  Outcome Run(const QStringList& arguments) const {
+    QProcess process;
+    Start(process, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QTemporaryDir temp_;
+  QString program_;
+  QStringList photos_;
+};
+
+// ---- Same gallery as the publishing run ------------------------------------------------------
+
+struct SameGalleryCase {
+  const char* name;
+  TPublishMode mode;
+  QStringList arguments;
+  std::function<void(runtest::RecordingHost&)> settings;
+};
+
+void PrintTo(const SameGalleryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliSameGalleryTest : public CliProcessTest,
+                           public testing::WithParamInterface<SameGalleryCase> {};
+
+TEST_P(CliSameGalleryTest, ByteForByte) {
+  const SameGalleryCase& c = GetParam();
+  const QString byCli = Path("by-cli");
+  const QString byRun = Path("by-run");
+
+  const Outcome outcome = Run(c.arguments + QStringList{"--yes", "--dest", byCli} + photos_);
+
+  runtest::RecordingHost host;
+  host.programFolder = program_;
+  host.schemeName = QStringLiteral("Amber.css");  // the first visible file, ignoring case
+  host.photos = photos_;
+  host.destFolder = byRun;
+  c.settings(host);
+  ASSERT_EQ(PublishGallery(host, c.mode), prPublished);
+
+  ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+  EXPECT_EQ(outcome.err, QString());
+  const auto cliFiles = runtest::FolderContents(byCli);
+  const auto runFiles = runtest::FolderContents(byRun);
+  EXPECT_EQ(cliFiles.keys(), runFiles.keys());
+  EXPECT_GE(cliFiles.size(), 9);  // index and 4 pages at least
+  EXPECT_TRUE(cliFiles == runFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSameGalleryTest,
+    testing::Values(SameGalleryCase{"Defaults", pmPublish, {}, [](runtest::RecordingHost&) {}},
+                    SameGalleryCase{
+                        "EverySetting",
+                        pmPublish,
+                        {"--thumb-width", "100", "--thumb-height", "80", "--thumb-quality", "50",
+                         "--resize", "--photo-width", "300", "--photo-height", "200",
+                         "--photo-quality", "60", "--columns", "2", "--scheme", "blue.css"},
+                        [](runtest::RecordingHost& h) {
+                          h.thumbWidth = 100;
+                          h.thumbHeight = 80;
+                          h.thumbQuality = 50;
+                          h.resizePhotos = true;
+                          h.photoWidth = 300;
+                          h.photoHeight = 200;
+                          h.photoQuality = 60;
+                          h.thumbColumns = 2;
+                          h.schemeName = QStringLiteral("blue.css");
+                        }},
+                    SameGalleryCase{"ThumbsOnlyWithoutScheme",
+                                    pmOverwriteThumbs,
+                                    {"--mode", "thumbs", "--scheme", ""},
+                                    [](runtest::RecordingHost& h) { h.schemeName.clear(); }},
+                    SameGalleryCase{"PhotosOnly",
+                                    pmOverwritePhotos,
+                                    {"--mode", "photos", "--resize"},
+                                    [](runtest::RecordingHost& h) { h.resizePhotos = true; }}),
+    [](const testing::TestParamInfo<SameGalleryCase>& info) { return info.param.name; });
+
+// ---- Output and exit statuses --------------------------------------------------------------
+
+TEST_F(CliProcessTest, ReportsProgressAsPlainLinesWhenNotOnATerminal) {
+  const QString dest = Path("gallery");
+  const Outcome outcome = Run(QStringList{"--yes", "--dest", dest} + photos_);
+  ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+  QStringList lines = outcome.out.split(u'\n');
+  ASSERT_EQ(lines.size(), 7) << outcome.out.toStdString();
+  EXPECT_EQ(lines[0],
+            QStringLiteral("Publishing... The photos is being published. Please wait..."));
+  const char* percents[] = {"0%", "25%", "50%", "75%"};
+  for (int i = 0; i < 4; ++i) {
+    // A slow machine may add an estimate after more than three seconds.
+    const QRegularExpression line(QStringLiteral("^%1(  \\d+ (seconds|minutes|hours) remaining)?$")
+                                      .arg(QString::fromLatin1(percents[i])));
+    EXPECT_TRUE(line.match(lines[i + 1]).hasMatch()) << lines[i + 1].toStdString();
+  }
+  EXPECT_EQ(lines[5], QStringLiteral("Published 4 photos: %1/index.html").arg(dest));
+  EXPECT_EQ(lines[6], QString());
+}
+
+TEST_F(CliProcessTest, ExitStatusAndMessages) {
+  const QString dest = Path("gallery");
+  const QString file = Path("photos/FreshFlower.jpg");
+  const QString missing = Path("photos/gone.jpg");
+  const QString invalid =
+      "The destination folder is invalid.\nPlease specify the full path to destination folder.\n";
+  const struct {
+    QStringList arguments;
+    int status;
+    QString err;  // whole standard error, or its start when it ends in "..."
+  } cases[] = {
+      {{"--version"}, 0, ""},
+      {{"--bogus"}, 2, "Unknown option 'bogus'.\nTry '--help' for more information.\n"},
+      {QStringList{"--thumb-quality", "101", "--dest", dest} + photos_, 2,
+       "Invalid value \"101\" for --thumb-quality: give a whole number from 10 to 100.\n..."},
+      {{"--yes", "--dest", dest}, 2, "Photos files are not selected.\n"},
+      {QStringList{"--yes"} + photos_, 2, "The destination folder is not selected.\n"},
+      {QStringList{"--yes", "--dest", "~/gallery"} + photos_, 2, invalid},
+      {QStringList{"--yes", "--dest", " " + dest} + photos_, 2, invalid},
+      {QStringList{"--dest", dest} + photos_, 2,
+       "The destination folder does not exist. Create?\nNo terminal to answer on; pass --yes to "
+       "create the folder.\n"},
+      {QStringList{"--yes", "--dest", file} + photos_, 2,
+       "Unable to create the destination folder.\n"},
+      {{"--yes", "--dest", dest, photos_[0], missing}, 1, "Cannot open file " + missing + "\n"},
+      {QStringList{"--yes", "--scheme", "Gone.css", "--dest", dest} + photos_, 1,
+       "Cannot open file " + program_ + "schemes/Gone.css\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string call = c.arguments.join(u' ').toStdString();
+    QDir(dest).removeRecursively();
+    const Outcome outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << call;
+    if (c.err.endsWith(QStringLiteral("..."))) {
+      EXPECT_TRUE(outcome.err.startsWith(c.err.chopped(3))) << call << outcome.err.toStdString();
+    } else {
+      EXPECT_EQ(outcome.err, c.err) << call;
+    }
+    if (c.status == 2) {
+      EXPECT_FALSE(QFileInfo::exists(dest)) << call;
+    }
+  }
+  EXPECT_TRUE(Opened().isEmpty());
+}
+
+TEST_F(CliProcessTest, OpensTheIndexPageOnlyWithOpen) {
+  const QString dest = Path("gallery");
+  ASSERT_EQ(Run(QStringList{"--yes", "--dest", dest} + photos_).status, 0);
+  EXPECT_EQ(Opened(), QString());
+  ASSERT_EQ(Run(QStringList{"--open", "--dest", dest} + photos_).status, 0);
+  // The opener runs detached; give it a moment to write its note.
+  for (int i = 0; i < 100 && Opened().isEmpty(); ++i) QThread::msleep(50);
+  EXPECT_EQ(Opened(), dest + QStringLiteral("/index.html\n"));
+}
+
+TEST_F(CliProcessTest, InterruptCompletesThePhotoUnderWayAndExits130) {
+  // More and larger work per photo, so the interrupt lands while photos are left.
+  QStringList photos;
+  for (int i = 0; i < 3; ++i) photos += photos_;
+  const QString dest = Path("gallery");
+  QProcess process;
+  Start(process, QStringList{"--yes", "--open", "--resize", "--photo-width", "1200",
+                             "--photo-height", "1000", "--dest", dest} +
+                     photos);
+  QByteArray out;
+  while (!out.contains("0%\n") && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    out += process.readAllStandardOutput();
+  }
+  ASSERT_EQ(process.state(), QProcess::Running) << out.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(120000));
+
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Cancelled.\n"));
+  // Photos 1..k are complete, nothing after them exists, and the index page was not opened.
+  const auto done = [&](int n) {
+    return QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n)) &&
+           QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n)) &&
+           QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n));
+  };
+  int k = 0;
+  while (k < photos.size() && done(k + 1)) ++k;
+  EXPECT_GE(k, 1);
+  EXPECT_LT(k, photos.size());
+  for (int n = k + 1; n <= photos.size(); ++n) {
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n))) << n;
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n))) << n;
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n))) << n;
+  }
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/index.html")));
+  EXPECT_EQ(Opened(), QString());
+}
+
+}  // namespace
+}  // namespace larkspan
