@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Publishes galleries from the fixture photos with larkspan-publish and checks them in
+# headless Chromium through playwright-core, installed into the build folder on first use.
+# Outside CI a missing tool skips the test (exit 77); in CI (CI=true) it fails it.
+# Usage: gallery-in-browser.sh PUBLISHER FIXTURES_DIR WORK_DIR
+set -euo pipefail
+publisher=$1
+fixtures=$2
+work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+unavailable() {
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAIL: $* (CI must run the browser test)" >&2
+    exit 1
+  fi
+  echo "SKIP: $*" >&2
+  exit 77
+}
+
+command -v node >/dev/null && node --version >/dev/null ||
+  unavailable "node is missing; scripts/setup.sh installs it"
+command -v npm >/dev/null || unavailable "npm is missing; scripts/setup.sh installs it"
+[ -x /usr/bin/chromium ] || unavailable "/usr/bin/chromium is missing; scripts/setup.sh installs it"
+
+driver="$work/driver"
+mkdir -p "$driver"
+if ! cmp -s "$here/package.json" "$driver/package.json" ||
+  [ ! -f "$driver/node_modules/playwright-core/package.json" ]; then
+  cp "$here/package.json" "$driver/package.json"
+  (cd "$driver" && npm install --no-audit --no-fund --loglevel=error) ||
+    unavailable "npm could not install playwright-core"
+fi
+cp "$here/gallery-check.mjs" "$driver/"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The program runs from a folder of its own, whose scheme has a space in its name.
+mkdir -p "$tmp/program/schemes" "$tmp/photos"
+cp "$publisher" "$tmp/program/"
+printf 'body { background-color: rgb(1, 2, 3); color: #eee; }\n' >"$tmp/program/schemes/Sea Blue.css"
+cp "$fixtures/photos/FreshFlower.jpg" "$fixtures/photos/GreenMeadow.jpg" \
+  "$fixtures/photos/Aqua.jpg" "$fixtures/jpeg-variants/UPPERCASE.JPG" \
+  "$fixtures/bitmaps/rgb24.bmp" "$tmp/photos/"
+photos=("$tmp/photos/FreshFlower.jpg" "$tmp/photos/GreenMeadow.jpg" "$tmp/photos/Aqua.jpg"
+  "$tmp/photos/UPPERCASE.JPG" "$tmp/photos/rgb24.bmp")
+
+publish=("$tmp/program/larkspan-publish" --yes)
+"${publish[@]}" --dest "$tmp/copied" --columns 2 "${photos[@]}" >/dev/null
+"${publish[@]}" --dest "$tmp/resized" --resize --photo-width 400 --photo-height 300 \
+  --thumb-width 90 --thumb-height 90 "${photos[@]}" >/dev/null
+
+mkdir -p "$work/screenshots"
+node "$driver/gallery-check.mjs" "${#photos[@]}" "rgb(1, 2, 3)" "$work/screenshots" \
+  "$tmp/copied/index.html" "$tmp/resized/index.html"
