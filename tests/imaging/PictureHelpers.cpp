@@ -1,0 +1,134 @@
+#include "PictureHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstdlib>
+
+#include "imaging/JpegGuard.h"
+#include "imaging/PictureFile.h"
+
+namespace larkspan::picture_test {
+
+namespace {
+
+struct TDecompress {
+  jpeg_decompress_struct Info{};
+  TJpegErrorManager Errors;
+  QByteArray Data;
+  TDecompress() { Info.err = InitJpegErrorManager(Errors); }
+  ~TDecompress() { jpeg_destroy_decompress(&Info); }
+};
+
+void ReadHeader(void* Context) {
+  auto* Job = static_cast<TDecompress*>(Context);
+  jpeg_create_decompress(&Job->Info);
+  jpeg_mem_src(&Job->Info, reinterpret_cast<const unsigned char*>(Job->Data.constData()),
+               static_cast<unsigned long>(Job->Data.size()));
+  jpeg_read_header(&Job->Info, TRUE);
+}
+
+struct TCompress {
+  jpeg_compress_struct Info{};
+  TJpegErrorManager Errors;
+  int Quality = 0;
+  TCompress() { Info.err = InitJpegErrorManager(Errors); }
+  ~TCompress() { jpeg_destroy_compress(&Info); }
+};
+
+void MakeTables(void* Context) {
+  auto* Job = static_cast<TCompress*>(Context);
+  jpeg_create_compress(&Job->Info);
+  Job->Info.in_color_space = JCS_RGB;
+  Job->Info.input_components = 3;
+  jpeg_set_defaults(&Job->Info);
+  jpeg_set_quality(&Job->Info, Job->Quality, TRUE);
+}
+
+template <typename Info>
+std::vector<std::array<std::uint16_t, 64>> QuantTablesOf(const Info& Struct) {
+  std::vector<std::array<std::uint16_t, 64>> Tables;
+  for (const JQUANT_TBL* Table : Struct.quant_tbl_ptrs) {
+    if (Table == nullptr) continue;
+    std::array<std::uint16_t, 64> Values{};
+    for (int i = 0; i < 64; ++i) Values[i] = Table->quantval[i];
+    Tables.push_back(Values);
+  }
+  return Tables;
+}
+
+template <typename Visit>
+bool ForEachChannelPair(const QImage& A, const QImage& B, Visit Visitor) {
+  if (A.size() != B.size()) return false;
+  const QImage Left = A.convertToFormat(QImage::Format_RGB888);
+  const QImage Right = B.convertToFormat(QImage::Format_RGB888);
+  for (int y = 0; y < Left.height(); ++y) {
+    const uchar* L = Left.constScanLine(y);
+    const uchar* R = Right.constScanLine(y);
+    for (int i = 0; i < 3 * Left.width(); ++i) Visitor(std::abs(int{L[i]} - int{R[i]}));
+  }
+  return true;
+}
+
+}  // namespace
+
+QString Fixture(const QString& Relative) {
+  return QStringLiteral(LARKSPAN_FIXTURES_DIR "/") + Relative;
+}
+
+bool RunProgram(const QString& Program, const QStringList& Arguments) {
+  QProcess Process;
+  Process.start(Program, Arguments);
+  if (!Process.waitForFinished(120000)) return false;
+  return Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
+}
+
+QImage DecodeWith(const QString& Program, const QStringList& Arguments, const QString& OutputFile) {
+  if (!RunProgram(Program, Arguments)) return QImage();
+  return QImage(OutputFile);
+}
+
+int MaxChannelDifference(const QImage& A, const QImage& B) {
+  int Largest = 0;
+  if (!ForEachChannelPair(A, B, [&](int d) { Largest = std::max(Largest, d); })) return -1;
+  return Largest;
+}
+
+double MeanChannelDifference(const QImage& A, const QImage& B) {
+  double Sum = 0;
+  qint64 Count = 0;
+  if (!ForEachChannelPair(A, B, [&](int d) { Sum += d, ++Count; })) return -1;
+  return Count == 0 ? 0 : Sum / static_cast<double>(Count);
+}
+
+bool IsGreyEverywhere(const QImage& Image) {
+  for (int y = 0; y < Image.height(); ++y) {
+    const uchar* Pixel = Image.constScanLine(y);
+    for (int x = 0; x < Image.width(); ++x, Pixel += 3)
+      if (Pixel[0] != Pixel[1] || Pixel[1] != Pixel[2]) return false;
+  }
+  return true;
+}
+
+TJpegFileInfo ReadJpegFileInfo(const QString& FileName) {
+  TDecompress Job;
+  Job.Data = ReadWholeFile(FileName);
+  CheckedJpegStep(Job.Errors, ReadHeader, &Job);
+  TJpegFileInfo Result;
+  Result.Width = static_cast<int>(Job.Info.image_width);
+  Result.Height = static_cast<int>(Job.Info.image_height);
+  Result.Components = Job.Info.num_components;
+  Result.Progressive = Job.Info.progressive_mode != 0;
+  Result.ColorSpace = Job.Info.jpeg_color_space;
+  Result.QuantTables = QuantTablesOf(Job.Info);
+  return Result;
+}
+
+std::vector<std::array<std::uint16_t, 64>> StandardQuantTables(int Quality) {
+  TCompress Job;
+  Job.Quality = Quality;
+  CheckedJpegStep(Job.Errors, MakeTables, &Job);
+  return QuantTablesOf(Job.Info);
+}
+
+}  // namespace larkspan::picture_test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Helpers of the picture loading and JPEG output tests.
+namespace larkspan::picture_test {
+
+// Path of a test picture, for example Fixture("jpeg-variants/gray.jpg").
+QString Fixture(const QString& Relative);
+
+// Runs a program to its end; false when it could not start or failed.
+bool RunProgram(const QString& Program, const QStringList& Arguments);
+
+// A picture decoded by another program into OutputFile and read back; null when it failed.
+QImage DecodeWith(const QString& Program, const QStringList& Arguments, const QString& OutputFile);
+
+// The largest difference of one colour channel between two pictures of the same size; -1 when
+// the sizes differ.
+int MaxChannelDifference(const QImage& A, const QImage& B);
+
+// The mean absolute difference per colour channel; -1 when the sizes differ.
+double MeanChannelDifference(const QImage& A, const QImage& B);
+
+// True when every pixel of a Format_BGR888 picture has equal blue, green and red bytes.
+bool IsGreyEverywhere(const QImage& Image);
+
+// What a JPEG file says about itself.
+struct TJpegFileInfo {
+  int Width = 0;
+  int Height = 0;
+  int Components = 0;
+  bool Progressive = false;
+  int ColorSpace = 0;  // J_COLOR_SPACE
+  std::vector<std::array<std::uint16_t, 64>> QuantTables;
+};
+
+// Reads the header of a JPEG file with libjpeg; raises the library's error as the code does.
+TJpegFileInfo ReadJpegFileInfo(const QString& FileName);
+
+// The quantisation tables the encoder makes for Quality with baseline tables forced.
+std::vector<std::array<std::uint16_t, 64>> StandardQuantTables(int Quality);
+
+}  // namespace larkspan::picture_test

@@ -1,0 +1,147 @@
+// SaveResizedJpeg: what the written file holds, and what a failed save leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "PictureHelpers.h"
+#include "QtPrinters.h"
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegOutput.h"
+#include "support/Error.h"
+
+#include <jpeglib.h>
+
+namespace larkspan {
+namespace {
+
+using picture_test::Fixture;
+
+QByteArray ReadAll(const QString& Name) {
+  QFile File(Name);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QString SaveError(const QString& Source, const QString& Dest) {
+  try {
+    SaveResizedJpeg(Source, Dest, 120, 120, 70);
+  } catch (const Error& Failure) {
+    return Failure.message();
+  }
+  return QString();
+}
+
+struct TSaveCase {
+  const char* Source;
+  int MaxWidth, MaxHeight;
+  int Quality;
+  int Width, Height;
+};
+
+class SaveResizedJpegTest : public testing::TestWithParam<TSaveCase> {
+ protected:
+  QTemporaryDir Temp_;
+};
+
+TEST_P(SaveResizedJpegTest, WritesAProgressiveColourJpegOfTheFittedSize) {
+  const TSaveCase& Case = GetParam();
+  const QString Dest = Temp_.filePath(QStringLiteral("out.jpg"));
+  SaveResizedJpeg(Fixture(QString::fromUtf8(Case.Source)), Dest, Case.MaxWidth, Case.MaxHeight,
+                  static_cast<std::uint8_t>(Case.Quality));
+
+  const picture_test::TJpegFileInfo Info = picture_test::ReadJpegFileInfo(Dest);
+  EXPECT_EQ(Info.Width, Case.Width);
+  EXPECT_EQ(Info.Height, Case.Height);
+  EXPECT_TRUE(Info.Progressive);
+  EXPECT_EQ(Info.Components, 3);
+  EXPECT_EQ(Info.ColorSpace, JCS_YCbCr);
+  EXPECT_EQ(Info.QuantTables, picture_test::StandardQuantTables(Case.Quality));
+}
+
+TEST_P(SaveResizedJpegTest, KeepsTheColoursOfTheFittedPicture) {
+  const TSaveCase& Case = GetParam();
+  const QString Source = Fixture(QString::fromUtf8(Case.Source));
+  const QString Dest = Temp_.filePath(QStringLiteral("out.jpg"));
+  SaveResizedJpeg(Source, Dest, Case.MaxWidth, Case.MaxHeight, 95);
+  QImage Fitted;
+  LoadFittedBitmap(Source, Fitted, Case.MaxWidth, Case.MaxHeight, false);
+  QImage Written;
+  LoadFittedBitmap(Dest, Written, Case.MaxWidth, Case.MaxHeight, false);
+  // Swapped red and blue would be far off on these coloured pictures.
+  EXPECT_LT(picture_test::MeanChannelDifference(Written, Fitted), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SaveResizedJpegTest,
+    testing::Values(TSaveCase{"jpeg-variants/gradient-2592x1944.jpg", 120, 120, 70, 120, 90},
+                    TSaveCase{"jpeg-variants/plasma-1601x1200.jpg", 800, 600, 80, 800, 599},
+                    TSaveCase{"jpeg-variants/subsample422.jpg", 300, 300, 10, 300, 240},
+                    TSaveCase{"jpeg-variants/cmyk.jpg", 1000, 1000, 100, 640, 512},
+                    TSaveCase{"jpeg-variants/gray.jpg", 200, 200, 50, 200, 160},
+                    TSaveCase{"bitmaps/pal8.bmp", 120, 120, 70, 120, 90},
+                    TSaveCase{"jpeg-variants/elongated-4800x19.jpg", 120, 120, 70, 120, 1}));
+
+TEST(SaveResizedJpeg, GreySourceIsWrittenAsGreyColour) {
+  QTemporaryDir Temp;
+  const QString Dest = Temp.filePath(QStringLiteral("grey.jpg"));
+  SaveResizedJpeg(Fixture(QStringLiteral("jpeg-variants/gray.jpg")), Dest, 200, 200, 90);
+  EXPECT_EQ(picture_test::ReadJpegFileInfo(Dest).Components, 3);
+  QImage Written;
+  LoadFittedBitmap(Dest, Written, 200, 200, false);
+  const QImage Grey =
+      Written.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_BGR888);
+  EXPECT_LE(picture_test::MaxChannelDifference(Written, Grey), 2);
+}
+
+class SaveFailureTest : public testing::Test {
+ protected:
+  QString Path(const QString& Name) const { return Temp_.filePath(Name); }
+
+  QStringList Entries() const {
+    return QDir(Temp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir Temp_;
+};
+
+TEST_F(SaveFailureTest, ReplacesAnEarlierFile) {
+  const QString Dest = Path(QStringLiteral("thumb.jpg"));
+  ASSERT_TRUE(QFile(Dest).open(QIODevice::WriteOnly));
+  SaveResizedJpeg(Fixture(QStringLiteral("jpeg-variants/subsample444.jpg")), Dest, 120, 120, 70);
+  EXPECT_EQ(picture_test::ReadJpegFileInfo(Dest).Width, 120);
+  EXPECT_EQ(Entries(), QStringList{QStringLiteral("thumb.jpg")});
+  EXPECT_TRUE(QFile::permissions(Dest) & QFileDevice::ReadOther);
+}
+
+TEST_F(SaveFailureTest, FailedLoadLeavesTheEarlierFileAndNothingElse) {
+  const QString Dest = Path(QStringLiteral("thumb.jpg"));
+  {
+    QFile Earlier(Dest);
+    ASSERT_TRUE(Earlier.open(QIODevice::WriteOnly));
+    Earlier.write("earlier");
+  }
+  for (const char* Source : {"jpeg-variants/not-a-jpeg.jpg", "jpeg-variants/header-only.jpg",
+                             "jpeg-variants/picture.gif", "jpeg-variants/missing.jpg"}) {
+    EXPECT_FALSE(SaveError(Fixture(QString::fromUtf8(Source)), Dest).isEmpty()) << Source;
+    EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("thumb.jpg")});
+  }
+}
+
+TEST_F(SaveFailureTest, DestThatCannotBeCreatedIsNamed) {
+  const QString Source = Fixture(QStringLiteral("jpeg-variants/one-pixel.jpg"));
+  const QString InMissingFolder = Path(QStringLiteral("missing/thumb.jpg"));
+  EXPECT_EQ(SaveError(Source, InMissingFolder),
+            QStringLiteral("Cannot create file ") + InMissingFolder);
+
+  const QString Folder = Path(QStringLiteral("folder.jpg"));
+  ASSERT_TRUE(QDir().mkdir(Folder));
+  EXPECT_EQ(SaveError(Source, Folder), QStringLiteral("Cannot create file ") + Folder);
+  EXPECT_TRUE(QDir(Folder).isEmpty());
+  EXPECT_EQ(Entries(), QStringList{QStringLiteral("folder.jpg")});
+}
+
+}  // namespace
+}  // namespace larkspan
