@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs imaging_bench and, on the same photos at the same decoding scale and fitted size, the
+# codec alone: djpeg -scale M/8 (the decoding LoadFittedBitmap does) and cjpeg -progressive
+# -quality Q on a picture of the fitted size (the encoding SaveResizedJpeg does). Prints one
+# table row per photo and box, then the sums and ratios over all photos.
+# Usage: bench/codec_compare.sh [BUILD_DIR] [extra imaging_bench options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+bench="$build/bin/imaging_bench"
+[ -x "$bench" ] || { echo "no $bench: build the imaging_bench target first" >&2; exit 1; }
+for tool in djpeg cjpeg /usr/bin/convert python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
+  --benchmark_out_format=json "$@" >/dev/null
+
+python3 - "$work" <<'PY'
+import json, os, subprocess, sys, time
+
+work = sys.argv[1]
+with open(os.path.join(work, "bench.json")) as f:
+    runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+
+QUALITY = {"120x120": 70, "800x600": 80}
+ms = {}          # (kind, box, photo) -> milliseconds per call
+counters = {}    # (box, photo) -> (denominator, width, height)
+photo_path = {}  # photo -> its path
+for b in runs:
+    kind, box, photo = b["name"].split("/")[:3]
+    ms[(kind, box, photo)] = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    if "Denominator" in b:
+        counters[(box, photo)] = (int(b["Denominator"]), int(b["FittedWidth"]), int(b["FittedHeight"]))
+        photo_path[photo] = b["label"]
+
+def timed(args, min_seconds=0.5, min_runs=3):
+    """Mean wall time of one run of args, in milliseconds (process start included)."""
+    runs, start = 0, time.perf_counter()
+    while True:
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+        runs += 1
+        elapsed = time.perf_counter() - start
+        if runs >= min_runs and elapsed >= min_seconds:
+            return elapsed * 1000 / runs
+
+rows, sums = [], {}
+for (box, photo), (denom, width, height) in sorted(counters.items(), key=lambda kv: (kv[0][0] != "120x120", kv[0][1])):
+    src = photo_path[photo]
+    fitted = os.path.join(work, "fitted.ppm")
+    subprocess.run(["/usr/bin/convert", src, "-resize", f"{width}x{height}!", fitted], check=True)
+    djpeg = timed(["djpeg", "-scale", f"{8 // denom}/8", "-outfile", os.devnull, src])
+    cjpeg = timed(["cjpeg", "-progressive", "-quality", str(QUALITY[box]), "-outfile", os.devnull, fitted])
+    row = {"box": box, "photo": photo, "scale": f"1/{denom}", "size": f"{width}x{height}",
+           "best": ms[("LoadBest", box, photo)], "fast": ms[("LoadFast", box, photo)],
+           "save": ms[("Save", box, photo)], "decode": ms[("StageDecode", box, photo)],
+           "resize": ms[("StageResize", box, photo)], "encode": ms[("StageEncode", box, photo)],
+           "djpeg": djpeg, "cjpeg": cjpeg}
+    rows.append(row)
+    for key in ("best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg"):
+        sums[(box, key)] = sums.get((box, key), 0) + row[key]
+
+cols = ["photo", "box", "scale", "size", "best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg", "save/codec"]
+print("Times in ms per call. best, fast: LoadFittedBitmap; save: SaveResizedJpeg; decode, resize,")
+print("encode: its stages alone; djpeg, cjpeg: the codec programs (process start included).\n")
+print("| " + " | ".join(cols) + " |")
+print("|" + "---|" * len(cols))
+for r in rows:
+    ratio = r["save"] / (r["djpeg"] + r["cjpeg"])
+    print(f"| {r['photo']} | {r['box']} | {r['scale']} | {r['size']} | " +
+          " | ".join(f"{r[k]:.1f}" for k in ("best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg")) +
+          f" | {ratio:.2f} |")
+print()
+print("| box | sum save | sum djpeg + cjpeg | save / codec | sum fast | sum djpeg | fast / djpeg | resize share of save |")
+print("|---|---|---|---|---|---|---|---|")
+for box in ("120x120", "800x600"):
+    s = lambda k: sums[(box, k)]
+    codec = s("djpeg") + s("cjpeg")
+    print(f"| {box} | {s('save'):.1f} | {codec:.1f} | {s('save') / codec:.2f} | {s('fast'):.1f} | "
+          f"{s('djpeg'):.1f} | {s('fast') / s('djpeg'):.2f} | {s('resize') / s('save'):.0%} |")
+PY

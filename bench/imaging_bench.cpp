@@ -1,0 +1,144 @@
+// Picture loading and JPEG output on the photos of the test pictures, in the two boxes the
+// gallery uses by default (thumbnails 120 x 120 at quality 70, photos 800 x 600 at 80). Besides
+// the whole routines, the stages on their own: decoding, the resize, and encoding.
+//
+// Counters: Denominator (decoding scale 1/n), FittedWidth, FittedHeight, and the photo's path as
+// the label; bench/codec_compare.sh reads them to run djpeg and cjpeg on the same work.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "imaging/ImageResize.h"
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegDecode.h"
+#include "imaging/JpegEncode.h"
+#include "imaging/JpegOutput.h"
+#include "imaging/PictureFile.h"
+
+namespace larkspan {
+namespace {
+
+struct TBox {
+  const char* Name;
+  int Width;
+  int Height;
+  int Quality;
+};
+
+constexpr TBox kBoxes[] = {{"120x120", 120, 120, 70}, {"800x600", 800, 600, 80}};
+
+struct TPhoto {
+  QString Path;
+  QByteArray Data;
+};
+
+void SetCounters(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  const TJpegScale Scale = JpegDecodeScale(Photo.Path, Box.Width, Box.Height);
+  QImage Fitted;
+  LoadFittedBitmap(Photo.Path, Fitted, Box.Width, Box.Height, true);
+  State.counters["Denominator"] = Scale.Denominator;
+  State.counters["FittedWidth"] = Fitted.width();
+  State.counters["FittedHeight"] = Fitted.height();
+  State.SetLabel(Photo.Path.toStdString());
+}
+
+void LoadBest(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  for (auto _ : State) {
+    QImage Bitmap;
+    LoadFittedBitmap(Photo.Path, Bitmap, Box.Width, Box.Height, false);
+    benchmark::DoNotOptimize(Bitmap.constBits());
+  }
+  SetCounters(State, Photo, Box);
+}
+
+void LoadFast(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  for (auto _ : State) {
+    QImage Bitmap;
+    LoadFittedBitmap(Photo.Path, Bitmap, Box.Width, Box.Height, true);
+    benchmark::DoNotOptimize(Bitmap.constBits());
+  }
+  SetCounters(State, Photo, Box);
+}
+
+void Save(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  QTemporaryDir Temp;
+  const QString Dest = Temp.filePath(QStringLiteral("out.jpg"));
+  for (auto _ : State)
+    SaveResizedJpeg(Photo.Path, Dest, Box.Width, Box.Height,
+                    static_cast<std::uint8_t>(Box.Quality));
+  SetCounters(State, Photo, Box);
+}
+
+QImage DecodeBest(const TPhoto& Photo, const TBox& Box) {
+  TJpegDecoder Decoder(Photo.Data);
+  Decoder.SelectQuality(false);
+  Decoder.SelectScale(Box.Width, Box.Height);
+  return Decoder.Decode();
+}
+
+// The stages of SaveResizedJpeg, apart.
+void StageDecode(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  for (auto _ : State) benchmark::DoNotOptimize(DecodeBest(Photo, Box).constBits());
+}
+
+QImage FittedBitmapOf(const QImage& Decoded, const TBox& Box) {
+  int Width = 0;
+  int Height = 0;
+  FitSize(Decoded.width(), Decoded.height(), Box.Width, Box.Height, Width, Height);
+  return QImage(Width, Height, QImage::Format_BGR888);
+}
+
+void StageResize(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  QImage Decoded = DecodeBest(Photo, Box);
+  QImage Fitted = FittedBitmapOf(Decoded, Box);
+  for (auto _ : State) {
+    ResampleFiltered(Decoded, Fitted, rfLanczos3);
+    benchmark::DoNotOptimize(Fitted.constBits());
+  }
+}
+
+void StageEncode(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  QImage Decoded = DecodeBest(Photo, Box);
+  QImage Fitted = FittedBitmapOf(Decoded, Box);
+  ResampleFiltered(Decoded, Fitted, rfLanczos3);
+  for (auto _ : State) benchmark::DoNotOptimize(EncodeProgressiveJpeg(Fitted, Box.Quality).Size);
+}
+
+using TBench = void (*)(benchmark::State&, const TPhoto&, const TBox&);
+
+void RegisterAll(const std::vector<TPhoto>& Photos) {
+  const std::pair<const char*, TBench> Benches[] = {
+      {"LoadBest", LoadBest},       {"LoadFast", LoadFast},       {"Save", Save},
+      {"StageDecode", StageDecode}, {"StageResize", StageResize}, {"StageEncode", StageEncode}};
+  for (const TBox& Box : kBoxes)
+    for (const auto& [Name, Bench] : Benches)
+      for (const TPhoto& Photo : Photos) {
+        const std::string Title = std::string(Name) + "/" + Box.Name + "/" +
+                                  QFileInfo(Photo.Path).fileName().toStdString();
+        benchmark::RegisterBenchmark(Title.c_str(), Bench, Photo, Box)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+}
+
+std::vector<TPhoto> LoadPhotos() {
+  const QDir Folder(QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos"));
+  std::vector<TPhoto> Photos;
+  for (const QString& Name : Folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+    Photos.push_back({Folder.filePath(Name), ReadWholeFile(Folder.filePath(Name))});
+  return Photos;
+}
+
+}  // namespace
+}  // namespace larkspan
+
+int main(int argc, char** argv) {
+  larkspan::RegisterAll(larkspan::LoadPhotos());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
