@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <cstdint>
+#include <string>
 
 #include "imaging/ImageResize.h"
+#include "imaging/ResamplePasses.h"
 
 namespace {
 
@@ -38,6 +40,17 @@ void ResampleFiltered(benchmark::State& state, TResampleFilter filter) {
   state.SetItemsProcessed(state.iterations() * dest.width() * dest.height());
 }
 
+// The two passes alone with each kernel set this processor runs (the resampler picks the widest).
+void ResampleKernelSet(benchmark::State& state, const larkspan::TResampleKernels* kernels) {
+  const QImage source = TestPicture(1280, 800);
+  QImage dest(800, 500, QImage::Format_BGR888);
+  for (auto _ : state) {
+    larkspan::ResamplePasses(source, dest, larkspan::rfLanczos3, *kernels);
+    benchmark::DoNotOptimize(dest.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * dest.width() * dest.height());
+}
+
 void ResizeBilinear(benchmark::State& state) {
   const QImage source =
       TestPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -62,6 +75,15 @@ BENCHMARK_CAPTURE(ResampleFiltered, Hermite, larkspan::rfHermite)
 BENCHMARK_CAPTURE(ResampleFiltered, Spline, larkspan::rfSpline)
     ->Args({1280, 800, 800, 500})
     ->Unit(benchmark::kMillisecond);
+// 1280 x 800 to 800 x 500 with Lanczos3, per kernel set.
+const bool kKernelSetsRegistered = [] {
+  for (const larkspan::TResampleKernels* kernels : larkspan::AvailableKernels()) {
+    benchmark::RegisterBenchmark((std::string("ResampleKernelSet/") + kernels->Name).c_str(),
+                                 ResampleKernelSet, kernels)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 // The preview box is 150 x 189: a 2592 x 1944 photo arrives decoded at 1/8, a 1280 x 800 one
 // at 1/8 as well.
 BENCHMARK(ResizeBilinear)
