@@ -88,7 +88,7 @@ TTapList TapsAround(float centre, float halfWidth, float stretch, int sourceSize
   return list;
 }
 
-QImage::Format constexpr kFormat24 = QImage::Format_BGR888;
+constexpr QImage::Format kFormat24 = QImage::Format_BGR888;
 
 [[noreturn]] void RaiseOutOfMemory() {
   throw Error(QStringLiteral("Out of memory"));
@@ -114,8 +114,8 @@ inline void BlendQuad(const std::uint8_t* a, const std::uint8_t* b, int wx, int 
                       std::uint8_t* out) {
   std::uint8_t left[3];
   BlendPixels(a, b, wy, left);
-  if (wx == 255) {
-    BlendPixels(left, nullptr, 255, out);
+  if (wx == 255) {  // all the weight on the left: the result is L itself
+    std::copy_n(left, 3, out);
     return;
   }
   std::uint8_t right[3];

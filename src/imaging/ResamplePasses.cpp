@@ -70,6 +70,7 @@ void VerticalPass(const TIntermediate& in, TResampleFilter filter, QImage& dest,
 
 const TResampleKernels* Avx2Kernels() {
 #if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();  // may run before the library's own detection, from a static initialiser
   if (!__builtin_cpu_supports("avx2")) return nullptr;
   return Avx2KernelsIfBuilt();
 #else
