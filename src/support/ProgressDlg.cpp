@@ -150,7 +150,9 @@ void TfrmProgress::SetPercent(double Percent) {
   // Truncated: 99.9 is not yet done.
   const int position = static_cast<int>(std::trunc(Percent));
   if (position != LastPosition_) {
-    ui_->ProgressBar->setValue(position);
+    // The bar ignores values outside its range; hold them at its ends instead.
+    ui_->ProgressBar->setValue(
+        qBound(ui_->ProgressBar->minimum(), position, ui_->ProgressBar->maximum()));
     LastPosition_ = position;
   }
   if (TimeDisplay_) UpdateTimeLeft();
