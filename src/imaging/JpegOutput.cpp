@@ -14,7 +14,9 @@ namespace {
 // file as it was and nothing half-written.
 void WriteFileAtomically(const QString& Dest, const TJpegStream& Stream) {
   QSaveFile File(Dest);
-  if (!File.open(QIODevice::WriteOnly)) RaiseFmt("Cannot create file %s", Dest);
+  // Unbuffered, because a failed flush of buffered data does not stop QSaveFile's commit.
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    RaiseFmt("Cannot create file %s", Dest);
   const auto Size = static_cast<qint64>(Stream.Size);
   if (File.write(reinterpret_cast<const char*>(Stream.Data.get()), Size) != Size || !File.commit())
     RaiseFmt("Cannot create file %s", Dest);

@@ -2,6 +2,7 @@
 #include "publish/GalleryFiles.h"
 #include "publish/GalleryPages.h"
 
+#include "FileSizeLimitHelpers.h"
 #include "PublishTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,28 @@ TEST_F(FreshnessTest, FailedImageLeavesTheEarlierOne) {
   Run.PublishMode = pmOverwritePhotos;
   EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Missing, 0); }), "Cannot open file " + Missing);
   EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Earlier);
+}
+
+TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
+  Publish(pmPublish);
+  const TMarks Before = MarkOutputs(Dest);
+  const QByteArray Thumb = ReadFileBytes(Dest + "/thumbs/1.jpeg");
+  const QByteArray Photo = ReadFileBytes(Dest + "/images/1.jpeg");
+  Settings.resizePhotos = true;
+  {
+    test::FileSizeLimit Limit(100);
+    Run.PublishMode = pmOverwriteThumbs;
+    EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Settings.photos[0], 0); }),
+              "Cannot create file " + Dest + "/thumbs/1.jpeg");
+    Run.PublishMode = pmOverwritePhotos;
+    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }),
+              "Cannot create file " + Dest + "/images/1.jpeg");
+    Settings.resizePhotos = false;
+    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }), "Stream write error");
+  }
+  EXPECT_EQ(ReadFileBytes(Dest + "/thumbs/1.jpeg"), Thumb);
+  EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Photo);
+  EXPECT_EQ(MarkOutputs(Dest), Before);
 }
 
 TEST(FileTime, StampHoldsTheSourceCreationTime) {
