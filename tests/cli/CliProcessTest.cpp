@@ -25,7 +25,7 @@ class CliProcessTest : public testing::Test {
     static int argc = 1;
     static char name[] = "cli_CliProcessTest";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    static QCoreApplication app(argc, argv);  // QProcess wants one
   }
 
   void SetUp() override {
