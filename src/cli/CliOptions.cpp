@@ -161,7 +161,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   AddOptions(Parser);
   if (!Parser.parse(Arguments)) return UsageError(Parser.errorText());
   TCliParse Parse;
-  if (Parser.isSet(QStringLiteral("help"))) {
+  if (Parser.isSet(QStringLiteral("help")) || Parser.isSet(QStringLiteral("help-all"))) {
     Parse.Action = caHelp;
     Parse.Text = Parser.helpText();
     return Parse;

@@ -127,7 +127,9 @@ TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
                              "--photo-quality", "--columns", "--scheme", "--yes", "--open"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
+  for (const char* other : {"-h", "--help-all"}) EXPECT_EQ(Parse({other}).Action, caHelp) << other;
   EXPECT_EQ(Parse({"--version"}).Action, caVersion);
+  EXPECT_EQ(Parse({"-v"}).Action, caVersion);
 }
 
 // ---- Default scheme ------------------------------------------------------------------------
