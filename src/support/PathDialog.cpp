@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTreeView>
 #include <exception>
 
@@ -53,6 +54,15 @@ TfrmPathDialog::TfrmPathDialog(QWidget* Owner, const QString& RootPath, const QS
     ui_->tvwFolders->hideColumn(column);
   }
   ui_->tvwFolders->setRootIndex(Model_->index(RootPath_));
+  ui_->tvwFolders->sortByColumn(0, Qt::AscendingOrder);
+  ui_->tvwFolders->setSortingEnabled(true);
+  // Folders are listed and sorted in the background, which moves the rows: keep a selection
+  // the program made in sight until the user takes over the tree.
+  connect(Model_, &QFileSystemModel::layoutChanged, this, &TfrmPathDialog::KeepSelectionInSight);
+  connect(Model_, &QFileSystemModel::rowsInserted, this, &TfrmPathDialog::KeepSelectionInSight);
+  ui_->tvwFolders->installEventFilter(this);
+  ui_->tvwFolders->viewport()->installEventFilter(this);
+  ui_->tvwFolders->verticalScrollBar()->installEventFilter(this);
   connect(ui_->tvwFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& Current) {
             emit SelectionChanged(Current.isValid() ? Model_->filePath(Current) : RootPath_);
@@ -89,6 +99,25 @@ void TfrmPathDialog::SelectFolder(const QString& Path) {
   if (!index.isValid()) return;
   tree->setCurrentIndex(index);
   tree->scrollTo(index);
+  FollowSelection_ = true;
+}
+
+void TfrmPathDialog::KeepSelectionInSight() {
+  const QModelIndex current = ui_->tvwFolders->currentIndex();
+  if (FollowSelection_ && current.isValid()) ui_->tvwFolders->scrollTo(current);
+}
+
+bool TfrmPathDialog::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      FollowSelection_ = false;
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TfrmPathDialog::SetStatus(const QString& Text) {

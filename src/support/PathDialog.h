@@ -47,10 +47,16 @@ class TfrmPathDialog : public QDialog {
  signals:
   void SelectionChanged(const QString& Path);
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  void KeepSelectionInSight();
+
   std::unique_ptr<Ui::frmPathDialog> ui_;
   QFileSystemModel* Model_;
   QString RootPath_;
+  bool FollowSelection_ = false;
 };
 
 // Lets the user choose a folder. Execute shows the browser modally, starting at Directory,

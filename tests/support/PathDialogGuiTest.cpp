@@ -1,0 +1,360 @@
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+#include "GuiTestHelpers.h"
+#include "support/Error.h"
+#include "support/PathDialog.h"
+
+namespace larkspan {
+
+namespace {
+
+// Runs Script on the open browser once it is the window the user works in (not hidden by a
+// message box), then presses OK when Script returns true, Cancel otherwise.
+bool ExecuteWith(TPathDialog& Dialog, std::function<bool(TfrmPathDialog&)> Script) {
+  auto* timer = new QTimer;
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, ticks, &Dialog, Script] {
+    TfrmPathDialog* window = Dialog.Window();
+    const bool ready = window && window->isVisible() && QApplication::activeModalWidget() == window;
+    if (!ready && ++*ticks < 1000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!ready) {
+      if (window) window->reject();  // never leave a test hanging
+      return;
+    }
+    const bool ok = Script(*window);
+    if (Dialog.Window()) (ok ? window->btnOk() : window->btnCancel())->click();
+  });
+  timer->start(5);
+  return Dialog.Execute();
+}
+
+QString CurrentFolder(const TfrmPathDialog& Window) {
+  const QModelIndex current = Window.tvwFolders()->currentIndex();
+  return current.isValid() ? Window.Model()->filePath(current) : QString();
+}
+
+// The model lists and sorts in the background; a picture should show the settled tree.
+bool IsSorted(const QFileSystemModel& Model, const QModelIndex& Folder) {
+  for (int row = 1; row < Model.rowCount(Folder); ++row) {
+    const QString previous = Model.fileName(Model.index(row - 1, 0, Folder));
+    if (previous.compare(Model.fileName(Model.index(row, 0, Folder)), Qt::CaseInsensitive) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Restores the process's current directory when a test changed it.
+class TCurrentDirGuard {
+ public:
+  TCurrentDirGuard() : Saved_(QDir::currentPath()) {}
+  ~TCurrentDirGuard() { QDir::setCurrent(Saved_); }
+
+ private:
+  QString Saved_;
+};
+
+}  // namespace
+
+class PathDialogGuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    Temp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(Temp_->isValid());
+    for (const char* folder : {"a/deep", "b", "c"}) {
+      QVERIFY(QDir(Temp_->path()).mkpath(QString::fromLatin1(folder)));
+    }
+    Main_ = std::make_unique<QWidget>();
+    Main_->resize(500, 400);
+    Main_->show();
+    Dialog_ = std::make_unique<TPathDialog>(Main_.get());
+  }
+  void cleanup() {
+    Dialog_.reset();
+    Main_.reset();
+    Temp_.reset();
+  }
+
+  void StartsEmpty() {
+    TPathDialog dialog;
+    QCOMPARE(dialog.Title(), QString());
+    QCOMPARE(dialog.Directory(), QString());
+    QCOMPARE(dialog.ShowStatus(), false);
+    QCOMPARE(dialog.StatusText(), QString());
+    QCOMPARE(dialog.RootItem(), riMyComputer);
+    QCOMPARE(dialog.Tag(), 0);
+    QVERIFY(!dialog.Window());
+  }
+
+  void DirectorySetter_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("final slash dropped") << "/srv/gallery/"
+                                         << "/srv/gallery";
+    QTest::newRow("no final slash") << "/srv/gallery"
+                                    << "/srv/gallery";
+    QTest::newRow("only one slash dropped") << "/srv/gallery//"
+                                            << "/srv/gallery/";
+    QTest::newRow("the root stays") << "/"
+                                    << "/";
+    QTest::newRow("relative kept as written") << "gallery/"
+                                              << "gallery";
+    QTest::newRow("empty is the current directory") << "" << QDir::currentPath();
+  }
+  void DirectorySetter() {
+    QFETCH(QString, written);
+    QFETCH(QString, stored);
+    Dialog_->SetDirectory(written);
+    QCOMPARE(Dialog_->Directory(), stored);
+  }
+
+  void StatusTextIsStoredWhileClosed() {
+    Dialog_->SetStatusText(QStringLiteral("Choose wisely"));
+    QCOMPARE(Dialog_->StatusText(), QStringLiteral("Choose wisely"));
+  }
+
+  void OpensOnDirectoryAndCancelChangesNothing() {
+    const QString deep = Temp_->filePath(QStringLiteral("a/deep"));
+    Dialog_->SetDirectory(deep + u'/');
+    Dialog_->SetTitle(QStringLiteral("Choose the destination folder:"));
+    QString selected, title;
+    bool titleShown = false, statusShown = true, modal = false, centred = false;
+    const bool result = ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      selected = CurrentFolder(Window);
+      title = Window.lblTitle()->text();
+      titleShown = Window.lblTitle()->isVisible();
+      statusShown = Window.lblStatus()->isVisible();
+      modal = Window.isModal();
+      centred = Window.parentWidget() == Main_.get();
+      return false;
+    });
+    QVERIFY(!result);
+    QCOMPARE(selected, deep);
+    QCOMPARE(title, QStringLiteral("Choose the destination folder:"));
+    QVERIFY(titleShown);
+    QVERIFY(!statusShown);
+    QVERIFY(modal);
+    QVERIFY(centred);
+    QCOMPARE(Dialog_->Directory(), deep);
+    QVERIFY(!Dialog_->Window());
+  }
+
+  void EmptyDirectoryOpensOnTheCurrentDirectory() {
+    const TCurrentDirGuard guard;
+    const QString b = Temp_->filePath(QStringLiteral("b"));
+    QVERIFY(QDir::setCurrent(b));
+    QString selected;
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      selected = CurrentFolder(Window);
+      return false;
+    }));
+    QCOMPARE(selected, QDir::currentPath());
+    QCOMPARE(Dialog_->Directory(), QDir::currentPath());
+  }
+
+  void OkReturnsTheSelectedFolder() {
+    const QString a = Temp_->filePath(QStringLiteral("a"));
+    const QString c = Temp_->filePath(QStringLiteral("c"));
+    Dialog_->SetDirectory(a);
+    QStringList selections;
+    Dialog_->SetOnSelect([&](TPathDialog& Sender, const QString& Path) {
+      if (&Sender == Dialog_.get()) selections << Path;
+    });
+    const bool result = ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      Window.tvwFolders()->setCurrentIndex(Window.Model()->index(c));
+      return true;
+    });
+    QVERIFY(result);
+    QCOMPARE(Dialog_->Directory(), c);
+    QCOMPARE(selections, QStringList({a, c}));
+  }
+
+  void RootItemChoosesTheTopOfTheTree_data() {
+    QTest::addColumn<int>("root");
+    QTest::addColumn<QString>("top");
+    QTest::newRow("my computer") << int(riMyComputer) << "/";
+    QTest::newRow("desktop") << int(riDesktop) << QDir::homePath();
+  }
+  void RootItemChoosesTheTopOfTheTree() {
+    QFETCH(int, root);
+    QFETCH(QString, top);
+    Dialog_->SetRootItem(TRootItem(root));
+    Dialog_->SetDirectory(top);
+    QString treeRoot, selected = QStringLiteral("unset");
+    // The top itself is no item of the tree: OK with nothing selected chooses it.
+    QVERIFY(ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      treeRoot = Window.Model()->filePath(Window.tvwFolders()->rootIndex());
+      selected = CurrentFolder(Window);
+      return true;
+    }));
+    QCOMPARE(treeRoot, top);
+    QCOMPARE(selected, QString());
+    QCOMPARE(Dialog_->Directory(), top);
+  }
+
+  void FolderOutsideTheTreeIsNotSelected() {
+    Dialog_->SetRootItem(riDesktop);
+    Dialog_->SetDirectory(QStringLiteral("/proc"));
+    QString selected = QStringLiteral("unset");
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      selected = CurrentFolder(Window);
+      return false;
+    }));
+    QCOMPARE(selected, QString());
+    QCOMPARE(Dialog_->Directory(), QStringLiteral("/proc"));
+  }
+
+  void HandlersSteerTheOpenBrowser() {
+    const QString b = Temp_->filePath(QStringLiteral("b"));
+    const QString deep = Temp_->filePath(QStringLiteral("a/deep"));
+    Dialog_->SetShowStatus(true);
+    Dialog_->SetStatusText(QStringLiteral("Pick a folder"));
+    Dialog_->SetDirectory(Temp_->path());
+    int shows = 0;
+    bool openInOnShow = false;
+    QString statusAtShow;
+    Dialog_->SetOnShow([&](TPathDialog& Sender) {
+      ++shows;
+      openInOnShow = Sender.Window() && Sender.Window()->isVisible();
+      statusAtShow = Sender.Window()->lblStatus()->text();
+    });
+    // Choosing b sends the user to a/deep instead; every choice shows in the status line.
+    Dialog_->SetOnSelect([&](TPathDialog& Sender, const QString& Path) {
+      Sender.SetStatusText(QStringLiteral("Selected ") + Path);
+      if (Path == b) Sender.SetDirectory(deep);
+    });
+    QString status, selected;
+    bool statusShown = false;
+    QVERIFY(ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      Window.tvwFolders()->setCurrentIndex(Window.Model()->index(b));
+      status = Window.lblStatus()->text();
+      statusShown = Window.lblStatus()->isVisible();
+      selected = CurrentFolder(Window);
+      return true;
+    }));
+    QCOMPARE(shows, 1);
+    QVERIFY(openInOnShow);
+    // The first selection, made as the browser opens, has already been reported.
+    QCOMPARE(statusAtShow, QStringLiteral("Selected ") + Temp_->path());
+    QVERIFY(statusShown);
+    QCOMPARE(selected, deep);
+    QCOMPARE(status, QStringLiteral("Selected ") + deep);
+    QCOMPARE(Dialog_->Directory(), deep);
+  }
+
+  void WithoutStatusLineTheTextIsOnlyStored() {
+    Dialog_->SetDirectory(Temp_->path());
+    QString label = QStringLiteral("unset");
+    bool shown = true;
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      Dialog_->SetStatusText(QStringLiteral("not shown"));
+      label = Window.lblStatus()->text();
+      shown = Window.lblStatus()->isVisible();
+      return false;
+    }));
+    QCOMPARE(label, QString());
+    QVERIFY(!shown);
+    QCOMPARE(Dialog_->StatusText(), QStringLiteral("not shown"));
+  }
+
+  void HandlerErrorIsShownAndTheBrowserStaysOpen_data() {
+    QTest::addColumn<bool>("inOnShow");
+    QTest::addColumn<int>("kind");  // 0 larkspan::Error, 1 std::exception, 2 anything else
+    QTest::addColumn<QString>("message");
+    QTest::newRow("OnShow, our error") << true << 0 << "Cannot open file /x";
+    QTest::newRow("OnShow, standard exception") << true << 1 << "bad thing";
+    QTest::newRow("OnShow, anything else") << true << 2 << "";
+    QTest::newRow("OnSelect, our error") << false << 0 << "Folder refused";
+    QTest::newRow("OnSelect, standard exception") << false << 1 << "bad thing";
+    QTest::newRow("OnSelect, anything else") << false << 2 << "";
+  }
+  void HandlerErrorIsShownAndTheBrowserStaysOpen() {
+    QFETCH(bool, inOnShow);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    const QString c = Temp_->filePath(QStringLiteral("c"));
+    const auto raise = [kind, message] {
+      if (kind == 0) throw Error(message);
+      if (kind == 1) throw std::runtime_error(message.toStdString());
+      throw 42;
+    };
+    if (inOnShow) {
+      Dialog_->SetOnShow([&](TPathDialog&) { raise(); });
+    } else {
+      Dialog_->SetOnSelect([&](TPathDialog&, const QString& Path) {
+        if (Path == c) raise();
+      });
+    }
+    Dialog_->SetDirectory(Temp_->path());
+    QString boxTitle, boxText;
+    int boxes = 0;
+    if (kind != 2) {
+      test::WhenMessageBoxShown([&](QMessageBox& Box) {
+        ++boxes;
+        boxTitle = Box.windowTitle();
+        boxText = Box.text();
+        Box.buttons().front()->click();
+      });
+    }
+    bool openAfterError = false, boxOpenAfterError = true;
+    QVERIFY(ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      Window.tvwFolders()->setCurrentIndex(Window.Model()->index(c));
+      openAfterError = Window.isVisible();
+      boxOpenAfterError = QApplication::activeModalWidget() != &Window;
+      return true;
+    }));
+    QVERIFY(openAfterError);
+    QVERIFY(!boxOpenAfterError);
+    QCOMPARE(Dialog_->Directory(), c);
+    if (kind == 2) {
+      QCOMPARE(boxes, 0);
+    } else {
+      QCOMPARE(boxes, 1);
+      QCOMPARE(boxTitle, QStringLiteral("Larkspan Publisher"));
+      QCOMPARE(boxText, message);
+    }
+  }
+
+  void Screenshot() {
+    Dialog_->SetTitle(QStringLiteral("Choose the folder the gallery is written to:"));
+    Dialog_->SetShowStatus(true);
+    Dialog_->SetStatusText(QStringLiteral("/usr/share"));
+    Dialog_->SetDirectory(QStringLiteral("/usr/share"));
+    bool saved = false, listed = false;
+    QString status;
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      // Let the file system model list the folders around the selection first.
+      const QModelIndex usr = Window.Model()->index(QStringLiteral("/usr"));
+      listed = QTest::qWaitFor(
+          [&] { return Window.Model()->rowCount(usr) > 3 && IsSorted(*Window.Model(), usr); },
+          5000);
+      status = Window.lblStatus()->text();
+      saved = test::SaveScreenshot(Window, QStringLiteral("path-dialog"));
+      return false;
+    }));
+    QVERIFY(listed);
+    QVERIFY(saved);
+    QCOMPARE(status, QStringLiteral("/usr/share"));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> Temp_;
+  std::unique_ptr<QWidget> Main_;
+  std::unique_ptr<TPathDialog> Dialog_;
+};
+
+}  // namespace larkspan
+
+QTEST_MAIN(larkspan::PathDialogGuiTest)
+#include "PathDialogGuiTest.moc"
