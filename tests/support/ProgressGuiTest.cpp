@@ -27,7 +27,7 @@ class ProgressGuiTest : public QObject {
   void init() {
     Main_ = std::make_unique<QWidget>();
     Main_->setWindowTitle(QStringLiteral("main"));
-    Main_->resize(600, 400);
+    Main_->setGeometry(30, 20, 600, 400);  // away from the screen's centre
     Main_->show();
     Window_ = new TfrmProgress(Main_.get());
     Now_ = 1000000;
@@ -263,6 +263,7 @@ class ProgressGuiTest : public QObject {
       progress.SetText(QStringLiteral("Making thumbnails and photos"));
       progress.Show();
       QVERIFY(window->isVisible());
+      QVERIFY((window->geometry().center() - Main_->geometry().center()).manhattanLength() <= 2);
       QCOMPARE(window->windowTitle(), QStringLiteral("Publishing"));
       QCOMPARE(window->lblText()->text(), QStringLiteral("Making thumbnails and photos"));
       QVERIFY(!Main_->isEnabled());
