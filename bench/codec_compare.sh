@@ -2,7 +2,9 @@
 # Runs imaging_bench and, on the same photos at the same decoding scale and fitted size, the
 # codec alone: djpeg -scale M/8 (the decoding LoadFittedBitmap does) and cjpeg -progressive
 # -quality Q on a picture of the fitted size (the encoding SaveResizedJpeg does). Prints one
-# table row per photo and box, then the sums and ratios over all photos.
+# table row per photo and box, then the sums and ratios over all photos. Times are CPU time
+# (user + system), which a busy machine disturbs less than wall time; the wait for the disk when
+# the saved file is synced before its rename is not in them.
 # Usage: bench/codec_compare.sh [BUILD_DIR] [extra imaging_bench options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
   --benchmark_out_format=json "$@" >/dev/null
 
 python3 - "$work" <<'PY'
-import json, os, subprocess, sys, time
+import json, os, resource, subprocess, sys, time
 
 work = sys.argv[1]
 with open(os.path.join(work, "bench.json")) as f:
@@ -33,18 +35,22 @@ counters = {}    # (box, photo) -> (denominator, width, height)
 photo_path = {}  # photo -> its path
 for b in runs:
     kind, box, photo = b["name"].split("/")[:3]
-    ms[(kind, box, photo)] = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    ms[(kind, box, photo)] = b["cpu_time"] if b["time_unit"] == "ms" else b["cpu_time"] / 1e6
     if "Denominator" in b:
         counters[(box, photo)] = (int(b["Denominator"]), int(b["FittedWidth"]), int(b["FittedHeight"]))
         photo_path[photo] = b["label"]
 
+def child_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
 def timed(args, min_seconds=0.5, min_runs=3):
-    """Mean wall time of one run of args, in milliseconds (process start included)."""
-    runs, start = 0, time.perf_counter()
+    """Mean CPU time (user + system) of one run of args in milliseconds, process start included."""
+    runs, start = 0, child_cpu()
     while True:
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
         runs += 1
-        elapsed = time.perf_counter() - start
+        elapsed = child_cpu() - start
         if runs >= min_runs and elapsed >= min_seconds:
             return elapsed * 1000 / runs
 
@@ -65,8 +71,8 @@ for (box, photo), (denom, width, height) in sorted(counters.items(), key=lambda 
         sums[(box, key)] = sums.get((box, key), 0) + row[key]
 
 cols = ["photo", "box", "scale", "size", "best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg", "save/codec"]
-print("Times in ms per call. best, fast: LoadFittedBitmap; save: SaveResizedJpeg; decode, resize,")
-print("encode: its stages alone; djpeg, cjpeg: the codec programs (process start included).\n")
+print("CPU time (user + system) in ms per call. best, fast: LoadFittedBitmap; save: SaveResizedJpeg;")
+print("decode, resize, encode: its stages alone; djpeg, cjpeg: the codec programs, process start included.\n")
 print("| " + " | ".join(cols) + " |")
 print("|" + "---|" * len(cols))
 for r in rows:

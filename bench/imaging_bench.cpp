@@ -118,8 +118,7 @@ void RegisterAll(const std::vector<TPhoto>& Photos) {
         const std::string Title = std::string(Name) + "/" + Box.Name + "/" +
                                   QFileInfo(Photo.Path).fileName().toStdString();
         benchmark::RegisterBenchmark(Title.c_str(), Bench, Photo, Box)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Unit(benchmark::kMillisecond);
       }
 }
 

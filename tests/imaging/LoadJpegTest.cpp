@@ -267,6 +267,56 @@ TEST(LoadJpeg, CmykFileMatchesImageMagick) {
   EXPECT_LE(picture_test::MaxChannelDifference(Bitmap, Reference), 3);
 }
 
+// The JPEG stream Data with the picture size in its frame header replaced.
+QByteArray WithDeclaredSize(QByteArray Data, int Width, int Height) {
+  qsizetype At = 2;
+  while (At + 9 <= Data.size() && static_cast<uchar>(Data[At]) == 0xFF) {
+    const auto Marker = static_cast<uchar>(Data[At + 1]);
+    if (Marker == 0xC0 || Marker == 0xC2) {
+      Data[At + 5] = static_cast<char>(Height >> 8);
+      Data[At + 6] = static_cast<char>(Height & 0xFF);
+      Data[At + 7] = static_cast<char>(Width >> 8);
+      Data[At + 8] = static_cast<char>(Width & 0xFF);
+      return Data;
+    }
+    At += 2 + (static_cast<uchar>(Data[At + 2]) << 8) + static_cast<uchar>(Data[At + 3]);
+  }
+  return QByteArray();
+}
+
+TEST(LoadJpeg, HugeDeclaredSizesNeitherExhaustMemoryNorHang) {
+  struct {
+    const char* File;
+    int Side;
+    int ErrorCode;
+  } const Cases[] = {
+      // A progressive file would need gigabytes of coefficients before its first row.
+      {"jpeg-variants/progressive.jpg", 65000, JERR_NO_BACKING_STORE},
+      {"jpeg-variants/progressive.jpg", 20000, JERR_NO_BACKING_STORE},
+      // A baseline file is decoded row by row, at 1/8: 2500 x 2500 of mostly missing data.
+      {"jpeg-variants/subsample444.jpg", 20000, 0},
+  };
+  QTemporaryDir Temp;
+  for (const auto& Case : Cases) {
+    const QString Name = Temp.filePath(QStringLiteral("huge.jpg"));
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray Data = WithDeclaredSize(ReadWholeFile(Fixture(QString::fromUtf8(Case.File))),
+                                             Case.Side, Case.Side);
+    ASSERT_FALSE(Data.isEmpty());
+    File.write(Data);
+    File.close();
+    QImage Bitmap;
+    const QString Message = LoadError(Name, Bitmap, 64, 64, true);
+    if (Case.ErrorCode != 0) {
+      EXPECT_EQ(Message, JpegError(Case.ErrorCode)) << Case.File << " " << Case.Side;
+    } else {
+      EXPECT_EQ(Message, QString());
+      EXPECT_EQ(Bitmap.size(), QSize(64, 64));
+    }
+  }
+}
+
 // Damaged data must end in an error or a picture, never in a crash, a hang or a read outside
 // the file (the sanitizer build watches the latter).
 class DamagedJpegTest : public testing::TestWithParam<const char*> {};
