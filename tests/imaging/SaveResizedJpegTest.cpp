@@ -13,6 +13,8 @@
 #include "support/Error.h"
 
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <csignal>
 
 namespace larkspan {
 namespace {
@@ -128,6 +130,51 @@ TEST_F(SaveFailureTest, FailedLoadLeavesTheEarlierFileAndNothingElse) {
     EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("thumb.jpg")});
   }
+}
+
+// Lets this process write files of at most Bytes bytes: a longer write fails instead of
+// raising SIGXFSZ. Undone when the guard goes.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    getrlimit(RLIMIT_FSIZE, &Saved_);
+    PreviousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Limit = Saved_;
+    Limit.rlim_cur = Bytes;
+    setrlimit(RLIMIT_FSIZE, &Limit);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Saved_);
+    std::signal(SIGXFSZ, PreviousHandler_);
+  }
+
+ private:
+  rlimit Saved_{};
+  void (*PreviousHandler_)(int) = nullptr;
+};
+
+TEST_F(SaveFailureTest, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
+  const QString Dest = Path(QStringLiteral("photo.jpg"));
+  {
+    QFile Earlier(Dest);
+    ASSERT_TRUE(Earlier.open(QIODevice::WriteOnly));
+    Earlier.write("earlier");
+  }
+  QString Message;
+  {
+    const TFileSizeLimit Limit(1000);
+    try {
+      SaveResizedJpeg(Fixture(QStringLiteral("jpeg-variants/subsample444.jpg")), Dest, 640, 640,
+                      90);
+    } catch (const Error& Failure) {
+      Message = Failure.message();
+    }
+  }
+  EXPECT_EQ(Message, QStringLiteral("Cannot create file ") + Dest);
+  EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+  EXPECT_EQ(Entries(), QStringList{QStringLiteral("photo.jpg")});
 }
 
 TEST_F(SaveFailureTest, DestThatCannotBeCreatedIsNamed) {
