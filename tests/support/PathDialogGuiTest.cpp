@@ -203,6 +203,20 @@ class PathDialogGuiTest : public QObject {
     QCOMPARE(Dialog_->Directory(), top);
   }
 
+  void MissingRootShowsNothing() {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", Temp_->filePath(QStringLiteral("missing")).toLocal8Bit());
+    Dialog_->SetRootItem(riDesktop);
+    Dialog_->SetDirectory(Temp_->path());
+    int shows = 0;
+    Dialog_->SetOnShow([&](TPathDialog&) { ++shows; });
+    const bool result = Dialog_->Execute();
+    qputenv("HOME", home);
+    QVERIFY(!result);
+    QCOMPARE(shows, 0);
+    QCOMPARE(Dialog_->Directory(), Temp_->path());
+  }
+
   void FolderOutsideTheTreeIsNotSelected() {
     Dialog_->SetRootItem(riDesktop);
     Dialog_->SetDirectory(QStringLiteral("/proc"));
