@@ -1,0 +1,65 @@
+#include "app/AboutForm.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "app/Anchors.h"
+#include "app/ErrorGuard.h"
+#include "publish/GalleryPages.h"
+#include "support/ShellOpen.h"
+#include "support/WidgetFont.h"
+#include "ui_AboutForm.h"
+
+namespace larkspan {
+
+TfrmAbout::TfrmAbout(QWidget* Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TfrmAbout>()) {
+  ui_->setupUi(this);
+  setFixedSize(312, 193);
+  ApplyFormFont(*this);
+
+  QFont title = font();
+  title.setPixelSize(21);
+  title.setBold(true);
+  ui_->Label1->setFont(title);
+
+  QFont link = font();
+  link.setUnderline(true);
+  ui_->lblSiteUrl->setFont(link);
+  QPalette palette = ui_->lblSiteUrl->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  ui_->lblSiteUrl->setPalette(palette);
+  ui_->lblSiteUrl->installEventFilter(this);
+
+  // "Close" gives the modal result OK; Esc closes the box as well.
+  connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+  FitAutoSizeLabels(this);
+  TAnchorKeeper::Install(this);
+}
+
+TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::lblSiteUrlClick() {
+  RunGuarded(this, [] { ShellOpenUrl(QUrl(HomePageUrl())); });
+}
+
+bool TfrmAbout::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ui_->lblSiteUrl && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    lblSiteUrlClick();
+    return true;
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void ShowAboutBox(QWidget* Owner) {
+  const auto about = std::make_unique<TfrmAbout>(Owner);
+  about->Controls()->lblSiteUrl->setText(HomePageUrl());
+  about->Controls()->lblSiteUrl->adjustSize();
+  about->exec();
+}
+
+}  // namespace larkspan

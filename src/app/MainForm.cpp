@@ -1,0 +1,441 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+#include "app/AboutForm.h"
+#include "app/Anchors.h"
+#include "app/ErrorGuard.h"
+#include "app/OpenPictureDialog.h"
+#include "app/PathUtils.h"
+#include "app/RegLib.h"
+#include "imaging/ImageUtils.h"
+#include "publish/PublishRun.h"
+#include "support/EditLib.h"
+#include "support/FileLib.h"
+#include "support/MsgUtils.h"
+#include "support/PathDialog.h"
+#include "support/ProgressDlg.h"
+#include "support/ShellOpen.h"
+#include "support/WidgetFont.h"
+#include "ui_MainForm.h"
+
+namespace larkspan {
+
+namespace {
+
+constexpr int kPhotosPage = 0;
+constexpr int kDragScrollZone = 20;  // pixels at the top and bottom of the photo list
+constexpr int kDragScrollStep = 10;
+
+}  // namespace
+
+TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
+    : QWidget(Parent), ui_(std::make_unique<Ui::TfrmMain>()), ProgramFolder_(ProgramFolder) {
+  ui_->setupUi(this);
+  SetUpWindow();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+}
+
+void TfrmMain::SetUpWindow() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(512, 400);
+  ApplyFormFont(*this);
+  // The bevel and a border of 2 pixels inside it.
+  ui_->pnlClient->setContentsMargins(3, 3, 3, 3);
+  FitAutoSizeLabels(this);
+  TAnchorKeeper::Install(this);
+
+  pmnPhotos_ = new QMenu(this);
+  pmnPhotos_->setObjectName(QStringLiteral("pmnPhotos"));
+  miDelete_ = pmnPhotos_->addAction(QStringLiteral("Delete"));
+  miDelete_->setObjectName(QStringLiteral("miDelete"));
+  miDelete_->setShortcut(QKeySequence(Qt::Key_Delete));
+  miDelete_->setShortcutContext(Qt::WidgetShortcut);
+  ui_->lvwPhotos->addAction(miDelete_);  // Del while the list has the focus
+
+  PathDialog_ = std::make_unique<TPathDialog>(this);
+  PathDialog_->setObjectName(QStringLiteral("PathDialog"));
+  PathDialog_->SetTitle(QStringLiteral("Select a destination folder"));
+
+  ui_->pbxPreview->installEventFilter(this);
+  if (const QScreen* screen = this->screen()) {
+    QRect place(QPoint(), size());
+    place.moveCenter(screen->availableGeometry().center());
+    move(place.topLeft());
+  }
+}
+
+void TfrmMain::ConnectHandlers() {
+  const auto call = [this](void (TfrmMain::*Handler)()) {
+    return [this, Handler] { (this->*Handler)(); };
+  };
+  connect(ui_->cbxResizePhotos, &QCheckBox::clicked, this, call(&TfrmMain::cbxResizePhotosClick));
+  connect(ui_->sbnPublish, &QToolButton::clicked, this, call(&TfrmMain::sbnPublishClick));
+  connect(ui_->sbnRecreateThumbs, &QToolButton::clicked, this,
+          call(&TfrmMain::sbnRecreateThumbsClick));
+  connect(ui_->sbnRecreatePhotos, &QToolButton::clicked, this,
+          call(&TfrmMain::sbnRecreatePhotosClick));
+  connect(ui_->sbnClose, &QToolButton::clicked, this, call(&TfrmMain::sbnCloseClick));
+  connect(ui_->sbnAbout, &QToolButton::clicked, this, call(&TfrmMain::sbnAboutClick));
+  connect(ui_->sbnAddPhotos, &QToolButton::clicked, this, call(&TfrmMain::sbnAddPhotosClick));
+  connect(ui_->sbnClearPhotos, &QToolButton::clicked, this, call(&TfrmMain::sbnClearPhotosClick));
+  connect(ui_->sbnOpenSchemes, &QToolButton::clicked, this, call(&TfrmMain::sbnOpenSchemesClick));
+  connect(ui_->sbnSelectDestination, &QToolButton::clicked, this,
+          call(&TfrmMain::sbnSelectDestinationClick));
+  connect(miDelete_, &QAction::triggered, this, call(&TfrmMain::miDeleteClick));
+
+  TPhotoListView* list = ui_->lvwPhotos;
+  connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& Pos) {
+    pmnPhotos_->popup(list->viewport()->mapToGlobal(Pos));
+  });
+  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& Selected, const QItemSelection& Deselected) {
+            for (const QModelIndex& index : Deselected.indexes())
+              lvwPhotosSelectItem(index.row(), false);
+            for (const QModelIndex& index : Selected.indexes())
+              lvwPhotosSelectItem(index.row(), true);
+          });
+  list->SetOnDragOver([this](QObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    lvwPhotosDragOver(Source, X, Y, State, Accept);
+  });
+  list->SetOnEndDrag([this](QObject* Target, int X, int Y) { lvwPhotosEndDrag(Target, X, Y); });
+  ui_->cbxSchemes->SetOnDropDown([this] { cbxSchemesDropDown(); });
+  ui_->cbxDestFolder->SetOnKeyDown(
+      [this](int& Key, Qt::KeyboardModifiers Shift) { cbxDestFolderKeyDown(Key, Shift); });
+}
+
+// --- start and end -------------------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+  RunGuarded(this, [this] {
+    // The list drags without a picture of the item (TPhotoListView shows only the cursor).
+    FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
+    QStringList history;
+    ReadRegistryList(kDestFoldersKey, history);
+    ui_->cbxDestFolder->addItems(history);
+    ui_->cbxDestFolder->setCurrentIndex(-1);  // the history stays in the list only
+    ui_->cbxDestFolder->setEditText(QString());
+    FPreview = std::make_unique<QImage>();
+    ui_->PageControl->setCurrentIndex(kPhotosPage);
+    FillSchemeList();
+    if (ui_->cbxSchemes->count() > 0) ui_->cbxSchemes->setCurrentIndex(0);
+  });
+}
+
+void TfrmMain::FormDestroy() {
+  RunGuarded(this, [this] {
+    WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
+    WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
+    FPreview.reset();
+  });
+}
+
+QStringList TfrmMain::DestHistory() const {
+  QStringList history;
+  for (int i = 0; i < ui_->cbxDestFolder->count(); ++i)
+    history.append(ui_->cbxDestFolder->itemText(i));
+  return history;
+}
+
+// --- buttons -------------------------------------------------------------------------------
+
+void TfrmMain::cbxResizePhotosClick() {
+  RunGuarded(this, [this] {
+    const bool on = ui_->cbxResizePhotos->isChecked();
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->edtPhotoWidth), static_cast<QWidget*>(ui_->edtPhotoHeight),
+          static_cast<QWidget*>(ui_->edtPhotoQuality), static_cast<QWidget*>(ui_->lblPhotoWidth),
+          static_cast<QWidget*>(ui_->lblPhotoHeight), static_cast<QWidget*>(ui_->lblPhotoQuality)})
+      control->setEnabled(on);
+  });
+}
+
+void TfrmMain::sbnPublishClick() {
+  RunGuarded(this, [this] {
+    RememberDestFolder();
+    PublishGallery(*this, pmPublish);
+  });
+}
+
+void TfrmMain::sbnRecreateThumbsClick() {
+  RunGuarded(this, [this] { PublishGallery(*this, pmOverwriteThumbs); });
+}
+
+void TfrmMain::sbnRecreatePhotosClick() {
+  RunGuarded(this, [this] { PublishGallery(*this, pmOverwritePhotos); });
+}
+
+void TfrmMain::sbnCloseClick() {
+  RunGuarded(this, [this] { close(); });
+}
+
+void TfrmMain::sbnAboutClick() {
+  RunGuarded(this, [this] { ShowAboutBox(this); });
+}
+
+// --- photo list and preview ----------------------------------------------------------------
+
+void TfrmMain::sbnAddPhotosClick() {
+  RunGuarded(this, [this] {
+    const std::optional<QStringList> chosen =
+        ExecuteOpenPictureDialog(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
+    if (!chosen) return;
+    FLastOpenFolder = ExtractFileDir(chosen->first());
+    QStringList paths = *chosen;
+    SortByLocaleIgnoringCase(paths);
+    ui_->lvwPhotos->addItems(paths);
+  });
+}
+
+void TfrmMain::miDeleteClick() {
+  RunGuarded(this, [this] {
+    TPhotoListView* list = ui_->lvwPhotos;
+    int row = list->SelectedRow();
+    if (row < 0) return;
+    delete list->takeItem(row);
+    row = std::min(row, list->count() - 1);
+    if (row >= 0) list->SelectRow(row);
+  });
+}
+
+void TfrmMain::sbnClearPhotosClick() {
+  RunGuarded(this, [this] {
+    if (MsgDialog(QStringLiteral("Do you want to clear the photos list?"), mtConfirmation) != mrYes)
+      return;
+    ui_->lvwPhotos->clear();  // one update of the list for all items
+  });
+}
+
+void TfrmMain::lvwPhotosSelectItem(int /*Row*/, bool Selected) {
+  RunGuarded(this, [this, Selected] {
+    if (!Selected) return;
+    UpdatePreview();
+    RepaintPreview();
+  });
+}
+
+void TfrmMain::lvwPhotosDragOver(QObject* Source, int /*X*/, int Y, TDragState /*State*/,
+                                 bool& Accept) {
+  RunGuarded(this, [&] {
+    TPhotoListView* list = ui_->lvwPhotos;
+    Accept = Source == list;
+    if (!Accept) return;
+    const QPersistentModelIndex target = list->DropTarget();
+    if (target != FDropTarget) {
+      FDropTarget = target;
+      UpdatePreview();
+      RepaintPreview();
+    }
+    if (Y < kDragScrollZone) list->ScrollBy(0, -kDragScrollStep);
+    if (Y > list->viewport()->height() - kDragScrollZone) list->ScrollBy(0, kDragScrollStep);
+  });
+}
+
+void TfrmMain::lvwPhotosEndDrag(QObject* /*Target*/, int /*X*/, int /*Y*/) {
+  RunGuarded(this, [this] {
+    const int selected = ui_->lvwPhotos->SelectedRow();
+    if (selected < 0) return;
+    if (FDropTarget.isValid()) {
+      MoveItem(selected, FDropTarget.row());
+      FDropTarget = QPersistentModelIndex();
+    }
+    UpdatePreview();
+    RepaintPreview();
+  });
+}
+
+void TfrmMain::MoveItem(int Row, int NewIndex) {
+  TPhotoListView* list = ui_->lvwPhotos;
+  NewIndex = std::max(NewIndex, 0);
+  if (NewIndex == Row) return;
+  if (NewIndex > Row) ++NewIndex;
+  QListWidgetItem* old = list->item(Row);
+  auto* moved = new QListWidgetItem(old->text());
+  if (NewIndex < list->count())
+    list->insertItem(NewIndex, moved);
+  else
+    list->addItem(moved);
+  delete old;
+  list->setCurrentItem(moved, QItemSelectionModel::ClearAndSelect);
+  list->scrollToItem(moved, QAbstractItemView::EnsureVisible);
+}
+
+void TfrmMain::UpdatePreview() {
+  if (!FPreview) return;
+  const TPhotoListView* list = ui_->lvwPhotos;
+  const int selected = list->SelectedRow();
+  if (selected < 0) {
+    *FPreview = QImage();
+    return;
+  }
+  const QString path =
+      FDropTarget.isValid() ? FDropTarget.data().toString() : list->item(selected)->text();
+  // Loaded aside, so that a photo that cannot be read leaves the last preview standing.
+  QImage loaded;
+  LoadFittedBitmap(path, loaded, ui_->pbxPreview->width(), ui_->pbxPreview->height(), true);
+  *FPreview = std::move(loaded);
+}
+
+void TfrmMain::RepaintPreview() {
+  ui_->pbxPreview->update();
+}
+
+QRect TfrmMain::PreviewRect() const {
+  if (!FPreview || FPreview->isNull()) return QRect();
+  return QRect((ui_->pbxPreview->width() - FPreview->width()) / 2, 0, FPreview->width(),
+               FPreview->height());
+}
+
+void TfrmMain::pbxPreviewPaint() {
+  RunGuarded(this, [this] {
+    const QRect place = PreviewRect();
+    if (place.isEmpty()) return;
+    QPainter painter(ui_->pbxPreview);
+    painter.drawImage(place.topLeft(), *FPreview);
+  });
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ui_->pbxPreview && Event->type() == QEvent::Paint) {
+    pbxPreviewPaint();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+// --- colour schemes and destination --------------------------------------------------------
+
+QString TfrmMain::SchemesFolder() const {
+  return ProgramFolder_ + QStringLiteral("schemes");
+}
+
+void TfrmMain::FillSchemeList() {
+  QComboBox* schemes = ui_->cbxSchemes;
+  const QString remembered = schemes->currentText();
+  const TFileFolder folder(SchemesFolder(), ffFiles);
+  schemes->clear();
+  for (const QString& path : folder) schemes->addItem(ExtractFileName(path));
+  int found = -1;
+  for (int i = 0; i < schemes->count() && found < 0; ++i)
+    if (schemes->itemText(i).compare(remembered, Qt::CaseInsensitive) == 0) found = i;
+  schemes->setCurrentIndex(schemes->count() == 0 ? -1 : std::max(found, 0));
+}
+
+void TfrmMain::cbxSchemesDropDown() {
+  RunGuarded(this, [this] { FillSchemeList(); });
+}
+
+void TfrmMain::sbnOpenSchemesClick() {
+  RunGuarded(this, [this] { ShellOpenPath(SchemesFolder() + u'/'); });
+}
+
+void TfrmMain::RememberDestFolder() {
+  QComboBox* dest = ui_->cbxDestFolder;
+  const QString text = dest->currentText();
+  if (text.isEmpty()) return;
+  for (int i = 0; i < dest->count(); ++i) {
+    if (dest->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+      dest->removeItem(i);
+      break;
+    }
+  }
+  dest->insertItem(0, text);
+  dest->setEditText(text);
+}
+
+void TfrmMain::sbnSelectDestinationClick() {
+  RunGuarded(this, [this] {
+    PathDialog_->SetDirectory(ui_->cbxDestFolder->currentText());
+    if (!PathDialog_->Execute()) return;
+    ui_->cbxDestFolder->setEditText(PathDialog_->Directory());
+    RememberDestFolder();
+  });
+}
+
+void TfrmMain::cbxDestFolderKeyDown(int& Key, Qt::KeyboardModifiers /*Shift*/) {
+  RunGuarded(this, [&] {
+    TComboBoxEx* dest = ui_->cbxDestFolder;
+    if (!dest->DroppedDown() || Key != Qt::Key_Delete) return;
+    const int index = dest->HighlightedIndex();
+    if (index >= 0) {
+      // Removing the current entry would put another entry's text into the edit part.
+      const QString text = dest->currentText();
+      dest->removeItem(index);
+      dest->setEditText(text);
+    }
+    Key = 0;
+  });
+}
+
+// --- what the publishing run reads ---------------------------------------------------------
+
+int TfrmMain::ThumbWidth() const {
+  return ui_->edtThumbWidth->Value();
+}
+int TfrmMain::ThumbHeight() const {
+  return ui_->edtThumbHeight->Value();
+}
+int TfrmMain::ThumbQuality() const {
+  return ui_->edtThumbQuality->Value();
+}
+bool TfrmMain::ResizePhotos() const {
+  return ui_->cbxResizePhotos->isChecked();
+}
+int TfrmMain::PhotoWidth() const {
+  return ui_->edtPhotoWidth->Value();
+}
+int TfrmMain::PhotoHeight() const {
+  return ui_->edtPhotoHeight->Value();
+}
+int TfrmMain::PhotoQuality() const {
+  return ui_->edtPhotoQuality->Value();
+}
+int TfrmMain::ThumbColumns() const {
+  return ui_->edtThumbColumns->Value();
+}
+QString TfrmMain::SchemeName() const {
+  return ui_->cbxSchemes->currentText();
+}
+int TfrmMain::PhotoListCount() const {
+  return ui_->lvwPhotos->count();
+}
+QString TfrmMain::PhotoListItem(int Index) const {
+  return ui_->lvwPhotos->item(Index)->text();
+}
+QString TfrmMain::ProgramFolder() const {
+  return ProgramFolder_;
+}
+QString TfrmMain::DestFolderText() const {
+  return ui_->cbxDestFolder->currentText();
+}
+void TfrmMain::SetActivePage(int Index) {
+  ui_->PageControl->setCurrentIndex(Index);
+}
+void TfrmMain::FocusDestFolder() {
+  ui_->cbxDestFolder->setFocus();
+}
+
+TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {
+  return larkspan::MsgDialog(this, Text, Type);
+}
+
+std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
+  return std::make_unique<TProgressAdapter>(this);
+}
+
+void TfrmMain::OpenDocument(const QString& Path) {
+  ShellOpenPath(Path);
+}
+
+}  // namespace larkspan

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QImage>
+#include <QPersistentModelIndex>
+#include <QWidget>
+#include <memory>
+
+#include "app/PhotoListView.h"
+#include "publish/GalleryHost.h"
+
+class QAction;
+class QMenu;
+
+namespace Ui {
+class TfrmMain;
+}
+
+namespace larkspan {
+
+class TPathDialog;
+
+// The main window: the photo list with its preview, the gallery settings, the colour scheme
+// and the destination folder. The publishing run reads them through IPublishHost.
+// Every handler runs inside the error guard: an error shows its message and ends the
+// handler, and the window goes on working.
+class TfrmMain : public QWidget, public IPublishHost {
+  Q_OBJECT
+
+ public:
+  // ProgramFolder holds the "schemes" folder and ends in "/".
+  explicit TfrmMain(const QString& ProgramFolder, QWidget* Parent = nullptr);
+  ~TfrmMain() override;
+
+  Ui::TfrmMain* Controls() const { return ui_.get(); }
+  QMenu* pmnPhotos() const { return pmnPhotos_; }
+  QAction* miDelete() const { return miDelete_; }
+  TPathDialog* PathDialog() const { return PathDialog_.get(); }
+
+  const QString& LastOpenFolder() const { return FLastOpenFolder; }
+  QPersistentModelIndex DropTarget() const { return FDropTarget; }
+  const QImage* Preview() const { return FPreview.get(); }
+  // Where pbxPreviewPaint draws the preview inside pbxPreview.
+  QRect PreviewRect() const;
+
+  // Start-up and shut-down; the constructor and destructor run them.
+  void FormCreate();
+  void FormDestroy();
+
+  // The window's own buttons.
+  void cbxResizePhotosClick();
+  void sbnPublishClick();
+  void sbnRecreateThumbsClick();
+  void sbnRecreatePhotosClick();
+  void sbnCloseClick();
+  void sbnAboutClick();
+
+  // The photo list and the preview.
+  void sbnAddPhotosClick();
+  void miDeleteClick();
+  void sbnClearPhotosClick();
+  void lvwPhotosSelectItem(int Row, bool Selected);
+  void lvwPhotosDragOver(QObject* Source, int X, int Y, TDragState State, bool& Accept);
+  void lvwPhotosEndDrag(QObject* Target, int X, int Y);
+  void pbxPreviewPaint();
+
+  // Colour schemes and the destination history.
+  void cbxSchemesDropDown();
+  void sbnOpenSchemesClick();
+  void sbnSelectDestinationClick();
+  void cbxDestFolderKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+  // Moves the destination text to the top of the history.
+  void RememberDestFolder();
+
+  // IPublishHost
+  int ThumbWidth() const override;
+  int ThumbHeight() const override;
+  int ThumbQuality() const override;
+  bool ResizePhotos() const override;
+  int PhotoWidth() const override;
+  int PhotoHeight() const override;
+  int PhotoQuality() const override;
+  int ThumbColumns() const override;
+  QString SchemeName() const override;
+  int PhotoListCount() const override;
+  QString PhotoListItem(int Index) const override;
+  QString ProgramFolder() const override;
+  QString DestFolderText() const override;
+  void SetActivePage(int Index) override;
+  void FocusDestFolder() override;
+  TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
+  std::unique_ptr<IProgress> CreateProgress() override;
+  void OpenDocument(const QString& Path) override;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void SetUpWindow();
+  void ConnectHandlers();
+  void ReadStoredSettings();
+  void WriteStoredSettings();
+  void FillSchemeList();
+  void UpdatePreview();
+  void MoveItem(int Row, int NewIndex);
+  void RepaintPreview();
+  QString SchemesFolder() const;
+  QStringList DestHistory() const;
+
+  std::unique_ptr<Ui::TfrmMain> ui_;
+  QMenu* pmnPhotos_ = nullptr;
+  QAction* miDelete_ = nullptr;
+  std::unique_ptr<TPathDialog> PathDialog_;
+  QString ProgramFolder_;
+
+  QString FLastOpenFolder;
+  QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
+  std::unique_ptr<QImage> FPreview;
+};
+
+}  // namespace larkspan

@@ -1,0 +1,52 @@
+#include "app/OpenPictureDialog.h"
+
+#include <QFileDialog>
+
+namespace larkspan {
+
+namespace {
+
+TOpenPictureHook& OpenPictureHook() {
+  static TOpenPictureHook hook;
+  return hook;
+}
+
+// "All (*.jpg;*.bmp)" -> "All": Qt reads the patterns from the parentheses at the end.
+QString DescriptionWithoutPatterns(const QString& Description) {
+  const qsizetype open = Description.lastIndexOf(u'(');
+  if (open < 0 || !Description.endsWith(u')')) return Description.trimmed();
+  return Description.left(open).trimmed();
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const QString& Filter) {
+  const QStringList parts = Filter.split(u'|');
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    result.append(DescriptionWithoutPatterns(parts[i]) + QStringLiteral(" (") + patterns + u')');
+  }
+  return result;
+}
+
+std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QString& InitialFolder,
+                                                    const QString& Filter) {
+  if (OpenPictureHook()) return OpenPictureHook()(Parent, InitialFolder, Filter);
+  QFileDialog dialog(Parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(QtNameFilters(Filter));
+  if (!InitialFolder.isEmpty()) dialog.setDirectory(InitialFolder);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files;
+}
+
+void SetOpenPictureHook(TOpenPictureHook Hook) {
+  OpenPictureHook() = std::move(Hook);
+}
+
+}  // namespace larkspan

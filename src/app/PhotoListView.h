@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QListWidget>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <functional>
+
+namespace larkspan {
+
+enum TDragState { dsDragEnter, dsDragMove, dsDragLeave };
+
+// The photo list: one column of file paths, single selection, read-only, and dragging of an
+// item inside the list. A drag starts when the left button is pressed on an item and the
+// mouse moves; it shows only the drag cursor. While it runs, the list keeps a drop-target
+// mark on the item under the cursor (over empty space the mark stays; leaving the list
+// removes it) and reports every move over the list to OnDragOver, in viewport coordinates;
+// when the button is released anywhere, or Esc is pressed, it reports OnEndDrag.
+class TPhotoListView : public QListWidget {
+  Q_OBJECT
+
+ public:
+  using TDragOverHandler =
+      std::function<void(QObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+  using TEndDragHandler = std::function<void(QObject* Target, int X, int Y)>;
+
+  explicit TPhotoListView(QWidget* Parent = nullptr);
+
+  void SetOnDragOver(TDragOverHandler Handler) { OnDragOver_ = std::move(Handler); }
+  void SetOnEndDrag(TEndDragHandler Handler) { OnEndDrag_ = std::move(Handler); }
+
+  // The item marked as drop target, or an invalid index.
+  QPersistentModelIndex DropTarget() const { return DropTarget_; }
+  bool Dragging() const { return Dragging_; }
+
+  // Scrolls the contents by Dx, Dy pixels.
+  void ScrollBy(int Dx, int Dy);
+
+  // The row of the selected item, or -1.
+  int SelectedRow() const;
+  void SelectRow(int Row);
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+
+ private:
+  void BeginDrag(const QPoint& Pos);
+  void DragTo(const QPoint& Pos);
+  void EndDrag(const QPoint& Pos);
+  bool FireDragOver(const QPoint& Pos, TDragState State);
+  void SetDropTarget(const QModelIndex& Index);
+
+  TDragOverHandler OnDragOver_;
+  TEndDragHandler OnEndDrag_;
+  QPersistentModelIndex PressedItem_;
+  QPoint PressPos_;
+  QPersistentModelIndex DropTarget_;
+  bool Dragging_ = false;
+  bool Inside_ = false;
+};
+
+}  // namespace larkspan

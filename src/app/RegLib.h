@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace larkspan {
+
+// The stored settings of the program: one INI-style QSettings store, whose groups stand for
+// keys. A key path is a group path inside the store, "" being the store's top level.
+inline constexpr const char* kSettingsOrganization = "Tessaline";
+inline constexpr const char* kSettingsApplication = "Quillmere";
+inline constexpr const char* kMainKey = "";
+inline constexpr const char* kDestFoldersKey = "LastDestFolders";
+inline constexpr const char* kLastOpenFolderValue = "LastOpenFolder";
+
+// Highest number written and read in a stored list.
+inline constexpr int kDestFoldersHighIndex = 20;
+inline constexpr int kRegistryListReadLimit = 100;
+
+// Opens the store with KeyPath as the current group; the caller owns the result.
+std::unique_ptr<QSettings> OpenRegistryKey(const QString& KeyPath);
+
+// The text of value Name, or "" when there is none.
+QString ReadRegistryString(const QString& KeyPath, const QString& Name);
+
+// Writes Text as value Name; raises "Failed to set data for '%s'" when it cannot be stored.
+void WriteRegistryString(const QString& KeyPath, const QString& Name, const QString& Text);
+
+// Appends values "0", "1", ... (at most up to "100") to List, stopping at the first gap.
+void ReadRegistryList(const QString& KeyPath, QStringList& List);
+
+// Writes List as values "0" .. HighIndex at most, then removes the value numbered by the
+// list's full count, so that a reader stops there.
+void WriteRegistryList(const QString& KeyPath, const QStringList& List, int HighIndex);
+
+}  // namespace larkspan

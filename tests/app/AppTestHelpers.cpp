@@ -1,0 +1,120 @@
+#include "AppTestHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTest>
+
+#include "app/ErrorGuard.h"
+#include "app/FormControls.h"
+#include "app/OpenPictureDialog.h"
+#include "support/MsgUtils.h"
+#include "support/ShellOpen.h"
+
+namespace larkspan::test {
+
+TAppTestEnv& Env() {
+  static TAppTestEnv env;
+  return env;
+}
+
+void TAppTestEnv::Install() {
+  NewSettingsStore();
+  SetMsgDialogHook([this](QWidget*, const QString& Text, TMsgDlgType Type) {
+    Messages.append({Text, Type});
+    return Type == mtConfirmation ? Answer : mrOk;
+  });
+  SetErrorBoxHook([this](QWidget*, const QString& Message) { Errors.append(Message); });
+  SetShellOpenHook([this](const QUrl& Url) {
+    Opened.append(Url);
+    return true;
+  });
+  SetOpenPictureHook([this](QWidget*, const QString& Start, const QString&) {
+    PictureStartFolders.append(Start);
+    return NextPictures;
+  });
+}
+
+void TAppTestEnv::ClearRecords() {
+  Messages.clear();
+  Errors.clear();
+  Opened.clear();
+  PictureStartFolders.clear();
+  NextPictures.reset();
+  Answer = mrYes;
+}
+
+void TAppTestEnv::NewSettingsStore() {
+  ConfigDir_ = std::make_unique<QTemporaryDir>();
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ConfigDir_->path());
+}
+
+QString TAppTestEnv::SettingsFile() const {
+  return ConfigDir_->path() + QStringLiteral("/Tessaline/Quillmere.conf");
+}
+
+TProgramFolder::TProgramFolder(const QStringList& SchemeFiles) {
+  QDir(Dir.path()).mkdir(QStringLiteral("schemes"));
+  for (const QString& name : SchemeFiles) AddScheme(name);
+}
+
+void TProgramFolder::AddScheme(const QString& Name) const {
+  QFile file(SchemesPath() + u'/' + Name);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a scheme file");
+  file.write("body { color: black; }\n");
+}
+
+void TProgramFolder::RemoveScheme(const QString& Name) const {
+  QFile::remove(SchemesPath() + u'/' + Name);
+}
+
+std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder) {
+  auto window = std::make_unique<TfrmMain>(ProgramFolder);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+  return window;
+}
+
+QString FixturePath(const QString& Relative) {
+  return QStringLiteral(LARKSPAN_FIXTURES_DIR) + u'/' + Relative;
+}
+
+namespace {
+
+void SendMouse(QWidget* Widget, QEvent::Type Type, const QPoint& Pos, Qt::MouseButton Button,
+               Qt::MouseButtons Buttons) {
+  QMouseEvent event(Type, QPointF(Pos), Widget->mapToGlobal(QPointF(Pos)), Button, Buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(Widget, &event);
+}
+
+}  // namespace
+
+void MousePress(QWidget* Widget, const QPoint& Pos) {
+  SendMouse(Widget, QEvent::MouseButtonPress, Pos, Qt::LeftButton, Qt::LeftButton);
+}
+
+void MouseMove(QWidget* Widget, const QPoint& Pos) {
+  SendMouse(Widget, QEvent::MouseMove, Pos, Qt::NoButton, Qt::LeftButton);
+}
+
+void MouseRelease(QWidget* Widget, const QPoint& Pos) {
+  SendMouse(Widget, QEvent::MouseButtonRelease, Pos, Qt::LeftButton, Qt::NoButton);
+}
+
+QStringList PhotoCaptions(const TfrmMain& Window) {
+  QStringList captions;
+  const auto* list = Window.Controls()->lvwPhotos;
+  for (int i = 0; i < list->count(); ++i) captions.append(list->item(i)->text());
+  return captions;
+}
+
+QString ScreenshotFolder() {
+  const QString folder = QStringLiteral(LARKSPAN_BIN_DIR) + QStringLiteral("/../screenshots");
+  QDir().mkpath(folder);
+  return QDir::cleanPath(folder);
+}
+
+}  // namespace larkspan::test

@@ -1,0 +1,421 @@
+// The main window: start state, layout, the enabling rule, the publishing buttons and the
+// destination history, the colour schemes, the About box and the error guard.
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "AppTestHelpers.h"
+#include "app/AboutForm.h"
+#include "app/Application.h"
+#include "app/ErrorGuard.h"
+#include "app/FormControls.h"
+#include "app/RegLib.h"
+#include "publish/GalleryPages.h"
+#include "support/EditLib.h"
+
+namespace larkspan::test {
+
+class MainFormGuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ApplyApplicationFont();
+    Env().Install();
+  }
+  void init() {
+    Env().NewSettingsStore();
+    Env().ClearRecords();
+  }
+
+  void startState() {
+    WriteRegistryList(kDestFoldersKey, {"/stored/one", "/stored/two"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({"b.css", "A.css", "c.txt"});
+    const auto window = NewWindow(folder.Path());
+    const Ui::TfrmMain* ui = window->Controls();
+    QCOMPARE(ui->PageControl->currentIndex(), 0);
+    QCOMPARE(ui->PageControl->tabText(0), QString("Photos"));
+    QCOMPARE(ui->PageControl->tabText(1), QString("Settings"));
+    QCOMPARE(ui->lvwPhotos->count(), 0);
+    QCOMPARE(ui->cbxDestFolder->currentText(), QString());
+    QCOMPARE(History(*window), QStringList({"/stored/one", "/stored/two"}));
+    QCOMPARE(Items(ui->cbxSchemes), QStringList({"A.css", "b.css", "c.txt"}));
+    QCOMPARE(ui->cbxSchemes->currentText(), QString("A.css"));
+    QCOMPARE(window->SchemeName(), QString("A.css"));
+    QVERIFY(Env().Errors.isEmpty());
+  }
+
+  void startWithoutSchemes_data() {
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("empty schemes folder") << true;
+    QTest::newRow("no schemes folder") << false;
+  }
+  void startWithoutSchemes() {
+    QFETCH(bool, folderExists);
+    const TProgramFolder folder({});
+    if (!folderExists) QDir(folder.SchemesPath()).removeRecursively();
+    const auto window = NewWindow(folder.Path());
+    QCOMPARE(window->Controls()->cbxSchemes->count(), 0);
+    QCOMPARE(window->Controls()->cbxSchemes->currentIndex(), -1);
+    QCOMPARE(window->SchemeName(), QString());
+    QVERIFY(Env().Errors.isEmpty());
+  }
+
+  void windowFrame() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    QCOMPARE(window->objectName(), QString("frmMain"));
+    QCOMPARE(window->windowTitle(), QString("Larkspan Publisher"));
+    QCOMPARE(window->size(), QSize(512, 400));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(window->font().pixelSize(), 11);
+    const QRect screen = window->screen()->availableGeometry();
+    // Centred before the frame is known: off by the frame's width at most.
+    QVERIFY(qAbs(window->frameGeometry().center().x() - screen.center().x()) <= 3);
+    QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 3);
+  }
+
+  void naturalEdits_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("minValue");
+    QTest::addColumn<int>("maxValue");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("thumb width") << "edtThumbWidth" << 10 << 9999 << 120 << 4 << true;
+    QTest::newRow("thumb height") << "edtThumbHeight" << 10 << 9999 << 120 << 4 << true;
+    QTest::newRow("thumb quality") << "edtThumbQuality" << 10 << 100 << 70 << 3 << true;
+    QTest::newRow("photo width") << "edtPhotoWidth" << 10 << 9999 << 800 << 4 << false;
+    QTest::newRow("photo height") << "edtPhotoHeight" << 10 << 9999 << 600 << 4 << false;
+    QTest::newRow("photo quality") << "edtPhotoQuality" << 10 << 100 << 80 << 3 << false;
+    QTest::newRow("columns") << "edtThumbColumns" << 1 << 99 << 3 << 2 << true;
+  }
+  void naturalEdits() {
+    QFETCH(QString, name);
+    QFETCH(int, minValue);
+    QFETCH(int, maxValue);
+    QFETCH(int, value);
+    QFETCH(int, maxLength);
+    QFETCH(bool, enabled);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const auto* edit = window->findChild<TNaturalEdit*>(name);
+    QVERIFY(edit);
+    QCOMPARE(edit->MinValue(), minValue);
+    QCOMPARE(edit->MaxValue(), maxValue);
+    QCOMPARE(edit->Value(), value);
+    QCOMPARE(edit->text(), QString::number(value));
+    QCOMPARE(edit->maxLength(), maxLength);
+    QCOMPARE(edit->isEnabled(), enabled);
+    QCOMPARE(edit->size(), QSize(50, 20));
+  }
+
+  void settingsReachTheRun() {
+    const TProgramFolder folder({"one.css"});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    ui->edtThumbWidth->setText("5");        // below the minimum
+    ui->edtThumbQuality->setText("12345");  // above the maximum
+    ui->edtThumbColumns->setText("");
+    ui->cbxResizePhotos->click();
+    QCOMPARE(window->ThumbWidth(), 10);
+    QCOMPARE(window->ThumbHeight(), 120);
+    QCOMPARE(window->ThumbQuality(), 100);
+    QCOMPARE(window->ThumbColumns(), 1);
+    QVERIFY(window->ResizePhotos());
+    QCOMPARE(window->PhotoWidth(), 800);
+    QCOMPARE(window->PhotoHeight(), 600);
+    QCOMPARE(window->PhotoQuality(), 80);
+    QCOMPARE(window->ProgramFolder(), folder.Path());
+    window->SetActivePage(1);
+    QCOMPARE(ui->PageControl->currentIndex(), 1);
+  }
+
+  // Places of the layout table, in the parent's client area.
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    const auto row = [](const char* name, QRect place, const char* caption) {
+      QTest::newRow(name) << QString(name) << place << QString(caption);
+    };
+    row("sbnAbout", {5, 368, 80, 25}, "About");
+    row("sbnAdv", {92, 368, 80, 25}, "Search");
+    row("sbnPublish", {341, 368, 80, 25}, "Publish");
+    row("sbnClose", {425, 368, 80, 25}, "Close");
+    row("pnlClient", {0, 0, 512, 361}, "");
+    row("PageControl", {3, 3, 506, 355}, "");
+    row("sbnAddPhotos", {344, 6, 70, 24}, "Add...");
+    row("sbnClearPhotos", {419, 6, 70, 24}, "Clear");
+    row("pbxPreview", {342, 56, 150, 189}, "");
+    row("GroupBox1", {8, 8, 157, 141}, " Thumbnails ");
+    row("sbnRecreateThumbs", {15, 106, 120, 24}, "Overwrite thumbnails");
+    row("GroupBox2", {8, 156, 157, 164}, " Photos ");
+    row("cbxResizePhotos", {14, 20, 84, 17}, "Resize");
+    row("sbnRecreatePhotos", {15, 129, 120, 24}, "Overwrite photos");
+    row("GroupBox3", {180, 8, 309, 212}, " HTML Pages ");
+    row("cbxSchemes", {114, 52, 175, 21}, "");
+    row("Label9", {114, 88, 187, 33},
+        "Colors schemes are stored in CSS files. You can edit it, or create new.");
+    row("sbnOpenSchemes", {114, 128, 117, 24}, "Open schemes folder");
+    row("GroupBox4", {180, 227, 309, 93}, " Destination folder ");
+    row("cbxDestFolder", {16, 24, 277, 21}, "");
+    row("sbnSelectDestination", {220, 56, 73, 24}, "Select");
+    // Labels fit their text; only their corner is laid out.
+    row("Label1", {16, 24, 0, 0}, "Max width");
+    row("Label2", {16, 52, 0, 0}, "Max height");
+    row("Label3", {16, 80, 0, 0}, "Quality");
+    row("lblPhotoWidth", {16, 47, 0, 0}, "Max width");
+    row("lblPhotoHeight", {16, 75, 0, 0}, "Max height");
+    row("lblPhotoQuality", {16, 103, 0, 0}, "Quality");
+    row("Label7", {16, 28, 0, 0}, "Thumbnail columns");
+    row("Label8", {16, 56, 0, 0}, "Colors scheme");
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const QWidget* control = window->findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    if (place.isEmpty()) {
+      QCOMPARE(control->pos(), place.topLeft());
+      QVERIFY(control->width() >= control->sizeHint().width());
+    } else {
+      QCOMPARE(control->geometry(), place);
+    }
+    QCOMPARE(CaptionOf(control), caption);
+  }
+
+  void photosPageLayout() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const Ui::TfrmMain* ui = window->Controls();
+    // The list fills the left of the page from top to bottom.
+    QCOMPARE(ui->lvwPhotos->geometry(), QRect(0, 0, 333, ui->TabSheet1->height()));
+    QVERIFY(ui->sbnAdv->isHidden());
+    QCOMPARE(ui->sbnAdv->toolTip(), QString("Search of Software"));
+    QVERIFY(ui->sbnPublish->font().bold());
+    QVERIFY(!ui->cbxSchemes->isEditable());
+    QVERIFY(ui->cbxDestFolder->isEditable());
+    QCOMPARE(ui->lvwPhotos->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(ui->lvwPhotos->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(window->miDelete()->text(), QString("Delete"));
+    QCOMPARE(window->miDelete()->shortcut(), QKeySequence(Qt::Key_Delete));
+    QVERIFY(window->pmnPhotos()->actions().contains(window->miDelete()));
+    for (const QToolButton* button : window->findChildren<QToolButton*>())
+      if (button->objectName().startsWith("sbn")) QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+  }
+
+  void resizeRule() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    const QList<QWidget*> ruled = {ui->edtPhotoWidth, ui->edtPhotoHeight, ui->edtPhotoQuality,
+                                   ui->lblPhotoWidth, ui->lblPhotoHeight, ui->lblPhotoQuality};
+    for (const bool checked : {false, true, false}) {
+      if (ui->cbxResizePhotos->isChecked() != checked) ui->cbxResizePhotos->click();
+      for (const QWidget* control : ruled) QCOMPARE(control->isEnabled(), checked);
+      QVERIFY(ui->sbnRecreatePhotos->isEnabled());
+    }
+  }
+
+  void publishPutsTheDestinationOnTopEvenWhenRefused() {
+    WriteRegistryList(kDestFoldersKey, {"/a", "/b"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->Controls()->lvwPhotos->addItem(FixturePath("bitmaps/rgb24.bmp"));
+    window->Controls()->cbxDestFolder->setEditText("relative/gallery");
+    window->Controls()->sbnPublish->click();
+    QCOMPARE(History(*window), QStringList({"relative/gallery", "/a", "/b"}));
+    QCOMPARE(window->Controls()->cbxDestFolder->currentText(), QString("relative/gallery"));
+    QCOMPARE(Env().Messages.size(), 1);
+    QVERIFY(Env().Messages[0].Text.startsWith("The destination folder is invalid."));
+    QCOMPARE(window->Controls()->PageControl->currentIndex(), 1);
+  }
+
+  void overwriteButtonsLeaveTheHistory() {
+    WriteRegistryList(kDestFoldersKey, {"/a"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->Controls()->cbxDestFolder->setEditText("relative");
+    window->Controls()->sbnRecreateThumbs->click();
+    window->Controls()->sbnRecreatePhotos->click();
+    QCOMPARE(History(*window), QStringList({"/a"}));
+    // Both runs were refused (no photos) and showed their message.
+    QCOMPARE(Env().Messages.size(), 2);
+    QCOMPARE(Env().Messages[0].Text, QString("Photos files are not selected."));
+  }
+
+  void historyKeepsOneEntryPerFolderIgnoringCase() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    QComboBox* dest = window->Controls()->cbxDestFolder;
+    for (const char* typed : {"/tmp/Gallery", "/other", "/tmp/Gallery", "/TMP/gallery"}) {
+      dest->setEditText(typed);
+      window->Controls()->sbnPublish->click();
+      QCOMPARE(dest->currentText(), QString(typed));
+    }
+    QCOMPARE(History(*window), QStringList({"/TMP/gallery", "/other"}));
+    dest->setEditText("");
+    window->RememberDestFolder();  // an empty text is not remembered
+    QCOMPARE(History(*window), QStringList({"/TMP/gallery", "/other"}));
+  }
+
+  void deleteKeyRemovesTheHighlightedHistoryEntry() {
+    WriteRegistryList(kDestFoldersKey, {"/a", "/b", "/c"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    TComboBoxEx* dest = window->Controls()->cbxDestFolder;
+    dest->setEditText("/typed");
+    dest->showPopup();
+    QTRY_VERIFY(dest->DroppedDown());
+    dest->view()->setCurrentIndex(dest->model()->index(1, 0));
+    QTest::keyClick(dest->view(), Qt::Key_Delete);
+    QCOMPARE(History(*window), QStringList({"/a", "/c"}));
+    QCOMPARE(dest->currentText(), QString("/typed"));
+    dest->view()->setCurrentIndex(QModelIndex());  // nothing highlighted: nothing removed
+    QTest::keyClick(dest->view(), Qt::Key_Delete);
+    QCOMPARE(History(*window), QStringList({"/a", "/c"}));
+    dest->hidePopup();
+    QTRY_VERIFY(!dest->DroppedDown());
+    // With the list closed, Delete edits the text.
+    dest->setFocus();
+    dest->lineEdit()->setCursorPosition(0);
+    QTest::keyClick(dest, Qt::Key_Delete);
+    QCOMPARE(dest->currentText(), QString("typed"));
+    QCOMPARE(History(*window), QStringList({"/a", "/c"}));
+  }
+
+  void schemeListFollowsTheFolder() {
+    const TProgramFolder folder({"b.css", "a.css", ".hidden.css"});
+    QDir(folder.SchemesPath()).mkdir("sub.css");
+    const auto window = NewWindow(folder.Path());
+    TComboBoxEx* schemes = window->Controls()->cbxSchemes;
+    QCOMPARE(Items(schemes), QStringList({"a.css", "b.css"}));
+    schemes->setCurrentIndex(1);
+    folder.AddScheme("A0.css");
+    window->cbxSchemesDropDown();
+    QCOMPARE(Items(schemes), QStringList({"a.css", "A0.css", "b.css"}));
+    QCOMPARE(schemes->currentText(), QString("b.css"));
+    // The choice is found again ignoring case.
+    folder.RemoveScheme("b.css");
+    folder.AddScheme("B.CSS");
+    window->cbxSchemesDropDown();
+    QCOMPARE(schemes->currentText(), QString("B.CSS"));
+    // A removed choice gives way to the first entry.
+    folder.RemoveScheme("B.CSS");
+    schemes->showPopup();  // opening the list refills it
+    QCOMPARE(Items(schemes), QStringList({"a.css", "A0.css"}));
+    QCOMPARE(schemes->currentText(), QString("a.css"));
+    schemes->hidePopup();
+  }
+
+  void openSchemesFolder() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->Controls()->sbnOpenSchemes->click();
+    QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(folder.Path() + "schemes/")}));
+  }
+
+  void aboutBox() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    for (const bool byEscape : {true, false}) {
+      Env().Opened.clear();
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        seen = true;
+        CheckAboutBox(*about, *window);
+        QLabel* link = about->Controls()->lblSiteUrl;
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QCOMPARE(Env().Opened, QList<QUrl>({QUrl(HomePageUrl())}));
+        if (byEscape)
+          QTest::keyClick(about, Qt::Key_Escape);
+        else
+          about->Controls()->btnClose->click();
+      });
+      window->Controls()->sbnAbout->click();
+      QVERIFY(seen);
+      QVERIFY(!window->findChild<TfrmAbout*>());  // freed after showing
+    }
+  }
+
+  void errorInAHandlerIsShownAndTheWindowGoesOn() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const QString missing = QDir::tempPath() + "/larkspan-no-such-photo.jpg";
+    window->Controls()->lvwPhotos->addItem(missing);
+    window->Controls()->lvwPhotos->SelectRow(0);
+    QCOMPARE(Env().Errors.size(), 1);
+    QVERIFY2(Env().Errors[0].contains(missing), qPrintable(Env().Errors[0]));
+    // The window still answers.
+    window->Controls()->cbxResizePhotos->click();
+    QVERIFY(window->Controls()->edtPhotoWidth->isEnabled());
+  }
+
+  void errorBoxIsCriticalAndTitled() {
+    SetErrorBoxHook({});
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->accept();
+    });
+    RunGuarded(nullptr, [] { RaiseFmt("Cannot open file %s", "/x.jpg"); });
+    Env().Install();
+    QCOMPARE(title, QString("Larkspan Publisher"));
+    QCOMPARE(text, QString("Cannot open file /x.jpg"));
+    QCOMPARE(icon, QMessageBox::Critical);
+  }
+
+ private:
+  static QStringList Items(const QComboBox* Combo) {
+    QStringList items;
+    for (int i = 0; i < Combo->count(); ++i) items.append(Combo->itemText(i));
+    return items;
+  }
+  static QStringList History(const TfrmMain& Window) {
+    return Items(Window.Controls()->cbxDestFolder);
+  }
+  static QString CaptionOf(const QWidget* Control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(Control)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(Control)) return label->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(Control)) return group->title();
+    return QString();
+  }
+  static void CheckAboutBox(const TfrmAbout& About, const QWidget& Main) {
+    const Ui::TfrmAbout* ui = About.Controls();
+    QCOMPARE(About.windowTitle(), QString("About Larkspan Publisher"));
+    QCOMPARE(About.size(), QSize(312, 193));
+    QVERIFY(!(About.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(About.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(ui->lblSiteUrl->text(), HomePageUrl());
+    QVERIFY(ui->lblSiteUrl->font().underline());
+    QCOMPARE(ui->lblSiteUrl->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(ui->Label1->text(), QString("Larkspan Publisher"));
+    QCOMPARE(ui->Label5->text(), QString("1.00"));
+    QCOMPARE(ui->btnClose->geometry(), QRect(119, 159, 75, 25));
+    QCOMPARE(ui->Panel1->geometry(), QRect(7, 8, 297, 137));
+    QVERIFY(qAbs(About.geometry().center().x() - Main.geometry().center().x()) <= 1);
+  }
+};
+
+}  // namespace larkspan::test
+
+QTEST_MAIN(larkspan::test::MainFormGuiTest)
+#include "MainFormGuiTest.moc"

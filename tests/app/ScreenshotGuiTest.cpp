@@ -1,0 +1,69 @@
+// Pictures of the windows for a person to look at: saved as PNG files in build/screenshots.
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include "AppTestHelpers.h"
+#include "app/AboutForm.h"
+#include "app/Application.h"
+#include "app/FormControls.h"
+
+namespace larkspan::test {
+
+class ScreenshotGuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ApplyApplicationFont();
+    Env().Install();
+  }
+
+  void mainWindowPages() {
+    const TProgramFolder folder({"Blue.css", "Classic.css"});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    Env().NextPictures = QStringList();
+    for (const QString& name : QDir(FixturePath("photos")).entryList({"*.jpg"}, QDir::Files))
+      Env().NextPictures->append(FixturePath("photos/" + name));
+    ui->sbnAddPhotos->click();
+    ui->lvwPhotos->SelectRow(2);
+    QVERIFY(!window->PreviewRect().isEmpty());
+    Save(window->grab(), "main-photos.png");
+
+    ui->PageControl->setCurrentIndex(1);
+    ui->cbxResizePhotos->click();
+    ui->cbxDestFolder->setEditText("/home/user/gallery");
+    Save(window->grab(), "main-settings.png");
+    ui->cbxResizePhotos->click();
+    Save(window->grab(), "main-settings-resize-off.png");
+    QVERIFY(Env().Errors.isEmpty());
+  }
+
+  void aboutBox() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    QTimer::singleShot(0, [] {
+      auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+      QVERIFY(about);
+      QVERIFY(QTest::qWaitForWindowExposed(about));
+      Save(about->grab(), "about.png");
+      about->accept();
+    });
+    ShowAboutBox(window.get());
+  }
+
+ private:
+  static void Save(const QPixmap& Picture, const QString& Name) {
+    const QString path = ScreenshotFolder() + u'/' + Name;
+    QVERIFY2(Picture.save(path), qPrintable(path));
+    qInfo("screenshot: %s", qPrintable(path));
+  }
+};
+
+}  // namespace larkspan::test
+
+QTEST_MAIN(larkspan::test::ScreenshotGuiTest)
+#include "ScreenshotGuiTest.moc"
