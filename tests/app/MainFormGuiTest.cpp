@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -17,6 +18,7 @@
 #include "app/RegLib.h"
 #include "publish/GalleryPages.h"
 #include "support/EditLib.h"
+#include "support/PathDialog.h"
 
 namespace larkspan::test {
 
@@ -293,6 +295,34 @@ class MainFormGuiTest : public QObject {
     QTest::keyClick(dest, Qt::Key_Delete);
     QCOMPARE(dest->currentText(), QString("typed"));
     QCOMPARE(History(*window), QStringList({"/a", "/c"}));
+  }
+
+  void selectDestinationWithTheFolderPicker() {
+    QTemporaryDir start, chosen;
+    WriteRegistryList(kDestFoldersKey, {"/a"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    QComboBox* dest = window->Controls()->cbxDestFolder;
+    for (const bool ok : {false, true}) {
+      dest->setEditText(start.path());
+      QString openedAt;
+      QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TfrmPathDialog*>(QApplication::activeModalWidget());
+        QVERIFY(picker);
+        QCOMPARE(window->PathDialog()->Title(), QString("Select a destination folder"));
+        QTRY_COMPARE(picker->ChosenPath(), start.path());
+        picker->SelectFolder(chosen.path());
+        (ok ? picker->btnOk() : picker->btnCancel())->click();
+      });
+      window->Controls()->sbnSelectDestination->click();
+      if (ok) {
+        QCOMPARE(dest->currentText(), chosen.path());
+        QCOMPARE(History(*window), QStringList({chosen.path(), "/a"}));
+      } else {
+        QCOMPARE(dest->currentText(), start.path());
+        QCOMPARE(History(*window), QStringList({"/a"}));
+      }
+    }
   }
 
   void schemeListFollowsTheFolder() {

@@ -1,0 +1,93 @@
+// The window driven end to end: photos added through the dialog, reordered by dragging, a
+// destination typed, Publish pressed, the folder question answered; the gallery on disk.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTest>
+
+#include "AppTestHelpers.h"
+#include "app/Application.h"
+#include "app/FormControls.h"
+#include "publish/GalleryFiles.h"
+
+namespace larkspan::test {
+
+namespace {
+
+QByteArray Contents(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class EndToEndGuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ApplyApplicationFont();
+    Env().Install();
+  }
+
+  void publishFromTheWindow() {
+    // The program folder of the built program, with the project's schemes.
+    const auto window = NewWindow(QStringLiteral(LARKSPAN_BIN_DIR) + u'/');
+    Ui::TfrmMain* ui = window->Controls();
+    const QString scheme = ui->cbxSchemes->currentText();
+    QVERIFY(!scheme.isEmpty());
+
+    const QStringList sorted = {FixturePath("photos/Aqua.jpg"), FixturePath("photos/Dune.jpg"),
+                                FixturePath("photos/FreshFlower.jpg"),
+                                FixturePath("photos/GreenMeadow.jpg")};
+    Env().NextPictures = QStringList({sorted[2], sorted[0], sorted[3], sorted[1]});
+    ui->sbnAddPhotos->click();
+    QCOMPARE(PhotoCaptions(*window), sorted);
+
+    // Drag the first photo onto the third.
+    QWidget* viewport = ui->lvwPhotos->viewport();
+    const auto centre = [&](int Row) {
+      return ui->lvwPhotos->visualItemRect(ui->lvwPhotos->item(Row)).center();
+    };
+    MousePress(viewport, centre(0));
+    MouseMove(viewport, centre(0) + QPoint(0, 12));
+    MouseMove(viewport, centre(2));
+    MouseRelease(viewport, centre(2));
+    const QStringList order = {sorted[1], sorted[2], sorted[0], sorted[3]};
+    QCOMPARE(PhotoCaptions(*window), order);
+
+    QTemporaryDir root;
+    const QString dest = root.path() + "/gallery";
+    ui->PageControl->setCurrentIndex(1);
+    ui->cbxDestFolder->setEditText(dest);
+    ui->sbnPublish->click();
+
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+    QCOMPARE(Env().Messages.size(), 1);
+    QCOMPARE(Env().Messages[0].Text, QString("The destination folder does not exist. Create?"));
+    QCOMPARE(Env().Messages[0].Type, mtConfirmation);
+    QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(dest + "/index.html")}));
+    QVERIFY(window->isEnabled());  // the progress window gave the window back
+
+    QVERIFY(Contents(dest + "/index.html").contains(scheme.toUtf8()));
+    QCOMPARE(Contents(dest + u'/' + scheme),
+             Contents(QStringLiteral(LARKSPAN_BIN_DIR) + "/schemes/" + scheme));
+    const TGalleryRun run{window.get(), dest, pmPublish, int(order.size())};
+    for (int i = 0; i < order.size(); ++i) {
+      QVERIFY(QFile::exists(dest + u'/' + PageFileName(i)));
+      // Photos are copied unchanged (Resize is off), in the list's order.
+      QCOMPARE(Contents(dest + "/images/" + PhotoFileName(run, i)), Contents(order[i]));
+      const QSize thumb = QImageReader(dest + "/thumbs/" + ThumbFileName(i)).size();
+      QVERIFY(thumb.isValid());
+      QVERIFY(thumb.width() <= 120 && thumb.height() <= 120);
+      QVERIFY(thumb.width() == 120 || thumb.height() == 120);
+    }
+  }
+};
+
+}  // namespace larkspan::test
+
+QTEST_MAIN(larkspan::test::EndToEndGuiTest)
+#include "EndToEndGuiTest.moc"
