@@ -65,27 +65,31 @@ for (box, photo), (denom, width, height) in sorted(counters.items(), key=lambda 
            "best": ms[("LoadBest", box, photo)], "fast": ms[("LoadFast", box, photo)],
            "save": ms[("Save", box, photo)], "decode": ms[("StageDecode", box, photo)],
            "resize": ms[("StageResize", box, photo)], "encode": ms[("StageEncode", box, photo)],
+           "fdecode": ms[("StageDecodeFast", box, photo)], "qresize": ms[("StageQuickResize", box, photo)],
            "djpeg": djpeg, "cjpeg": cjpeg}
     rows.append(row)
-    for key in ("best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg"):
+    for key in ("best", "fast", "save", "decode", "resize", "encode", "fdecode", "qresize", "djpeg", "cjpeg"):
         sums[(box, key)] = sums.get((box, key), 0) + row[key]
 
-cols = ["photo", "box", "scale", "size", "best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg", "save/codec"]
+STAGES = ("best", "fast", "save", "decode", "resize", "encode", "fdecode", "qresize", "djpeg", "cjpeg")
+cols = ["photo", "box", "scale", "size", *STAGES, "save/codec"]
 print("CPU time (user + system) in ms per call. best, fast: LoadFittedBitmap; save: SaveResizedJpeg;")
-print("decode, resize, encode: its stages alone; djpeg, cjpeg: the codec programs, process start included.\n")
+print("decode, resize, encode: its stages alone; fdecode, qresize: the stages of the fast load;")
+print("djpeg, cjpeg: the codec programs, process start included.\n")
 print("| " + " | ".join(cols) + " |")
 print("|" + "---|" * len(cols))
 for r in rows:
     ratio = r["save"] / (r["djpeg"] + r["cjpeg"])
     print(f"| {r['photo']} | {r['box']} | {r['scale']} | {r['size']} | " +
-          " | ".join(f"{r[k]:.1f}" for k in ("best", "fast", "save", "decode", "resize", "encode", "djpeg", "cjpeg")) +
+          " | ".join(f"{r[k]:.1f}" for k in STAGES) +
           f" | {ratio:.2f} |")
 print()
-print("| box | sum save | sum djpeg + cjpeg | save / codec | sum fast | sum djpeg | fast / djpeg | resize share of save |")
-print("|---|---|---|---|---|---|---|---|")
+print("| box | save | djpeg + cjpeg | save / codec | fast | djpeg | fast / djpeg | resize in save | quick resize in fast |")
+print("|---|---|---|---|---|---|---|---|---|")
 for box in ("120x120", "800x600"):
     s = lambda k: sums[(box, k)]
     codec = s("djpeg") + s("cjpeg")
     print(f"| {box} | {s('save'):.1f} | {codec:.1f} | {s('save') / codec:.2f} | {s('fast'):.1f} | "
-          f"{s('djpeg'):.1f} | {s('fast') / s('djpeg'):.2f} | {s('resize') / s('save'):.0%} |")
+          f"{s('djpeg'):.1f} | {s('fast') / s('djpeg'):.2f} | {s('resize') / s('save'):.0%} | "
+          f"{s('qresize') / s('fast'):.0%} |")
 PY

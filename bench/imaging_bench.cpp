@@ -1,6 +1,6 @@
 // Picture loading and JPEG output on the photos of the test pictures, in the two boxes the
 // gallery uses by default (thumbnails 120 x 120 at quality 70, photos 800 x 600 at 80). Besides
-// the whole routines, the stages on their own: decoding, the resize, and encoding.
+// the whole routines, the stages on their own: decoding, the resize, and encoding, in both modes.
 //
 // Counters: Denominator (decoding scale 1/n), FittedWidth, FittedHeight, and the photo's path as
 // the label; bench/codec_compare.sh reads them to run djpeg and cjpeg on the same work.
@@ -71,11 +71,15 @@ void Save(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
   SetCounters(State, Photo, Box);
 }
 
-QImage DecodeBest(const TPhoto& Photo, const TBox& Box) {
+QImage DecodeAt(const TPhoto& Photo, const TBox& Box, bool Fast) {
   TJpegDecoder Decoder(Photo.Data);
-  Decoder.SelectQuality(false);
+  Decoder.SelectQuality(Fast);
   Decoder.SelectScale(Box.Width, Box.Height);
   return Decoder.Decode();
+}
+
+QImage DecodeBest(const TPhoto& Photo, const TBox& Box) {
+  return DecodeAt(Photo, Box, false);
 }
 
 // The stages of SaveResizedJpeg, apart.
@@ -99,6 +103,20 @@ void StageResize(benchmark::State& State, const TPhoto& Photo, const TBox& Box) 
   }
 }
 
+// The stages of LoadFittedBitmap in fast mode.
+void StageDecodeFast(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  for (auto _ : State) benchmark::DoNotOptimize(DecodeAt(Photo, Box, true).constBits());
+}
+
+void StageQuickResize(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  const QImage Decoded = DecodeAt(Photo, Box, true);
+  QImage Fitted = FittedBitmapOf(Decoded, Box);
+  for (auto _ : State) {
+    ResizeBilinear(Decoded, Fitted);
+    benchmark::DoNotOptimize(Fitted.constBits());
+  }
+}
+
 void StageEncode(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
   QImage Decoded = DecodeBest(Photo, Box);
   QImage Fitted = FittedBitmapOf(Decoded, Box);
@@ -109,9 +127,14 @@ void StageEncode(benchmark::State& State, const TPhoto& Photo, const TBox& Box) 
 using TBench = void (*)(benchmark::State&, const TPhoto&, const TBox&);
 
 void RegisterAll(const std::vector<TPhoto>& Photos) {
-  const std::pair<const char*, TBench> Benches[] = {
-      {"LoadBest", LoadBest},       {"LoadFast", LoadFast},       {"Save", Save},
-      {"StageDecode", StageDecode}, {"StageResize", StageResize}, {"StageEncode", StageEncode}};
+  const std::pair<const char*, TBench> Benches[] = {{"LoadBest", LoadBest},
+                                                    {"LoadFast", LoadFast},
+                                                    {"Save", Save},
+                                                    {"StageDecode", StageDecode},
+                                                    {"StageResize", StageResize},
+                                                    {"StageEncode", StageEncode},
+                                                    {"StageDecodeFast", StageDecodeFast},
+                                                    {"StageQuickResize", StageQuickResize}};
   for (const TBox& Box : kBoxes)
     for (const auto& [Name, Bench] : Benches)
       for (const TPhoto& Photo : Photos) {
