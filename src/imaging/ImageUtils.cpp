@@ -2,20 +2,36 @@
 
 #include <algorithm>
 
+#include "imaging/ExifOrientation.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
 
 namespace {
 
+// The box fits the upright picture: a picture stored sideways is scaled against the box turned
+// the same way.
+TJpegScale SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
+                              int MaxHeight) {
+  if (SwapsSides(Orientation)) return Decoder.SelectScale(MaxHeight, MaxWidth);
+  return Decoder.SelectScale(MaxWidth, MaxHeight);
+}
+
+void CheckDeclaredSize(const QString& FileName, const TJpegDecoder& Decoder) {
+  CheckPictureSize(FileName, Decoder.Header().image_width, Decoder.Header().image_height);
+}
+
 QImage LoadJpeg(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
   TJpegDecoder Decoder(ReadWholeFile(FileName));
+  CheckDeclaredSize(FileName, Decoder);
   Decoder.SelectQuality(Fast);
-  Decoder.SelectScale(MaxWidth, MaxHeight);
-  return Decoder.Decode();
+  const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
+  SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
+  return ApplyExifOrientation(Decoder.Decode(), Orientation);
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
@@ -70,7 +86,7 @@ void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
 
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {
   TJpegDecoder Decoder(ReadWholeFile(FileName));
-  return Decoder.SelectScale(MaxWidth, MaxHeight);
+  return SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), MaxWidth, MaxHeight);
 }
 
 }  // namespace larkspan

@@ -90,6 +90,7 @@ void CreateAndReadHeader(void* Context) {
   Source.Info->mem->max_memory_to_use = kMaxLibraryMemory;
   jpeg_mem_src(Source.Info, reinterpret_cast<const unsigned char*>(Source.Data->constData()),
                static_cast<unsigned long>(Source.Data->size()));
+  jpeg_save_markers(Source.Info, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
   jpeg_read_header(Source.Info, TRUE);
 }
 

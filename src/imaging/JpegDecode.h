@@ -28,6 +28,9 @@ class TJpegDecoder {
 
   QImage Decode();
 
+  // The parsed header: the declared size, and the APP1 markers kept for the Exif orientation.
+  const jpeg_decompress_struct& Header() const { return Info_; }
+
  private:
   // Owns the library object, so that it is released even when the header fails to parse.
   struct TInfo {
