@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -45,6 +46,10 @@ QImage ReadWindowsBitmap(const QString& FileName) {
   // Only the bitmap reader: a file named .bmp holding another format is a damaged bitmap.
   QImageReader Reader(&File, "bmp");
   Reader.setAutoDetectImageFormat(false);
+  // A forged size is refused before the pixels' memory is taken; anything within the limit
+  // is read, beyond the reader's smaller default.
+  CheckBitmapSize(FileName, File.peek(kBitmapSizeBytes));
+  Reader.setAllocationLimit(BitmapReaderAllocationLimitMb());
   QImage Image = Reader.read();
   if (Image.isNull()) throw Error(QStringLiteral("Bitmap image is not valid"));
   QImage Bgr = Image.convertToFormat(QImage::Format_BGR888);

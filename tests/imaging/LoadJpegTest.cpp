@@ -288,13 +288,14 @@ TEST(LoadJpeg, HugeDeclaredSizesNeitherExhaustMemoryNorHang) {
   struct {
     const char* File;
     int Side;
-    int ErrorCode;
+    bool Refused;  // beyond the picture limit, refused by name and size before decoding
   } const Cases[] = {
       // A progressive file would need gigabytes of coefficients before its first row.
-      {"jpeg-variants/progressive.jpg", 65000, JERR_NO_BACKING_STORE},
-      {"jpeg-variants/progressive.jpg", 20000, JERR_NO_BACKING_STORE},
-      // A baseline file is decoded row by row, at 1/8: 2500 x 2500 of mostly missing data.
-      {"jpeg-variants/subsample444.jpg", 20000, 0},
+      {"jpeg-variants/progressive.jpg", 65000, true},
+      {"jpeg-variants/progressive.jpg", 20000, true},
+      // A baseline file within the limit is decoded row by row, at 1/8: 2000 x 2000 of mostly
+      // missing data.
+      {"jpeg-variants/subsample444.jpg", 16000, false},
   };
   QTemporaryDir Temp;
   for (const auto& Case : Cases) {
@@ -308,8 +309,10 @@ TEST(LoadJpeg, HugeDeclaredSizesNeitherExhaustMemoryNorHang) {
     File.close();
     QImage Bitmap;
     const QString Message = LoadError(Name, Bitmap, 64, 64, true);
-    if (Case.ErrorCode != 0) {
-      EXPECT_EQ(Message, JpegError(Case.ErrorCode)) << Case.File << " " << Case.Side;
+    if (Case.Refused) {
+      EXPECT_EQ(Message,
+                QStringLiteral("The picture %1 is too large (%2 x %2)").arg(Name).arg(Case.Side))
+          << Case.File;
     } else {
       EXPECT_EQ(Message, QString());
       EXPECT_EQ(Bitmap.size(), QSize(64, 64));
