@@ -1,0 +1,90 @@
+// Installing like a desktop program: cmake --install into a temporary prefix lays out the
+// programs beside their schemes, links them into bin/, adds a desktop entry and an icon;
+// the installed program then starts and ends normally.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace larkspan::test {
+
+class InstallGuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(prefix_.isValid());
+    QProcess install;
+    install.start(QStringLiteral(LARKSPAN_CMAKE_COMMAND),
+                  {"--install", QStringLiteral(LARKSPAN_BUILD_DIR), "--prefix", prefix_.path()});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+  }
+
+  void programsAreLinkedBesideTheirSchemes_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("window") << "larkspan-publisher";
+    QTest::newRow("command line") << "larkspan-publish";
+  }
+  void programsAreLinkedBesideTheirSchemes() {
+    QFETCH(QString, program);
+    const QFileInfo link(Path("bin/" + program));
+    QVERIFY2(link.isSymLink(), qPrintable(link.filePath()));
+    const QFileInfo target(link.canonicalFilePath());
+    QVERIFY(target.isExecutable());
+    const QDir schemes(target.absolutePath() + "/schemes");
+    const QStringList expected =
+        QDir(QStringLiteral(LARKSPAN_SCHEMES_DIR)).entryList({"*.css"}, QDir::Files, QDir::Name);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(schemes.entryList(QDir::Files, QDir::Name), expected);
+  }
+
+  void desktopEntryAndIcon() {
+    QSettings entry(Path("share/applications/larkspan-publisher.desktop"), QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    QCOMPARE(entry.value("Type").toString(), QString("Application"));
+    QCOMPARE(entry.value("Name").toString(), QString("Larkspan Publisher"));
+    QCOMPARE(entry.value("Exec").toString(), QString("larkspan-publisher"));
+    QCOMPARE(entry.value("Icon").toString(), QString("larkspan-publisher"));
+    QVERIFY(entry.value("Categories").toString().contains("Graphics"));
+
+    QFile icon(Path("share/icons/hicolor/scalable/apps/larkspan-publisher.svg"));
+    QVERIFY(icon.open(QIODevice::ReadOnly));
+    QXmlStreamReader svg(&icon);
+    QVERIFY(svg.readNextStartElement());
+    QCOMPARE(svg.name(), QStringView(u"svg"));
+    while (!svg.atEnd()) svg.readNext();
+    QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+  }
+
+  void installedProgramStartsAndEnds() {
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("LARKSPAN_QUIT_AFTER_MS", "300");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(Path("bin/larkspan-publisher"), {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The window's end stored its settings.
+    QVERIFY(QFile::exists(config.path() + "/Tessaline/Quillmere.conf"));
+  }
+
+ private:
+  QString Path(const QString& Relative) const { return prefix_.path() + u'/' + Relative; }
+
+  QTemporaryDir prefix_;
+};
+
+}  // namespace larkspan::test
+
+QTEST_GUILESS_MAIN(larkspan::test::InstallGuiTest)
+#include "InstallGuiTest.moc"
