@@ -32,6 +32,7 @@ class TCliHost : public IPublishHost {
   QString ProgramFolder() const override { return ProgramFolder_; }
 
   QString DestFolderText() const override { return Options_.DestFolder; }
+  int Jobs() const override { return Options_.Jobs; }
   // There are no pages or focus on the command line; the message says it all.
   void SetActivePage(int) override {}
   void FocusDestFolder() override {}

@@ -14,6 +14,9 @@ namespace larkspan {
 
 namespace {
 
+// More workers than this only cost memory.
+constexpr int kMaxJobs = 256;
+
 // A number option with the limits and default of its control in the window.
 struct TNumberOption {
   const char* Name;
@@ -34,6 +37,8 @@ const TNumberOption kNumberOptions[] = {
     {"photo-quality", "JPEG quality of the photos, with --resize", 10, 100,
      &TCliOptions::PhotoQuality},
     {"columns", "Thumbnails per row of the index page", 1, 99, &TCliOptions::ThumbColumns},
+    {"jobs", "Photos made at once, each on its own processor core", 1, kMaxJobs,
+     &TCliOptions::Jobs},
 };
 
 struct TModeName {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace larkspan {
 
@@ -18,6 +19,7 @@ struct TCliOptions {
   int PhotoHeight = 600;
   int PhotoQuality = 80;
   int ThumbColumns = 3;
+  int Jobs = QThread::idealThreadCount();  // photos made at once
   QString SchemeName;
   QString DestFolder;  // exactly as given; the run validates it
   QStringList Photos;  // absolute paths, in the order given

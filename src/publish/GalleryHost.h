@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +54,11 @@ class IProgress {
   virtual void SetPercent(double percent) = 0;
   // Lets pending events through, then tells whether a cancel was asked for.
   virtual bool Cancelled() = 0;
+  // Lets pending events through without asking about cancel: called often while the run
+  // waits for a photo, so that the window repaints and takes the Cancel click meanwhile.
+  virtual void ProcessEvents() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+  }
 };
 
 // Everything the publishing run needs from the window (or the command line).
@@ -65,6 +72,8 @@ class IPublishHost : public IGallerySettings {
   virtual std::unique_ptr<IProgress> CreateProgress() = 0;
   // The shell's "open" for the finished index page; the result is ignored.
   virtual void OpenDocument(const QString& path) = 0;
+  // How many photos are made at once; 1 works through them one after another.
+  virtual int Jobs() const { return QThread::idealThreadCount(); }
 };
 
 }  // namespace larkspan

@@ -2,6 +2,8 @@
 
 #include "publish/GalleryFiles.h"
 #include "publish/GalleryPages.h"
+#include "publish/ParallelWork.h"
+#include "publish/PhotoJob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +61,57 @@ double PercentAfter(int Index, int PhotoCount) {
   return static_cast<double>(static_cast<qint64>(Index) * 100 / PhotoCount);
 }
 
+// Photos planned ahead of the one being written, per worker: enough that a worker set free
+// always finds work, few enough that memory follows the workers and not the photos.
+constexpr int kPhotosAheadPerWorker = 2;
+
+// The canonical path of the gallery folder, to tell sources that lie inside it.
+QString GalleryPath(const TGalleryRun& Run) {
+  return QFileInfo(Run.DestFolder).canonicalFilePath();
+}
+
+// The photos' images, made on Workers threads ahead of their turn and handed over in list
+// order. Workers read no settings of the host and write no file: each photo's files are
+// written by the run's thread in its turn, so what appears on disk, and when, is what a run
+// working one photo at a time gives.
+class TPhotoMaker {
+ public:
+  TPhotoMaker(IPublishHost& Host, const TGalleryRun& Run, int Workers)
+      : Run_(Run),
+        Settings_(CapturePhotoSettings(Host)),
+        Gallery_(GalleryPath(Run)),
+        Jobs_(static_cast<size_t>(Run.PhotoCount)),
+        Work_(Run.PhotoCount, Workers, Workers * kPhotosAheadPerWorker,
+              [this, &Host](int Index) { return Start(Host, Index); }) {}
+
+  // Waits for photo Index, letting the progress window's events through meanwhile, then
+  // writes its thumbnail and photo.
+  void Write(int Index, IProgress& Progress) {
+    Work_.WaitFor(Index, [&Progress] { Progress.ProcessEvents(); });
+    TPhotoJob Job = std::move(Jobs_[static_cast<size_t>(Index)]);
+    WritePhotoJob(Run_, Job);
+  }
+
+ private:
+  // The thumbnail and the photo are made side by side.
+  std::vector<TOrderedWork::TPart> Start(const IPublishHost& Host, int Index) {
+    TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
+    Job = PlanPhotoJob(Run_, Settings_, Index, Host.PhotoListItem(Index), Gallery_);
+    std::vector<TOrderedWork::TPart> Parts;
+    if (Job.Thumb.Wanted)
+      Parts.emplace_back([&Job] { MakeImageAhead(Job.SourceFile, Job.ThumbBox, Job.Thumb); });
+    if (Job.Photo.Wanted)
+      Parts.emplace_back([&Job] { MakeImageAhead(Job.SourceFile, Job.PhotoBox, Job.Photo); });
+    return Parts;
+  }
+
+  const TGalleryRun& Run_;
+  const TPhotoSettings Settings_;
+  const QString Gallery_;
+  std::vector<TPhotoJob> Jobs_;
+  TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
+};
+
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
 bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
@@ -67,10 +120,9 @@ bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
   Progress->Show();
   MakeIndexPage(Run);
+  TPhotoMaker Maker(Host, Run, Host.Jobs());
   for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-    const QString SourceFile = Host.PhotoListItem(Index);
-    MakeThumbnail(Run, SourceFile, Index);
-    MakePhoto(Run, SourceFile, Index);
+    Maker.Write(Index, *Progress);
     MakePhotoPage(Run, Index);
     Progress->SetPercent(PercentAfter(Index, Run.PhotoCount));
     if (Progress->Cancelled()) break;

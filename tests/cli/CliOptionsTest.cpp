@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace larkspan {
 namespace {
@@ -27,6 +28,7 @@ TEST(CliOptions, StartFromTheWindowsDefaults) {
   EXPECT_EQ(o.PhotoHeight, 600);
   EXPECT_EQ(o.PhotoQuality, 80);
   EXPECT_EQ(o.ThumbColumns, 3);
+  EXPECT_EQ(o.Jobs, QThread::idealThreadCount());
   EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
   EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
   EXPECT_TRUE(o.Photos.isEmpty());
@@ -67,7 +69,8 @@ TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
                                   {"--photo-width", 10, 9999, &TCliOptions::PhotoWidth},
                                   {"--photo-height", 10, 9999, &TCliOptions::PhotoHeight},
                                   {"--photo-quality", 10, 100, &TCliOptions::PhotoQuality},
-                                  {"--columns", 1, 99, &TCliOptions::ThumbColumns}};
+                                  {"--columns", 1, 99, &TCliOptions::ThumbColumns},
+                                  {"--jobs", 1, 256, &TCliOptions::Jobs}};
   for (const NumberOption& n : options) {
     SCOPED_TRACE(n.option);
     for (const int good : {n.min, n.max}) {
@@ -122,9 +125,10 @@ TEST(CliOptions, UsageErrors) {
 TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
   const TCliParse help = Parse({"--help", "--columns", "0"});
   EXPECT_EQ(help.Action, caHelp);
-  for (const char* option : {"--dest", "--mode", "--thumb-width", "--thumb-height",
-                             "--thumb-quality", "--resize", "--photo-width", "--photo-height",
-                             "--photo-quality", "--columns", "--scheme", "--yes", "--open"}) {
+  for (const char* option :
+       {"--dest", "--mode", "--thumb-width", "--thumb-height", "--thumb-quality", "--resize",
+        "--photo-width", "--photo-height", "--photo-quality", "--columns", "--jobs", "--scheme",
+        "--yes", "--open"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
   for (const char* other : {"-h", "--help-all"}) EXPECT_EQ(Parse({other}).Action, caHelp) << other;

@@ -1,0 +1,68 @@
+#include "publish/ParallelWork.h"
+
+#include <algorithm>
+
+namespace larkspan {
+
+TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start)
+    : ItemCount_(ItemCount),
+      Ahead_(std::max(Ahead, 1)),
+      Start_(std::move(Start)),
+      PartsLeft_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
+      Pool_(std::make_unique<QThreadPool>()) {
+  Pool_->setMaxThreadCount(std::max(Workers, 1));
+  StartUpTo(Ahead_);
+}
+
+TOrderedWork::~TOrderedWork() {
+  {
+    const std::lock_guard<std::mutex> Guard(Lock_);
+    Stopping_ = true;
+  }
+  Pool_->clear();
+  Pool_->waitForDone();
+}
+
+void TOrderedWork::StartUpTo(int Limit) {
+  Limit = std::min(Limit, ItemCount_);
+  for (; Started_ < Limit; ++Started_) {
+    const int Item = Started_;
+    std::vector<TPart> Parts = Start_(Item);
+    {
+      const std::lock_guard<std::mutex> Guard(Lock_);
+      PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Parts.size());
+    }
+    for (TPart& Part : Parts) {
+      Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); });
+    }
+  }
+}
+
+void TOrderedWork::RunPart(int Item, const TPart& Part) {
+  bool Skip = false;
+  {
+    const std::lock_guard<std::mutex> Guard(Lock_);
+    Skip = Stopping_;
+  }
+  if (!Skip) Part();
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  --PartsLeft_[static_cast<size_t>(Item)];
+  PartDone_.notify_all();
+}
+
+bool TOrderedWork::Finished(int Item) const {
+  return PartsLeft_[static_cast<size_t>(Item)] == 0;
+}
+
+void TOrderedWork::WaitFor(int Item, const TIdle& Idle, std::chrono::milliseconds Interval) {
+  // Keep the pool Ahead items past this one, so a worker set free finds the next item ready.
+  StartUpTo(Item + Ahead_);
+  std::unique_lock<std::mutex> Guard(Lock_);
+  while (!PartDone_.wait_for(Guard, Interval, [&] { return Finished(Item); })) {
+    Guard.unlock();
+    Idle();
+    Guard.lock();
+  }
+}
+
+}  // namespace larkspan

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "publish/GalleryHost.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace larkspan {
+
+// A box and a JPEG quality.
+struct TImageBox {
+  int Width = 0;
+  int Height = 0;
+  int Quality = 0;
+};
+
+// What the workers need of the window's settings, read on the run's thread when the run
+// starts: the window's controls are never touched from another thread, and they cannot
+// change while the progress window is shown.
+struct TPhotoSettings {
+  TImageBox Thumb;
+  bool ResizePhotos = false;
+  TImageBox Photo;
+};
+
+TPhotoSettings CapturePhotoSettings(const IGallerySettings& Settings);
+
+// One image of a photo, made in memory ahead of its turn.
+struct TMadeImage {
+  bool Wanted = false;  // its output was missing or stale when the photo was planned
+  QByteArray Jpeg;      // the whole file, once made
+  std::exception_ptr Failure;
+};
+
+// One photo of the run: what its worker makes in memory, and how it is written in turn.
+struct TPhotoJob {
+  int Index = 0;
+  QString SourceFile;
+  QString ThumbTarget;
+  QString PhotoTarget;
+  TImageBox ThumbBox;
+  TImageBox PhotoBox;
+  TMadeImage Thumb;
+  TMadeImage Photo;  // only a resized photo; a copy is made when the photo is written
+};
+
+// On the run's thread: names the photo's outputs and decides which images to make ahead.
+// GalleryPath is the canonical path of the destination: a source inside the gallery may
+// be rewritten by the photos before it, so nothing of it is made ahead.
+TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, int Index,
+                       const QString& SourceFile, const QString& GalleryPath);
+
+// On a worker: makes one wanted image in memory. Never throws; a failure is kept in the
+// image, to be raised when the photo's turn comes.
+void MakeImageAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image);
+
+// On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
+// making them then would. Freshness is tested again, failures are raised in the order the
+// images are written, and whatever was not made ahead is made now.
+void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job);
+
+}  // namespace larkspan

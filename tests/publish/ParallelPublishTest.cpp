@@ -1,0 +1,266 @@
+#include "QtPrinters.h"
+#include "RunHelpers.h"
+#include "publish/FileTime.h"
+#include "publish/GalleryFiles.h"
+#include "publish/GalleryPages.h"
+#include "publish/PublishRun.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace larkspan {
+namespace {
+
+const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+
+// The recording host with a chosen number of workers.
+class JobsHost : public runtest::RecordingHost {
+ public:
+  int jobs = 1;
+  int Jobs() const override { return jobs; }
+};
+
+// The gallery made the plain way, one step after another on this thread: the reference every
+// run on several workers must match.
+void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
+  const TGalleryRun Run{&Host, Host.destFolder, Mode, Host.PhotoListCount()};
+  ASSERT_TRUE(CheckDestination(Host, Run));
+  MakeIndexPage(Run);
+  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+    const QString Source = Host.PhotoListItem(Index);
+    MakeThumbnail(Run, Source, Index);
+    MakePhoto(Run, Source, Index);
+    MakePhotoPage(Run, Index);
+  }
+}
+
+// The message of the error a run stops with, or "(no error)".
+QString ErrorOf(const std::function<void()>& Run) {
+  try {
+    Run();
+  } catch (const Error& E) {
+    return E.message();
+  }
+  return QStringLiteral("(no error)");
+}
+
+// Which images of the gallery carry their source's stamp: a run must stamp what it makes.
+QStringList StampedImages(const runtest::RecordingHost& Host) {
+  const TGalleryRun Run{&Host, Host.destFolder, pmPublish, Host.PhotoListCount()};
+  QStringList Stamped;
+  for (int Index = 0; Index < Host.PhotoListCount(); ++Index) {
+    for (const QString& Image : {QStringLiteral("thumbs/") + ThumbFileName(Index),
+                                 QStringLiteral("images/") + PhotoFileName(Run, Index)}) {
+      if (SameFileTime(Host.photos[Index], Host.destFolder + u'/' + Image)) Stamped << Image;
+    }
+  }
+  return Stamped;
+}
+
+// The fixtures of every kind the loaders read, good and damaged.
+QStringList VariedSources(const QString& Folder) {
+  QStringList Sources = runtest::CopyFixturePhotos(Folder, runtest::SmallPhotoNames());
+  QDir().mkpath(Folder);
+  for (const char* Name :
+       {"jpeg-variants/gray.jpg", "jpeg-variants/cmyk.jpg", "jpeg-variants/progressive.jpg",
+        "jpeg-variants/truncated-progressive.jpg", "jpeg-variants/truncated-baseline.jpg",
+        "jpeg-variants/arithmetic.jpg", "jpeg-variants/one-pixel.jpg",
+        "jpeg-variants/elongated-4800x19.jpg", "jpeg-variants/subsample422.jpg",
+        "jpeg-variants/rgb-colorspace.jpg", "jpeg-variants/UPPERCASE.JPG", "bitmaps/rgb24.bmp",
+        "bitmaps/pal4.bmp"}) {
+    const QString Target = Folder + u'/' + QFileInfo(QString::fromLatin1(Name)).fileName();
+    if (!QFile::copy(kFixtures + u'/' + QString::fromLatin1(Name), Target)) ADD_FAILURE() << Name;
+    Sources << Target;
+  }
+  return Sources;
+}
+
+// A situation a run starts from. Prepare lays it out in an empty gallery folder Dest and
+// returns the photo list; it is laid out the same for the reference and for each run.
+struct SameAsOneAtATimeCase {
+  const char* name;
+  TPublishMode mode;
+  bool resize;
+  std::function<QStringList(runtest::RecordingHost&, const QString& Sources)> prepare;
+};
+
+void PrintTo(const SameAsOneAtATimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp_.isValid()); }
+
+  // Lays the case out under Name and runs Publish there; its error, files and stamps.
+  struct Outcome {
+    QString error;
+    QMap<QString, QByteArray> files;
+    QStringList stamped;
+  };
+  Outcome Make(const QString& Name, const std::function<void(JobsHost&)>& Publish) {
+    const SameAsOneAtATimeCase& c = GetParam();
+    JobsHost host;
+    host.programFolder = runtest::MakeSchemesFolder(temp_.path() + u'/' + Name + "/program",
+                                                    {{QStringLiteral("Blue.css"), "b {}\n"}});
+    host.schemeName = QStringLiteral("Blue.css");
+    host.destFolder = temp_.path() + u'/' + Name + "/gallery";
+    host.resizePhotos = c.resize;
+    host.photoWidth = 400;
+    host.photoHeight = 300;
+    QDir().mkpath(host.destFolder + "/thumbs");
+    QDir().mkpath(host.destFolder + "/images");
+    host.photos = c.prepare(host, temp_.path() + u'/' + Name + "/photos");
+    host.ClearRecord();
+    Outcome outcome;
+    // Paths in messages name the case's own folder.
+    outcome.error = ErrorOf([&] { Publish(host); }).replace(temp_.path() + u'/' + Name, "~");
+    outcome.files = runtest::FolderContents(host.destFolder);
+    outcome.stamped = StampedImages(host);
+    return outcome;
+  }
+
+  QTemporaryDir temp_;
+};
+
+TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
+  const TPublishMode mode = GetParam().mode;
+  const Outcome reference =
+      Make(QStringLiteral("reference"), [&](JobsHost& host) { PublishOneAtATime(host, mode); });
+  EXPECT_GE(reference.files.size(), 4);
+  for (const int jobs : {1, 2, 5}) {
+    SCOPED_TRACE(jobs);
+    const Outcome outcome = Make(QStringLiteral("jobs%1").arg(jobs), [&](JobsHost& host) {
+      host.jobs = jobs;
+      PublishGallery(host, mode);
+    });
+    EXPECT_EQ(outcome.error, reference.error);
+    EXPECT_EQ(outcome.files.keys(), reference.files.keys());
+    EXPECT_TRUE(outcome.files == reference.files);
+    EXPECT_EQ(outcome.stamped, reference.stamped);
+  }
+}
+
+// Makes the whole gallery one photo at a time with other settings, as an earlier run would.
+void PublishEarlier(runtest::RecordingHost& Host, TPublishMode Mode) {
+  runtest::RecordingHost Earlier = Host;
+  Earlier.thumbWidth = 60;
+  Earlier.photoWidth = 200;
+  PublishOneAtATime(Earlier, Mode);
+}
+
+QStringList Varied(runtest::RecordingHost&, const QString& Sources) {
+  return VariedSources(Sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameAsOneAtATimeTest,
+    testing::Values(SameAsOneAtATimeCase{"VariedSourcesResized", pmPublish, true, Varied},
+                    SameAsOneAtATimeCase{"VariedSourcesCopied", pmPublish, false, Varied},
+                    SameAsOneAtATimeCase{"OverwriteThumbs", pmOverwriteThumbs, true,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           host.photos = VariedSources(sources);
+                                           PublishEarlier(host, pmPublish);
+                                           return host.photos;
+                                         }},
+                    SameAsOneAtATimeCase{"OverwritePhotos", pmOverwritePhotos, true,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           host.photos = VariedSources(sources);
+                                           PublishEarlier(host, pmPublish);
+                                           return host.photos;
+                                         }},
+                    // Fresh images stay, missing ones are made with the new settings.
+                    SameAsOneAtATimeCase{"SomeImagesFresh", pmPublish, true,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           host.photos = VariedSources(sources);
+                                           PublishEarlier(host, pmPublish);
+                                           QFile::remove(host.destFolder + "/thumbs/2.jpeg");
+                                           QFile::remove(host.destFolder + "/images/3.jpeg");
+                                           QFile::remove(host.destFolder + "/images/4.jpeg");
+                                           return host.photos;
+                                         }},
+                    // Photo 2's source is photo 1's output, which the run rewrites before photo 2.
+                    SameAsOneAtATimeCase{"SourceInsideTheGallery", pmOverwritePhotos, true,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           const QStringList photos = runtest::CopyFixturePhotos(
+                                               sources, runtest::SmallPhotoNames());
+                                           const QString inside =
+                                               host.destFolder + "/images/1.jpeg";
+                                           QFile::copy(photos[1], inside);
+                                           return QStringList{photos[0], inside, photos[2]};
+                                         }},
+                    // One folder under two names: a photo finds the thumbnail just written in its
+                    // place, stamped, so it is fresh and stays.
+                    SameAsOneAtATimeCase{
+                        "ThumbsAreTheImagesFolder", pmPublish, true,
+                        [](runtest::RecordingHost& host, const QString& sources) {
+                          QDir(host.destFolder + "/thumbs").removeRecursively();
+                          QFile::link(host.destFolder + "/images", host.destFolder + "/thumbs");
+                          return runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
+                        }},
+                    SameAsOneAtATimeCase{"MissingSource", pmPublish, true,
+                                         [](runtest::RecordingHost&, const QString& sources) {
+                                           QStringList photos = VariedSources(sources);
+                                           QFile::remove(photos[2]);
+                                           return photos;
+                                         }},
+                    SameAsOneAtATimeCase{"UnreadableSource", pmPublish, true,
+                                         [](runtest::RecordingHost&, const QString& sources) {
+                                           QStringList photos = VariedSources(sources);
+                                           const QString bad = sources + "/not-a-jpeg.jpg";
+                                           QFile::copy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg",
+                                                       bad);
+                                           photos.insert(3, bad);
+                                           return photos;
+                                         }},
+                    // Photo 3's thumbnail cannot be written: its photo, made fine, must not appear.
+                    SameAsOneAtATimeCase{"ThumbnailCannotBeWritten", pmPublish, true,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           QDir().mkpath(host.destFolder + "/thumbs/3.jpeg");
+                                           return VariedSources(sources);
+                                         }},
+                    SameAsOneAtATimeCase{"PhotoCannotBeWritten", pmPublish, false,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           QDir().mkpath(host.destFolder + "/images/2.jpeg");
+                                           return VariedSources(sources);
+                                         }}),
+    [](const testing::TestParamInfo<SameAsOneAtATimeCase>& info) { return info.param.name; });
+
+// ---- Cancel ------------------------------------------------------------------------------
+
+TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
+  QTemporaryDir temp;
+  JobsHost host;
+  host.jobs = 4;
+  host.resizePhotos = true;
+  host.destFolder = temp.path() + "/gallery";
+  QDir().mkpath(host.destFolder);
+  host.photos = VariedSources(temp.path() + "/photos");
+  const int count = static_cast<int>(host.photos.size());
+  for (const int k : {1, 2, 7, count - 1}) {
+    SCOPED_TRACE(k);
+    QDir(host.destFolder).removeRecursively();
+    QDir().mkpath(host.destFolder);
+    host.ClearRecord();
+    host.cancelAtPoll = k;
+
+    EXPECT_EQ(PublishGallery(host, pmPublish), prCancelled);
+
+    EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")).size(), k);
+    QStringList expected = {QStringLiteral("index.html")};
+    for (int n = 1; n <= k; ++n) {
+      expected << QStringLiteral("%1.html").arg(n) << QStringLiteral("thumbs/%1.jpeg").arg(n)
+               << QStringLiteral("images/%1.jpeg").arg(n);
+    }
+    expected.sort();
+    EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace larkspan

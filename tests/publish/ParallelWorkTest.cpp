@@ -1,0 +1,146 @@
+#include "publish/ParallelWork.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace larkspan {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the parts of a TOrderedWork did, recorded from every thread.
+struct PartLog {
+  std::mutex lock;
+  std::vector<int> partsDone;  // by item
+  int running = 0;
+  int mostRunning = 0;
+
+  explicit PartLog(int items) : partsDone(static_cast<size_t>(items), 0) {}
+
+  void Enter() {
+    const std::lock_guard<std::mutex> guard(lock);
+    mostRunning = std::max(mostRunning, ++running);
+  }
+  void Leave(int item) {
+    const std::lock_guard<std::mutex> guard(lock);
+    --running;
+    ++partsDone[static_cast<size_t>(item)];
+  }
+  int Done(int item) {
+    const std::lock_guard<std::mutex> guard(lock);
+    return partsDone[static_cast<size_t>(item)];
+  }
+};
+
+// Item i has i % 3 parts, so some items have none at all.
+int PartsOf(int item) {
+  return item % 3;
+}
+
+struct Shape {
+  int workers;
+  int ahead;
+};
+
+class OrderedWorkTest : public testing::TestWithParam<Shape> {};
+
+TEST_P(OrderedWorkTest, EveryPartIsDoneWhenItsItemIsTakenAndNoItemStartsTooEarly) {
+  const Shape shape = GetParam();
+  constexpr int kItems = 12;
+  PartLog log(kItems);
+  int waitingFor = 0;
+  std::vector<int> started;
+  {
+    TOrderedWork work(kItems, shape.workers, shape.ahead, [&](int item) {
+      started.push_back(item);
+      EXPECT_LT(item, waitingFor + shape.ahead) << "started too far ahead";
+      std::vector<TOrderedWork::TPart> parts;
+      for (int p = 0; p < PartsOf(item); ++p) {
+        parts.emplace_back([&log, item] {
+          log.Enter();
+          log.Leave(item);
+        });
+      }
+      return parts;
+    });
+    for (int item = 0; item < kItems; ++item) {
+      waitingFor = item;
+      work.WaitFor(item, [] {});
+      EXPECT_EQ(log.Done(item), PartsOf(item)) << item;
+    }
+  }
+  std::vector<int> inOrder(kItems);
+  for (int i = 0; i < kItems; ++i) inOrder[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(started, inOrder);
+  EXPECT_LE(log.mostRunning, shape.workers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OrderedWorkTest,
+                         testing::Values(Shape{1, 1}, Shape{1, 4}, Shape{2, 1}, Shape{2, 4},
+                                         Shape{4, 8}, Shape{3, 100}));
+
+// A gate that one thread opens and others wait at.
+class Gate {
+ public:
+  void Open() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock<std::mutex> guard(lock_);
+    opened_.wait(guard, [this] { return open_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(OrderedWork, WaitingLetsTheCallerWorkUntilTheItemIsDone) {
+  // The only part finishes after the caller's idle step has run, so WaitFor returns only if
+  // it calls Idle while it waits.
+  Gate idleRan;
+  std::atomic<int> idleCalls = 0;
+  TOrderedWork work(1, 1, 1, [&](int) {
+    return std::vector<TOrderedWork::TPart>{[&idleRan] { idleRan.Pass(); }};
+  });
+  work.WaitFor(
+      0,
+      [&] {
+        ++idleCalls;
+        idleRan.Open();
+      },
+      1ms);
+  EXPECT_GE(idleCalls, 1);
+}
+
+TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
+  constexpr int kItems = 20;
+  std::atomic<bool> gone = false;
+  std::atomic<int> afterwards = 0;
+  std::atomic<int> entered = 0;
+  std::atomic<int> left = 0;
+  {
+    TOrderedWork work(kItems, 2, 6, [&](int) {
+      return std::vector<TOrderedWork::TPart>{[&] {
+        ++entered;
+        if (gone) ++afterwards;
+        ++left;
+      }};
+    });
+    work.WaitFor(0, [] {});
+  }
+  gone = true;
+  EXPECT_EQ(entered.load(), left.load());
+  EXPECT_LE(entered.load(), 6);  // nothing beyond the items started
+  EXPECT_EQ(afterwards.load(), 0);
+}
+
+}  // namespace
+}  // namespace larkspan
