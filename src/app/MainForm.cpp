@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include <QAction>
+#include <QCompleter>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
@@ -68,6 +69,9 @@ void TfrmMain::SetUpWindow() {
   PathDialog_->setObjectName(QStringLiteral("PathDialog"));
   PathDialog_->SetTitle(QStringLiteral("Select a destination folder"));
 
+  // Completion must not change the letter case of a typed folder: the history keeps the
+  // text as typed.
+  ui_->cbxDestFolder->completer()->setCaseSensitivity(Qt::CaseSensitive);
   ui_->pbxPreview->installEventFilter(this);
   if (const QScreen* screen = this->screen()) {
     QRect place(QPoint(), size());

@@ -267,9 +267,16 @@ class MainFormGuiTest : public QObject {
       QCOMPARE(dest->currentText(), QString(typed));
     }
     QCOMPARE(History(*window), QStringList({"/TMP/gallery", "/other"}));
+    // Typed by hand, the text stays as typed.
+    dest->setEditText("");
+    dest->setFocus();
+    QTest::keyClicks(dest, "/tmp/Gallery");
+    QTest::keyClick(dest, Qt::Key_Return);
+    window->Controls()->sbnPublish->click();
+    QCOMPARE(History(*window), QStringList({"/tmp/Gallery", "/other"}));
     dest->setEditText("");
     window->RememberDestFolder();  // an empty text is not remembered
-    QCOMPARE(History(*window), QStringList({"/TMP/gallery", "/other"}));
+    QCOMPARE(History(*window), QStringList({"/tmp/Gallery", "/other"}));
   }
 
   void deleteKeyRemovesTheHighlightedHistoryEntry() {
