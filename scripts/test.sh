@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in build/, then once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then runs the fuzzers.
 # Usage: scripts/test.sh [--no-sanitize]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,4 +16,15 @@ if [ "${1:-}" != "--no-sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd build-asan && ctest --output-on-failure -j2 -LE no-sanitize)
+fi
+
+# The fuzzers, built with clang in build-fuzz/ and run one after the other: 60 seconds each in
+# CI, LARKSPAN_FUZZ_SECONDS locally (default 10; 0 skips them).
+if [ "${CI:-}" = "true" ]; then
+  fuzz_seconds=60
+else
+  fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
+fi
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash fuzz/run-fuzzers.sh "$fuzz_seconds"
 fi

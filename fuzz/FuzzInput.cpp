@@ -1,0 +1,120 @@
+#include "FuzzInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegDecode.h"
+#include "imaging/PictureFile.h"
+#include "imaging/PictureLimits.h"
+#include "support/Error.h"
+
+namespace larkspan::fuzz {
+
+namespace {
+
+// Full-size pictures beyond this take the library long to walk (a progressive one keeps all
+// its coefficients); decoded pictures beyond the other take our resizers long.
+constexpr qint64 kQuickFullPixels = qint64{1} << 22;
+constexpr qint64 kQuickDecodedPixels = qint64{1} << 20;
+
+constexpr TBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10},   {320, 240},
+                           {240, 320}, {9999, 10}, {10, 9999}, {1000, 1000}};
+
+QTemporaryDir& Folder() {
+  static QTemporaryDir Dir(QDir("/dev/shm").exists()
+                               ? QStringLiteral("/dev/shm/larkspan-fuzz-XXXXXX")
+                               : QDir::tempPath() + "/larkspan-fuzz-XXXXXX");
+  if (!Dir.isValid()) Fail("cannot create the work folder");
+  return Dir;
+}
+
+bool QuickJpeg(const QString& FileName, TBox Box) {
+  try {
+    const TJpegDecoder Decoder(ReadWholeFile(FileName));
+    const qint64 Full = qint64{Decoder.Header().image_width} * Decoder.Header().image_height;
+    if (Full > kMaxPicturePixels) return true;
+    if (Full > kQuickFullPixels) return false;
+    const TJpegScale Scale = JpegDecodeScale(FileName, Box.Width, Box.Height);
+    return qint64{Scale.Width} * Scale.Height <= kQuickDecodedPixels;
+  } catch (const Error&) {
+    return true;  // fails at the header: quick
+  }
+}
+
+bool QuickBitmap(const QString& FileName) {
+  QImageReader Reader(FileName, "bmp");
+  const QSize Size = Reader.size();
+  if (Size.width() <= 0 || Size.height() == 0) return true;
+  const qint64 Pixels = qint64{Size.width()} * std::abs(qint64{Size.height()});
+  return Pixels > kMaxPicturePixels || Pixels <= kQuickDecodedPixels;
+}
+
+}  // namespace
+
+TBox BoxFor(const std::uint8_t* Data, std::size_t Size) {
+  return kBoxes[Size == 0 ? 0 : Data[Size - 1] % std::size(kBoxes)];
+}
+
+int QualityFor(const std::uint8_t* Data, std::size_t Size) {
+  return Size == 0 ? 75 : 10 + (Data[Size - 1] >> 3) * 90 / 31;
+}
+
+QString WorkFolder() {
+  return Folder().path();
+}
+
+QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Name) {
+  const QString Path = Folder().filePath(Name);
+  QFile File(Path);
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail("cannot write the input");
+  if (File.write(reinterpret_cast<const char*>(Data), static_cast<qint64>(Size)) !=
+      static_cast<qint64>(Size))
+    Fail("cannot write the input");
+  return Path;
+}
+
+bool QuickToDecode(const QString& FileName, TBox Box) {
+  switch (PictureKindOf(FileName)) {
+    case TPictureKind::pkJpeg:
+      return QuickJpeg(FileName, Box);
+    case TPictureKind::pkBitmap:
+      return QuickBitmap(FileName);
+    default:
+      return true;
+  }
+}
+
+void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
+  QImage Bitmap(3, 2, QImage::Format_BGR888);
+  Bitmap.fill(Qt::magenta);
+  const QImage Before = Bitmap;
+  try {
+    LoadFittedBitmap(FileName, Bitmap, Box.Width, Box.Height, Fast);
+  } catch (const Error&) {
+    if (Bitmap != Before) Fail("a failed load changed the caller's bitmap");
+    return;
+  }
+  if (Bitmap.format() != QImage::Format_BGR888) Fail("the picture is not Format_BGR888");
+  if (Bitmap.width() < 1 || Bitmap.width() > Box.Width || Bitmap.height() < 1 ||
+      Bitmap.height() > Box.Height)
+    Fail("the picture does not fit the box");
+}
+
+void Fail(const char* What) {
+  std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", What);
+  std::abort();
+}
+
+}  // namespace larkspan::fuzz
+
+// Qt's readers warn about every damaged file they see; fuzzing shows them millions.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+  return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the fuzz targets share: the input as a file with the extension that picks its reader,
+// a box chosen by the input, and the checks that every call ends in a clean Error or a sound
+// picture. Anything else (a sanitizer report, another exception, a broken promise) aborts.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+namespace larkspan::fuzz {
+
+// A box as the callers pass it (at least 10 each way), chosen by the input's last byte, which
+// the decoders ignore as data after the picture.
+struct TBox {
+  int Width;
+  int Height;
+};
+TBox BoxFor(const std::uint8_t* Data, std::size_t Size);
+
+// A JPEG quality from 10 to 100, from the same byte.
+int QualityFor(const std::uint8_t* Data, std::size_t Size);
+
+// A folder of this process's own, in memory where /dev/shm exists.
+QString WorkFolder();
+
+// Writes the input to the file Name in WorkFolder and returns its path.
+QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Name);
+
+// False for pictures within the limit that would be decoded at several megapixels: sound, but
+// they slow fuzzing to a crawl. Unit tests load such pictures instead. Pictures beyond the
+// limit are kept, since their refusal is quick.
+bool QuickToDecode(const QString& FileName, TBox Box);
+
+// LoadFittedBitmap must end in an Error that leaves the caller's bitmap as it was, or in a
+// Format_BGR888 picture whose sides lie between 1 and the box's.
+void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
+
+[[noreturn]] void Fail(const char* What);
+
+}  // namespace larkspan::fuzz
