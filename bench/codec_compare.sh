@@ -19,22 +19,24 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
-  --benchmark_out_format=json "$@" >/dev/null
+# Medians of three repetitions, for bench and codec alike, so that a burst of other work on the
+# machine moves the figures less.
+"$bench" --benchmark_format=json --benchmark_out="$work/bench.json" --benchmark_out_format=json \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@" >/dev/null
 
 python3 - "$work" <<'PY'
 import json, os, resource, subprocess, sys, time
 
 work = sys.argv[1]
 with open(os.path.join(work, "bench.json")) as f:
-    runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    runs = [b for b in json.load(f)["benchmarks"] if b.get("aggregate_name") == "median"]
 
 QUALITY = {"120x120": 70, "800x600": 80}
 ms = {}          # (kind, box, photo) -> milliseconds per call
 counters = {}    # (box, photo) -> (denominator, width, height)
 photo_path = {}  # photo -> its path
 for b in runs:
-    kind, box, photo = b["name"].split("/")[:3]
+    kind, box, photo = b["run_name"].split("/")[:3]
     ms[(kind, box, photo)] = b["cpu_time"] if b["time_unit"] == "ms" else b["cpu_time"] / 1e6
     if "Denominator" in b:
         counters[(box, photo)] = (int(b["Denominator"]), int(b["FittedWidth"]), int(b["FittedHeight"]))
@@ -44,7 +46,7 @@ def child_cpu():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     return usage.ru_utime + usage.ru_stime
 
-def timed(args, min_seconds=0.5, min_runs=3):
+def batch(args, min_seconds, min_runs=3):
     """Mean CPU time (user + system) of one run of args in milliseconds, process start included."""
     runs, start = 0, child_cpu()
     while True:
@@ -53,6 +55,9 @@ def timed(args, min_seconds=0.5, min_runs=3):
         elapsed = child_cpu() - start
         if runs >= min_runs and elapsed >= min_seconds:
             return elapsed * 1000 / runs
+
+def timed(args, min_seconds=0.3):
+    return sorted(batch(args, min_seconds) for _ in range(3))[1]
 
 rows, sums = [], {}
 for (box, photo), (denom, width, height) in sorted(counters.items(), key=lambda kv: (kv[0][0] != "120x120", kv[0][1])):
