@@ -41,9 +41,6 @@ class TAtomicWriter {
 
   bool Commit() { return File_.commit(); }
 
-  // After a failed Commit: the data was complete, but could not take the target's place.
-  bool RenameFailed() const { return File_.error() == QFileDevice::RenameError; }
-
  private:
   QSaveFile File_;
 };
@@ -91,11 +88,10 @@ void CopyFileData(const QString& Source, const QString& Dest) {
     const qint64 Count = Input.read(Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;
-    if (!Output.Write(Block.constData(), Count)) throw Error(QStringLiteral("Stream write error"));
+    // A full disk names the file that could not be made, as the other writers do.
+    if (!Output.Write(Block.constData(), Count)) RaiseFmt("Cannot create file %s", Dest);
   }
-  if (Output.Commit()) return;
-  if (Output.RenameFailed()) RaiseFmt("Cannot create file %s", Dest);
-  throw Error(QStringLiteral("Stream write error"));
+  if (!Output.Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
 void SaveFileData(const QString& Dest, const QByteArray& Data) {

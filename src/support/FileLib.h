@@ -30,7 +30,8 @@ class TFileFolder : public QStringList {
 QString AddSlash(const QString& Path);
 
 // Copies the whole of Source into Dest, created or replaced atomically: on failure Dest
-// stays as it was. Copying a file onto itself (under any path) is refused.
+// stays as it was. Copying a file onto itself (under any path) is refused. A failure to
+// create or write Dest (a full disk included) raises "Cannot create file" with Dest.
 void CopyFileData(const QString& Source, const QString& Dest);
 
 // Writes Data as the whole content of Dest, created or replaced atomically; any failure

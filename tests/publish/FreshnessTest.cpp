@@ -246,7 +246,8 @@ TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
     EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
     Settings.resizePhotos = false;
-    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }), "Stream write error");
+    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }),
+              "Cannot create file " + Dest + "/images/1.jpeg");
   }
   EXPECT_EQ(ReadFileBytes(Dest + "/thumbs/1.jpeg"), Thumb);
   EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Photo);

@@ -183,7 +183,7 @@ TEST_F(CopyFileDataTest, WriteFailureMidwayLeavesNoPartialFile) {
   WriteBytes(Dest, "earlier");
   {
     test::FileSizeLimit Limit(100 * 1024);
-    EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Source, Dest); }), "Stream write error");
+    EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Source, Dest); }), "Cannot create file " + Dest);
   }
   EXPECT_EQ(ReadBytes(Dest), "earlier");
   EXPECT_EQ(Names(Temp.path()), QStringList({"dest.bin", "source.bin"}));
