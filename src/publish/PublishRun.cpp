@@ -4,6 +4,7 @@
 #include "publish/GalleryPages.h"
 #include "publish/ParallelWork.h"
 #include "publish/PhotoJob.h"
+#include "publish/StaleTemporaries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +120,7 @@ bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
   Progress->Show();
+  RemoveStaleTemporaries(Run);  // left by a run that was killed while writing
   MakeIndexPage(Run);
   TPhotoMaker Maker(Host, Run, Host.Jobs());
   for (int Index = 0; Index < Run.PhotoCount; ++Index) {
