@@ -12,6 +12,7 @@
 
 #include "AppTestHelpers.h"
 #include "app/AboutForm.h"
+#include "app/Anchors.h"
 #include "app/Application.h"
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
@@ -195,6 +196,42 @@ class MainFormGuiTest : public QObject {
       QCOMPARE(control->geometry(), place);
     }
     QCOMPARE(CaptionOf(control), caption);
+  }
+
+  void anchorsKeepTheirEdges_data() {
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("anchors");
+    QTest::addColumn<QRect>("after");  // laid out at 10,20 30x40 in 200x100, grown to 300x150
+    QTest::newRow("default") << ""
+                             << "left,top" << QRect(10, 20, 30, 40);
+    QTest::newRow("right bottom") << ""
+                                  << "right,bottom" << QRect(110, 70, 30, 40);
+    QTest::newRow("left bottom") << ""
+                                 << "left,bottom" << QRect(10, 70, 30, 40);
+    QTest::newRow("all four") << ""
+                              << "left,top,right,bottom" << QRect(10, 20, 130, 90);
+    QTest::newRow("align top") << "top"
+                               << "" << QRect(0, 0, 300, 40);
+    QTest::newRow("align left") << "left"
+                                << "" << QRect(0, 0, 30, 150);
+    QTest::newRow("align client") << "client"
+                                  << "" << QRect(0, 0, 300, 150);
+  }
+  void anchorsKeepTheirEdges() {
+    QFETCH(QString, align);
+    QFETCH(QString, anchors);
+    QFETCH(QRect, after);
+    QWidget parent;
+    parent.resize(200, 100);
+    auto* child = new QWidget(&parent);
+    child->setGeometry(10, 20, 30, 40);
+    if (!align.isEmpty()) child->setProperty("align", align);
+    child->setProperty("anchors", anchors);
+    TAnchorKeeper::Install(&parent);
+    parent.show();  // a hidden widget gets its resize events only when shown
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    parent.resize(300, 150);
+    QCOMPARE(child->geometry(), after);
   }
 
   void photosPageLayout() {
