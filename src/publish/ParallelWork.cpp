@@ -4,6 +4,12 @@
 
 namespace larkspan {
 
+namespace {
+
+constexpr int kAddedPartPriority = 1;  // above the parts queued when an item starts
+
+}  // namespace
+
 TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start)
     : ItemCount_(ItemCount),
       Ahead_(std::max(Ahead, 1)),
@@ -11,7 +17,6 @@ TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start)
       PartsLeft_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
       Pool_(std::make_unique<QThreadPool>()) {
   Pool_->setMaxThreadCount(std::max(Workers, 1));
-  StartUpTo(Ahead_);
 }
 
 TOrderedWork::~TOrderedWork() {
@@ -36,6 +41,15 @@ void TOrderedWork::StartUpTo(int Limit) {
       Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); });
     }
   }
+}
+
+void TOrderedWork::AddPart(int Item, TPart Part) {
+  {
+    const std::lock_guard<std::mutex> Guard(Lock_);
+    if (Stopping_) return;
+    ++PartsLeft_[static_cast<size_t>(Item)];
+  }
+  Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); }, kAddedPartPriority);
 }
 
 void TOrderedWork::RunPart(int Item, const TPart& Part) {

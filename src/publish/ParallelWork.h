@@ -12,8 +12,9 @@ namespace larkspan {
 
 // Numbered items worked on by a pool of threads and taken by one caller in their order. Each
 // item consists of parts that run side by side; an item is started (its parts are asked for,
-// on the caller's thread) only while it lies fewer than Ahead items past the one the caller
-// waits for, so memory follows the number of workers and never the number of items.
+// on the caller's thread, from the first wait on) only while it lies fewer than Ahead items
+// past the one the caller waits for, so memory follows the number of workers and never the
+// number of items.
 class TOrderedWork {
  public:
   using TPart = std::function<void()>;
@@ -31,6 +32,10 @@ class TOrderedWork {
   // Items are waited for in order: 0, 1, 2 and so on.
   void WaitFor(int Item, const TIdle& Idle,
                std::chrono::milliseconds Interval = std::chrono::milliseconds(50));
+
+  // Adds a part to Item from one of its running parts, on any thread. It runs before the
+  // parts of items started later, so that items finish in the order they are waited for.
+  void AddPart(int Item, TPart Part);
 
  private:
   void StartUpTo(int Limit);

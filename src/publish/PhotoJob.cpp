@@ -2,6 +2,8 @@
 
 #include "imaging/ImageUtils.h"
 #include "imaging/JpegEncode.h"
+#include "imaging/JpegTranscode.h"
+#include "imaging/PictureFile.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryFiles.h"
 #include "support/FileLib.h"
@@ -44,6 +46,61 @@ bool WriteMadeImage(const TGalleryRun& Run, const QString& SourceFile, const QSt
   return true;
 }
 
+void KeepJpeg(const QImage& Bitmap, int Quality, TMadeImage& Image) {
+  const TJpegStream Stream = EncodeProgressiveJpeg(Bitmap, Quality);
+  Image.Jpeg = QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
+                          static_cast<qsizetype>(Stream.Size));
+}
+
+// The image made as a run working one photo at a time makes it, with the same failures.
+void MakeFromFile(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
+  try {
+    QImage Bitmap;
+    LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
+    KeepJpeg(Bitmap, Box.Quality, Image);
+  } catch (...) {
+    Image.Failure = std::current_exception();
+  }
+}
+
+// The image made from a stream decoded once for both boxes. Any failure makes it again
+// from the file, which gives the image, or the failure, of a run working one at a time.
+void MakeFromStream(const QString& SourceFile, const QByteArray& Stream, const TImageBox& Box,
+                    TMadeImage& Image) {
+  try {
+    QImage Bitmap;
+    LoadFittedJpegData(SourceFile, Stream, Bitmap, Box.Width, Box.Height);
+    KeepJpeg(Bitmap, Box.Quality, Image);
+  } catch (...) {
+    MakeFromFile(SourceFile, Box, Image);
+  }
+}
+
+// One stream per box from a progressive JPEG's coefficients, or none.
+std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job) {
+  if (PictureKindOf(Job.SourceFile) != TPictureKind::pkJpeg) return {};
+  try {
+    return TranscodeForBoxes(ReadWholeFile(Job.SourceFile),
+                             {QSize(Job.ThumbBox.Width, Job.ThumbBox.Height),
+                              QSize(Job.PhotoBox.Width, Job.PhotoBox.Height)});
+  } catch (...) {
+    return {};  // the file itself tells what is wrong with it, when each image is made
+  }
+}
+
+void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
+  const std::vector<QByteArray> Streams = StreamsForBoth(Job);
+  if (Streams.empty()) {
+    RunBeside([&Job] { MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo); });
+    MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
+    return;
+  }
+  RunBeside([&Job, Stream = Streams[1]] {
+    MakeFromStream(Job.SourceFile, Stream, Job.PhotoBox, Job.Photo);
+  });
+  MakeFromStream(Job.SourceFile, Streams[0], Job.ThumbBox, Job.Thumb);
+}
+
 }  // namespace
 
 TPhotoSettings CapturePhotoSettings(const IGallerySettings& Settings) {
@@ -67,15 +124,13 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
   return Job;
 }
 
-void MakeImageAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
-  try {
-    QImage Bitmap;
-    LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
-    const TJpegStream Stream = EncodeProgressiveJpeg(Bitmap, Box.Quality);
-    Image.Jpeg = QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
-                            static_cast<qsizetype>(Stream.Size));
-  } catch (...) {
-    Image.Failure = std::current_exception();
+void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
+  if (Job.Thumb.Wanted && Job.Photo.Wanted) {
+    MakeBothAhead(Job, RunBeside);
+  } else if (Job.Thumb.Wanted) {
+    MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
+  } else if (Job.Photo.Wanted) {
+    MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo);
   }
 }
 

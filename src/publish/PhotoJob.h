@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <functional>
 
 namespace larkspan {
 
@@ -51,9 +52,11 @@ struct TPhotoJob {
 TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, int Index,
                        const QString& SourceFile, const QString& GalleryPath);
 
-// On a worker: makes one wanted image in memory. Never throws; a failure is kept in the
-// image, to be raised when the photo's turn comes.
-void MakeImageAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image);
+// On a worker: makes the photo's wanted images in memory. When both are wanted, a JPEG is
+// decoded once for both and the photo is handed to RunBeside, to be made beside the
+// thumbnail. Never throws: a failure is kept in its image, to be raised in the photo's turn.
+using TRunBeside = std::function<void(std::function<void()>)>;
+void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 
 // On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
 // making them then would. Freshness is tested again, failures are raised in the order the

@@ -94,16 +94,14 @@ class TPhotoMaker {
   }
 
  private:
-  // The thumbnail and the photo are made side by side.
   std::vector<TOrderedWork::TPart> Start(const IPublishHost& Host, int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
     Job = PlanPhotoJob(Run_, Settings_, Index, Host.PhotoListItem(Index), Gallery_);
-    std::vector<TOrderedWork::TPart> Parts;
-    if (Job.Thumb.Wanted)
-      Parts.emplace_back([&Job] { MakeImageAhead(Job.SourceFile, Job.ThumbBox, Job.Thumb); });
-    if (Job.Photo.Wanted)
-      Parts.emplace_back([&Job] { MakeImageAhead(Job.SourceFile, Job.PhotoBox, Job.Photo); });
-    return Parts;
+    if (!Job.Thumb.Wanted && !Job.Photo.Wanted) return {};
+    return {[this, &Job, Index] {
+      MakeImagesAhead(
+          Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
+    }};
   }
 
   const TGalleryRun& Run_;

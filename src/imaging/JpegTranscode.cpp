@@ -1,0 +1,237 @@
+#include "imaging/JpegTranscode.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "imaging/ExifOrientation.h"
+#include "imaging/ImageResize.h"
+#include "imaging/JpegDecode.h"
+#include "imaging/JpegGuard.h"
+#include "imaging/PictureLimits.h"
+#include "support/Error.h"
+
+namespace larkspan {
+
+namespace {
+
+// As much as the decoder allows itself: the coefficients of pictures of over 300 megapixels.
+constexpr long kMaxLibraryMemory = 1L << 30;
+
+using TDcOnly = std::vector<bool>;  // by component
+
+struct TDecompressHolder {
+  jpeg_decompress_struct Info{};
+  TDecompressHolder() = default;
+  TDecompressHolder(const TDecompressHolder&) = delete;
+  TDecompressHolder& operator=(const TDecompressHolder&) = delete;
+  ~TDecompressHolder() { jpeg_destroy_decompress(&Info); }
+};
+
+struct TCompressHolder {
+  jpeg_compress_struct Info{};
+  unsigned char* Buffer = nullptr;  // the library's output buffer, ours to free
+  unsigned long Size = 0;
+  TCompressHolder() = default;
+  TCompressHolder(const TCompressHolder&) = delete;
+  TCompressHolder& operator=(const TCompressHolder&) = delete;
+  ~TCompressHolder() {
+    jpeg_destroy_compress(&Info);
+    std::free(Buffer);
+  }
+};
+
+// Plain data for the library steps, which a fatal error leaves by a jump.
+struct TReadJob {
+  j_decompress_ptr Info;
+  const QByteArray* Data;
+  jvirt_barray_ptr* Coefficients;
+};
+
+struct TWriteJob {
+  j_decompress_ptr In;
+  jvirt_barray_ptr* Coefficients;
+  TCompressHolder* Out;
+};
+
+struct TPruneJob {
+  j_decompress_ptr In;
+  jvirt_barray_ptr* Coefficients;
+  int Component;
+};
+
+void ReadHeader(void* Context) {
+  const TReadJob& Job = *static_cast<TReadJob*>(Context);
+  jpeg_create_decompress(Job.Info);
+  Job.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  jpeg_mem_src(Job.Info, reinterpret_cast<const unsigned char*>(Job.Data->constData()),
+               static_cast<unsigned long>(Job.Data->size()));
+  // Every marker travels into the streams, so they decode as the same kind of picture.
+  jpeg_save_markers(Job.Info, JPEG_COM, 0xFFFF);
+  for (int App = 0; App < 16; ++App) jpeg_save_markers(Job.Info, JPEG_APP0 + App, 0xFFFF);
+  jpeg_read_header(Job.Info, TRUE);
+}
+
+void ReadCoefficients(void* Context) {
+  TReadJob& Job = *static_cast<TReadJob*>(Context);
+  Job.Coefficients = jpeg_read_coefficients(Job.Info);
+}
+
+void KeepOnlyDc(void* Context) {
+  const TPruneJob& Job = *static_cast<TPruneJob*>(Context);
+  j_decompress_ptr In = Job.In;
+  const jpeg_component_info& Component = In->comp_info[Job.Component];
+  for (JDIMENSION Row = 0; Row < Component.height_in_blocks; ++Row) {
+    JBLOCKARRAY Blocks = (*In->mem->access_virt_barray)(
+        reinterpret_cast<j_common_ptr>(In), Job.Coefficients[Job.Component], Row, 1, TRUE);
+    for (JDIMENSION Column = 0; Column < Component.width_in_blocks; ++Column) {
+      std::memset(&Blocks[0][Column][1], 0, (DCTSIZE2 - 1) * sizeof(JCOEF));
+    }
+  }
+}
+
+void WriteBaseline(void* Context) {
+  const TWriteJob& Job = *static_cast<TWriteJob*>(Context);
+  j_compress_ptr Out = &Job.Out->Info;
+  jpeg_create_compress(Out);
+  jpeg_mem_dest(Out, &Job.Out->Buffer, &Job.Out->Size);
+  jpeg_copy_critical_parameters(Job.In, Out);
+  // The file's own markers say what kind of picture it is; the writer adds none of its own.
+  Out->write_JFIF_header = FALSE;
+  Out->write_Adobe_marker = FALSE;
+  jpeg_write_coefficients(Out, Job.Coefficients);
+  for (jpeg_saved_marker_ptr Marker = Job.In->marker_list; Marker != nullptr;
+       Marker = Marker->next) {
+    jpeg_write_marker(Out, Marker->marker, Marker->data, Marker->data_length);
+  }
+  jpeg_finish_compress(Out);
+}
+
+// The decoder smooths blocks whose coefficients were not refined to the last bit; a baseline
+// stream has no such blocks, so it would decode differently.
+bool RefinementComplete(const jpeg_decompress_struct& Info) {
+  if (Info.coef_bits == nullptr) return false;
+  for (int Component = 0; Component < Info.num_components; ++Component) {
+    for (int Coefficient = 0; Coefficient < DCTSIZE2; ++Coefficient) {
+      if (Info.coef_bits[Component][Coefficient] != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The scale LoadFittedBitmap decodes at: the box turned with a picture stored sideways.
+void SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
+                        int MaxHeight) {
+  if (SwapsSides(Orientation))
+    Decoder.SelectScale(MaxHeight, MaxWidth);
+  else
+    Decoder.SelectScale(MaxWidth, MaxHeight);
+}
+
+// The components that the box's decoding scale reduces to one pixel per block.
+TDcOnly DcOnlyComponents(const QByteArray& Data, const QSize& Box) {
+  TJpegDecoder Decoder(Data);
+  SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), Box.width(), Box.height());
+  const jpeg_decompress_struct& Header = Decoder.Header();
+  TDcOnly DcOnly(static_cast<size_t>(Header.num_components));
+  for (int Component = 0; Component < Header.num_components; ++Component) {
+    DcOnly[static_cast<size_t>(Component)] = Header.comp_info[Component].DCT_scaled_size == 1;
+  }
+  return DcOnly;
+}
+
+bool Includes(const TDcOnly& Larger, const TDcOnly& Smaller) {
+  for (size_t Component = 0; Component < Smaller.size(); ++Component) {
+    if (Smaller[Component] && !Larger[Component]) return false;
+  }
+  return true;
+}
+
+// Reads a progressive file's coefficients once and writes the streams; the coefficients are
+// pruned step by step, so the boxes are served from the least pruned to the most.
+class TTranscoder {
+ public:
+  explicit TTranscoder(const QByteArray& Data) : Data_(Data) {
+    In_.Info.err = InitJpegErrorManager(Errors_);
+  }
+
+  // False when the file is not worth transcoding or would not decode the same.
+  bool Read() {
+    TReadJob Job{&In_.Info, &Data_, nullptr};
+    CheckedJpegStep(Errors_, ReadHeader, &Job);
+    if (!In_.Info.progressive_mode) return false;
+    CheckedJpegStep(Errors_, ReadCoefficients, &Job);
+    Coefficients_ = Job.Coefficients;
+    Pruned_.assign(static_cast<size_t>(In_.Info.num_components), false);
+    return RefinementComplete(In_.Info);
+  }
+
+  // The stream with DcOnly components pruned; they must include those pruned so far.
+  QByteArray Stream(const TDcOnly& DcOnly) {
+    if (DcOnly == Pruned_ && !Last_.isNull()) return Last_;
+    for (size_t Component = 0; Component < DcOnly.size(); ++Component) {
+      if (!DcOnly[Component] || Pruned_[Component]) continue;
+      TPruneJob Job{&In_.Info, Coefficients_, static_cast<int>(Component)};
+      CheckedJpegStep(Errors_, KeepOnlyDc, &Job);
+    }
+    Pruned_ = DcOnly;
+    TCompressHolder Out;
+    Out.Info.err = &Errors_.Pub;
+    TWriteJob Job{&In_.Info, Coefficients_, &Out};
+    CheckedJpegStep(Errors_, WriteBaseline, &Job);
+    Last_ = QByteArray(reinterpret_cast<const char*>(Out.Buffer), static_cast<qsizetype>(Out.Size));
+    return Last_;
+  }
+
+  const TDcOnly& Pruned() const { return Pruned_; }
+
+ private:
+  const QByteArray Data_;
+  TJpegErrorManager Errors_;
+  TDecompressHolder In_;
+  jvirt_barray_ptr* Coefficients_ = nullptr;
+  TDcOnly Pruned_;
+  QByteArray Last_;
+};
+
+}  // namespace
+
+std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes) {
+  TTranscoder Transcoder(Data);
+  if (!Transcoder.Read()) return {};
+  std::vector<TDcOnly> DcOnly;
+  for (const QSize& Box : Boxes) DcOnly.push_back(DcOnlyComponents(Data, Box));
+  std::vector<size_t> Order(Boxes.size());
+  std::iota(Order.begin(), Order.end(), size_t{0});
+  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    return std::count(DcOnly[A].begin(), DcOnly[A].end(), true) <
+           std::count(DcOnly[B].begin(), DcOnly[B].end(), true);
+  });
+  std::vector<QByteArray> Streams(Boxes.size());
+  for (const size_t Box : Order) {
+    // Pruned coefficients cannot come back: a box that needs some of them is not served.
+    if (!Includes(DcOnly[Box], Transcoder.Pruned())) return {};
+    Streams[Box] = Transcoder.Stream(DcOnly[Box]);
+  }
+  return Streams;
+}
+
+void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                        int MaxWidth, int MaxHeight) {
+  TJpegDecoder Decoder(Data);
+  CheckPictureSize(FileName, Decoder.Header().image_width, Decoder.Header().image_height);
+  Decoder.SelectQuality(false);
+  const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
+  SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
+  QImage Working = ApplyExifOrientation(Decoder.Decode(), Orientation);
+  int NewWidth = 0;
+  int NewHeight = 0;
+  FitSize(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
+  QImage Fitted(std::max(NewWidth, 1), std::max(NewHeight, 1), QImage::Format_BGR888);
+  if (Fitted.isNull()) throw Error(QStringLiteral("Out of memory"));
+  ResampleFiltered(Working, Fitted, rfLanczos3);
+  Bitmap = std::move(Fitted);
+}
+
+}  // namespace larkspan

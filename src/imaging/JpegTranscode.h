@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+namespace larkspan {
+
+// A progressive JPEG costs most in entropy decoding, and a gallery decodes each photo once per
+// box. These routines decode its coefficients once and write them again, losslessly, as
+// baseline streams in memory, which decode to the very same pixels at a fraction of the cost.
+
+// One baseline stream per box for the JPEG file content Data, or none when that would not pay
+// or might not give the same pixels: a baseline file, or one whose refinement scans are
+// incomplete (the decoder smooths such blocks). The streams keep the file's markers, so they
+// are read as the same kind of picture, turned the same way. A component that a box's scale
+// reduces to one pixel per block keeps only its DC coefficient in that box's stream, since a
+// 1 x 1 inverse DCT reads nothing else. Raises Error when the library fails.
+std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes);
+
+// LoadFittedBitmap at best quality for the JPEG file FileName, whose content, or the stream
+// that TranscodeForBoxes made from it for this box, is Data.
+void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                        int MaxWidth, int MaxHeight);
+
+}  // namespace larkspan

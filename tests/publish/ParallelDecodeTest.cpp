@@ -1,0 +1,179 @@
+#include "QtPrinters.h"
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegTranscode.h"
+#include "imaging/PictureFile.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+namespace larkspan {
+namespace {
+
+const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+
+// Pairs of boxes a photo is decoded for at once: the gallery's defaults, either way round,
+// extremes, and boxes that a photo stored sideways turns.
+const std::vector<std::vector<QSize>> kBoxPairs = {
+    {{120, 120}, {800, 600}}, {{800, 600}, {120, 120}}, {{10, 10}, {2000, 2000}},
+    {{300, 40}, {40, 300}},   {{120, 120}, {120, 120}},
+};
+
+QImage Fitted(const QString& File, const QSize& Box) {
+  QImage Bitmap;
+  LoadFittedBitmap(File, Bitmap, Box.width(), Box.height(), false);
+  return Bitmap;
+}
+
+QImage FittedFromData(const QString& File, const QByteArray& Data, const QSize& Box) {
+  QImage Bitmap;
+  LoadFittedJpegData(File, Data, Bitmap, Box.width(), Box.height());
+  return Bitmap;
+}
+
+// An Exif APP1 segment saying the picture is stored turned by Orientation, in big-endian TIFF.
+QByteArray ExifSegment(int Orientation) {
+  QByteArray Tiff("MM\0*\0\0\0\x08", 8);
+  Tiff += QByteArray("\0\x01", 2);                    // one entry
+  Tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);  // orientation, short, one value
+  Tiff += QByteArray("\0", 1) + char(Orientation) + QByteArray("\0\0", 2);
+  Tiff += QByteArray("\0\0\0\0", 4);  // no further IFD
+  const QByteArray Payload = QByteArray("Exif\0\0", 6) + Tiff;
+  const int Length = static_cast<int>(Payload.size()) + 2;
+  return QByteArray("\xFF\xE1", 2) + char(Length >> 8) + char(Length & 0xFF) + Payload;
+}
+
+// The same coefficients and markers in the library's standard progressive scans, to have
+// progressive files of every kind the fixtures hold. The fixtures are sound: the library's
+// default error handling, which ends the program, is enough here.
+QByteArray Progressive(const QByteArray& Data) {
+  jpeg_decompress_struct In{};
+  jpeg_error_mgr InErrors{};
+  In.err = jpeg_std_error(&InErrors);
+  jpeg_create_decompress(&In);
+  jpeg_mem_src(&In, reinterpret_cast<const unsigned char*>(Data.constData()),
+               static_cast<unsigned long>(Data.size()));
+  for (int App = 0; App < 16; ++App) jpeg_save_markers(&In, JPEG_APP0 + App, 0xFFFF);
+  jpeg_read_header(&In, TRUE);
+  jvirt_barray_ptr* Coefficients = jpeg_read_coefficients(&In);
+  jpeg_compress_struct Out{};
+  jpeg_error_mgr OutErrors{};
+  Out.err = jpeg_std_error(&OutErrors);
+  jpeg_create_compress(&Out);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Out, &Buffer, &Size);
+  jpeg_copy_critical_parameters(&In, &Out);
+  Out.write_JFIF_header = FALSE;
+  Out.write_Adobe_marker = FALSE;
+  jpeg_simple_progression(&Out);
+  jpeg_write_coefficients(&Out, Coefficients);
+  for (jpeg_saved_marker_ptr M = In.marker_list; M != nullptr; M = M->next)
+    jpeg_write_marker(&Out, M->marker, M->data, M->data_length);
+  jpeg_finish_compress(&Out);
+  jpeg_destroy_compress(&Out);
+  jpeg_destroy_decompress(&In);
+  QByteArray Result(reinterpret_cast<const char*>(Buffer), static_cast<qsizetype>(Size));
+  std::free(Buffer);
+  return Result;
+}
+
+enum Make { mkAsIs, mkProgressive };
+
+// A copy of a fixture in Folder, made progressive when asked, with an orientation tag right
+// after its start marker when Orientation is not 0.
+QString Copy(const QString& Folder, const QString& Fixture, Make How, int Orientation) {
+  QByteArray Data = ReadWholeFile(kFixtures + u'/' + Fixture);
+  if (How == mkProgressive) Data = Progressive(Data);
+  if (Orientation != 0) Data.insert(2, ExifSegment(Orientation));
+  const QString Path =
+      Folder + QStringLiteral("/%1-%2").arg(Orientation).arg(Fixture.section(u'/', -1));
+  QFile File(Path);
+  if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size()) {
+    ADD_FAILURE() << Path.toStdString();
+  }
+  return Path;
+}
+
+struct DecodeCase {
+  const char* fixture;
+  Make how;
+  int orientation;  // 0: as the fixture is
+  bool transcoded;  // whether decoding once pays and gives the same pixels
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.fixture << (c.how == mkProgressive ? " made progressive" : "") << " turned "
+      << c.orientation;
+}
+
+class DecodeOnceTest : public testing::TestWithParam<DecodeCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    file_ = Copy(temp_.path(), QString::fromLatin1(GetParam().fixture), GetParam().how,
+                 GetParam().orientation);
+    data_ = ReadWholeFile(file_);
+  }
+
+  QTemporaryDir temp_;
+  QString file_;
+  QByteArray data_;
+};
+
+TEST_P(DecodeOnceTest, EveryStreamGivesThePixelsOfTheFile) {
+  for (const std::vector<QSize>& boxes : kBoxPairs) {
+    SCOPED_TRACE(testing::Message() << boxes[0].width() << "x" << boxes[0].height() << " and "
+                                    << boxes[1].width() << "x" << boxes[1].height());
+    const std::vector<QByteArray> streams = TranscodeForBoxes(data_, boxes);
+    ASSERT_EQ(!streams.empty(), GetParam().transcoded);
+    for (size_t box = 0; box < boxes.size(); ++box) {
+      const QImage expected = Fitted(file_, boxes[box]);
+      EXPECT_TRUE(FittedFromData(file_, data_, boxes[box]) == expected);
+      if (!streams.empty()) {
+        EXPECT_TRUE(FittedFromData(file_, streams[box], boxes[box]) == expected);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DecodeOnceTest,
+    testing::Values(DecodeCase{"photos/FreshFlower.jpg", mkAsIs, 0, true},
+                    DecodeCase{"photos/GreenMeadow.jpg", mkAsIs, 0, true},
+                    DecodeCase{"photos/FreshFlower.jpg", mkAsIs, 6, true},
+                    DecodeCase{"photos/FreshFlower.jpg", mkAsIs, 3, true},
+                    DecodeCase{"photos/GreenMeadow.jpg", mkAsIs, 8, true},
+                    DecodeCase{"jpeg-variants/progressive.jpg", mkAsIs, 0, true},
+                    DecodeCase{"jpeg-variants/progressive.jpg", mkAsIs, 5, true},
+                    DecodeCase{"jpeg-variants/gray.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/cmyk.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/rgb-colorspace.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/subsample422.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/subsample444.jpg", mkProgressive, 7, true},
+                    DecodeCase{"jpeg-variants/arithmetic.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/restart.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/one-pixel.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/elongated-4800x19.jpg", mkProgressive, 0, true},
+                    DecodeCase{"jpeg-variants/plasma-1601x1200.jpg", mkProgressive, 0, true},
+                    // Cut short: the decoder smooths the blocks it lacks the last scans of.
+                    DecodeCase{"jpeg-variants/truncated-progressive.jpg", mkAsIs, 0, false},
+                    // Baseline files: decoding each box from the file costs no more.
+                    DecodeCase{"jpeg-variants/arithmetic.jpg", mkAsIs, 0, false},
+                    DecodeCase{"jpeg-variants/cmyk.jpg", mkAsIs, 0, false},
+                    DecodeCase{"photos/Aqua.jpg", mkAsIs, 6, false}));
+
+TEST(DecodeOnce, ABoxDecodedAtOneEighthKeepsOnlyWhatItReads) {
+  // 3840 x 2160 with chroma halved across: at 1/8 for 120 x 120 every block of every
+  // component becomes one pixel, at 1/4 for 800 x 600 each needs all its coefficients.
+  const QByteArray data =
+      ReadWholeFile(kFixtures + QStringLiteral("/photos/Elephants_3840x2160.jpg"));
+  const std::vector<QByteArray> streams = TranscodeForBoxes(data, {{120, 120}, {800, 600}});
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_LT(streams[0].size() * 10, streams[1].size());
+}
+
+}  // namespace
+}  // namespace larkspan
