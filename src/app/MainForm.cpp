@@ -44,6 +44,12 @@ TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  // The controls outlive this part of the window; they must not call back into it.
+  ui_->lvwPhotos->selectionModel()->disconnect(this);
+  ui_->lvwPhotos->SetOnDragOver({});
+  ui_->lvwPhotos->SetOnEndDrag({});
+  ui_->cbxSchemes->SetOnDropDown({});
+  ui_->cbxDestFolder->SetOnKeyDown({});
 }
 
 void TfrmMain::SetUpWindow() {
@@ -81,23 +87,18 @@ void TfrmMain::SetUpWindow() {
 }
 
 void TfrmMain::ConnectHandlers() {
-  const auto call = [this](void (TfrmMain::*Handler)()) {
-    return [this, Handler] { (this->*Handler)(); };
-  };
-  connect(ui_->cbxResizePhotos, &QCheckBox::clicked, this, call(&TfrmMain::cbxResizePhotosClick));
-  connect(ui_->sbnPublish, &QToolButton::clicked, this, call(&TfrmMain::sbnPublishClick));
-  connect(ui_->sbnRecreateThumbs, &QToolButton::clicked, this,
-          call(&TfrmMain::sbnRecreateThumbsClick));
-  connect(ui_->sbnRecreatePhotos, &QToolButton::clicked, this,
-          call(&TfrmMain::sbnRecreatePhotosClick));
-  connect(ui_->sbnClose, &QToolButton::clicked, this, call(&TfrmMain::sbnCloseClick));
-  connect(ui_->sbnAbout, &QToolButton::clicked, this, call(&TfrmMain::sbnAboutClick));
-  connect(ui_->sbnAddPhotos, &QToolButton::clicked, this, call(&TfrmMain::sbnAddPhotosClick));
-  connect(ui_->sbnClearPhotos, &QToolButton::clicked, this, call(&TfrmMain::sbnClearPhotosClick));
-  connect(ui_->sbnOpenSchemes, &QToolButton::clicked, this, call(&TfrmMain::sbnOpenSchemesClick));
+  connect(ui_->cbxResizePhotos, &QCheckBox::clicked, this, &TfrmMain::cbxResizePhotosClick);
+  connect(ui_->sbnPublish, &QToolButton::clicked, this, &TfrmMain::sbnPublishClick);
+  connect(ui_->sbnRecreateThumbs, &QToolButton::clicked, this, &TfrmMain::sbnRecreateThumbsClick);
+  connect(ui_->sbnRecreatePhotos, &QToolButton::clicked, this, &TfrmMain::sbnRecreatePhotosClick);
+  connect(ui_->sbnClose, &QToolButton::clicked, this, &TfrmMain::sbnCloseClick);
+  connect(ui_->sbnAbout, &QToolButton::clicked, this, &TfrmMain::sbnAboutClick);
+  connect(ui_->sbnAddPhotos, &QToolButton::clicked, this, &TfrmMain::sbnAddPhotosClick);
+  connect(ui_->sbnClearPhotos, &QToolButton::clicked, this, &TfrmMain::sbnClearPhotosClick);
+  connect(ui_->sbnOpenSchemes, &QToolButton::clicked, this, &TfrmMain::sbnOpenSchemesClick);
   connect(ui_->sbnSelectDestination, &QToolButton::clicked, this,
-          call(&TfrmMain::sbnSelectDestinationClick));
-  connect(miDelete_, &QAction::triggered, this, call(&TfrmMain::miDeleteClick));
+          &TfrmMain::sbnSelectDestinationClick);
+  connect(miDelete_, &QAction::triggered, this, &TfrmMain::miDeleteClick);
 
   TPhotoListView* list = ui_->lvwPhotos;
   connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& Pos) {
