@@ -158,11 +158,9 @@ QStringList TfrmMain::DestHistory() const {
 void TfrmMain::cbxResizePhotosClick() {
   RunGuarded(this, [this] {
     const bool on = ui_->cbxResizePhotos->isChecked();
-    for (QWidget* control :
-         {static_cast<QWidget*>(ui_->edtPhotoWidth), static_cast<QWidget*>(ui_->edtPhotoHeight),
-          static_cast<QWidget*>(ui_->edtPhotoQuality), static_cast<QWidget*>(ui_->lblPhotoWidth),
-          static_cast<QWidget*>(ui_->lblPhotoHeight), static_cast<QWidget*>(ui_->lblPhotoQuality)})
-      control->setEnabled(on);
+    const QList<QWidget*> ruled = {ui_->edtPhotoWidth, ui_->edtPhotoHeight, ui_->edtPhotoQuality,
+                                   ui_->lblPhotoWidth, ui_->lblPhotoHeight, ui_->lblPhotoQuality};
+    for (QWidget* control : ruled) control->setEnabled(on);
   });
 }
 
