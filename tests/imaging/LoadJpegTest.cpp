@@ -320,6 +320,23 @@ TEST(LoadJpeg, HugeDeclaredSizesNeitherExhaustMemoryNorHang) {
   }
 }
 
+TEST(LoadJpeg, PictureWithoutPixelsIsAJpegError) {
+  QTemporaryDir Temp;
+  const QString Name = Temp.filePath(QStringLiteral("empty-picture.jpg"));
+  const QByteArray Original =
+      ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/subsample444.jpg")));
+  for (const QSize Declared : {QSize(640, 0), QSize(0, 512)}) {
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(WithDeclaredSize(Original, Declared.width(), Declared.height()));
+    File.close();
+    for (const bool Fast : {false, true}) {
+      QImage Bitmap;
+      EXPECT_EQ(LoadError(Name, Bitmap, 120, 120, Fast), JpegError(JERR_EMPTY_IMAGE));
+    }
+  }
+}
+
 // Damaged data must end in an error or a picture, never in a crash, a hang or a read outside
 // the file (the sanitizer build watches the latter).
 class DamagedJpegTest : public testing::TestWithParam<const char*> {};
