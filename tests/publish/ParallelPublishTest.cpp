@@ -6,12 +6,16 @@
 #include "publish/PublishRun.h"
 #include "support/Error.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 
 namespace larkspan {
 namespace {
@@ -260,6 +264,82 @@ TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
     expected.sort();
     EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(), expected);
   }
+}
+
+// ---- Waiting for a photo ----------------------------------------------------------------
+
+// A progress window whose events are a person pressing Cancel: the first time the run lets
+// events through while it waits, the photo under way gets its data, and Cancel is pressed.
+class PressCancelWhileWaiting : public IProgress {
+ public:
+  PressCancelWhileWaiting(const QString& Fifo, QByteArray Data, QStringList& Events)
+      : fifo_(Fifo), data_(std::move(Data)), events_(Events) {}
+  ~PressCancelWhileWaiting() override {
+    if (writer_.joinable()) writer_.join();
+  }
+
+  void SetCaption(const QString&) override {}
+  void SetText(const QString&) override {}
+  void Show() override {}
+  void SetPercent(double Percent) override {
+    events_ << QStringLiteral("percent: %1").arg(Percent);
+  }
+  bool Cancelled() override {
+    events_ << (cancelled_ ? QStringLiteral("poll: true") : QStringLiteral("poll: false"));
+    return cancelled_;
+  }
+  void ProcessEvents() override {
+    if (cancelled_) return;
+    events_ << QStringLiteral("events while waiting");
+    cancelled_ = true;
+    writer_ = std::thread([this] {
+      const int Fd = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY);
+      if (Fd < 0) return;
+      if (::write(Fd, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
+        ADD_FAILURE() << "short write";
+      }
+      ::close(Fd);
+    });
+  }
+
+ private:
+  QString fifo_;
+  QByteArray data_;
+  QStringList& events_;
+  bool cancelled_ = false;
+  std::thread writer_;
+};
+
+class WaitingHost : public JobsHost {
+ public:
+  QString fifo;
+  QByteArray data;
+  std::unique_ptr<IProgress> CreateProgress() override {
+    return std::make_unique<PressCancelWhileWaiting>(fifo, data, events);
+  }
+};
+
+TEST(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
+  // Photo 1 is a pipe whose data comes only from the window's events, so the run can only
+  // finish it by letting events through while it waits for it.
+  QTemporaryDir temp;
+  WaitingHost host;
+  host.jobs = 2;
+  host.destFolder = temp.path() + "/gallery";
+  QDir().mkpath(host.destFolder);
+  const QStringList photos =
+      runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
+  host.fifo = temp.path() + "/photos/pipe.jpg";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(host.fifo).constData(), 0600), 0);
+  host.data = runtest::FileBytes(photos[0]);
+  host.photos = QStringList{host.fifo} + photos.mid(1);
+
+  EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
+
+  EXPECT_EQ(host.events.first(), QStringLiteral("events while waiting"));
+  EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")), QStringList{"percent: 0"});
+  EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
+            (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
 }
 
 }  // namespace
