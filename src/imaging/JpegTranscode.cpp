@@ -29,16 +29,34 @@ struct TDecompressHolder {
   ~TDecompressHolder() { jpeg_destroy_decompress(&Info); }
 };
 
+// The stream is written into room taken beforehand, large enough for a typical file, so
+// that it needs no copy; should it not fit, the library moves it into a larger block of its
+// own, which is copied and freed.
 struct TCompressHolder {
   jpeg_compress_struct Info{};
-  unsigned char* Buffer = nullptr;  // the library's output buffer, ours to free
+  QByteArray Room;
+  unsigned char* Buffer = nullptr;  // where the library writes: Room's bytes, or its own block
   unsigned long Size = 0;
-  TCompressHolder() = default;
+
+  explicit TCompressHolder(qsizetype Capacity)
+      : Room(Capacity, Qt::Uninitialized),
+        Buffer(reinterpret_cast<unsigned char*>(Room.data())),
+        Size(static_cast<unsigned long>(Capacity)) {}
   TCompressHolder(const TCompressHolder&) = delete;
   TCompressHolder& operator=(const TCompressHolder&) = delete;
   ~TCompressHolder() {
     jpeg_destroy_compress(&Info);
-    std::free(Buffer);
+    if (Buffer != nullptr && !InRoom()) std::free(Buffer);
+  }
+
+  bool InRoom() const { return Buffer == reinterpret_cast<const unsigned char*>(Room.constData()); }
+
+  // The finished stream.
+  QByteArray Take() {
+    if (!InRoom()) return QByteArray(reinterpret_cast<const char*>(Buffer), qsizetype(Size));
+    Room.truncate(static_cast<qsizetype>(Size));
+    Buffer = nullptr;
+    return std::move(Room);
   }
 };
 
@@ -176,17 +194,21 @@ class TTranscoder {
       CheckedJpegStep(Errors_, KeepOnlyDc, &Job);
     }
     Pruned_ = DcOnly;
-    TCompressHolder Out;
+    TCompressHolder Out(StreamCapacity());
     Out.Info.err = &Errors_.Pub;
     TWriteJob Job{&In_.Info, Coefficients_, &Out};
     CheckedJpegStep(Errors_, WriteBaseline, &Job);
-    Last_ = QByteArray(reinterpret_cast<const char*>(Out.Buffer), static_cast<qsizetype>(Out.Size));
+    Last_ = Out.Take();
     return Last_;
   }
 
   const TDcOnly& Pruned() const { return Pruned_; }
 
  private:
+  // A baseline stream with the standard tables takes about a tenth more than the progressive
+  // file; one with components pruned, much less.
+  qsizetype StreamCapacity() const { return Data_.size() + Data_.size() / 4 + 65536; }
+
   const QByteArray Data_;
   TJpegErrorManager Errors_;
   TDecompressHolder In_;
