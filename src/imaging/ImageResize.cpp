@@ -108,34 +108,54 @@ void ReformatTo24(QImage& image) {
   if (image.isNull()) RaiseOutOfMemory();
 }
 
+// BlendPixels kept inline for the quick resize's inner loop.
+inline void Blend3(const std::uint8_t* p, const std::uint8_t* q, int w, std::uint8_t* out) {
+  if (w == 0) {
+    out[0] = q[0], out[1] = q[1], out[2] = q[2];
+  } else if (w == 255) {
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else {
+    const int v = 255 - w;
+    for (int k = 0; k < 3; ++k) {
+      out[k] = static_cast<std::uint8_t>(((w * p[k]) >> 8) + ((v * q[k]) >> 8));
+    }
+  }
+}
+
 // The 2x2 blend of the quick resize for destination pixel at fractions wx, wy of source pixel
 // (sx, rows a and b). The right-hand pixels are read only when they carry weight.
 inline void BlendQuad(const std::uint8_t* a, const std::uint8_t* b, int wx, int wy,
                       std::uint8_t* out) {
   std::uint8_t left[3];
-  BlendPixels(a, b, wy, left);
+  Blend3(a, b, wy, left);
   if (wx == 255) {  // all the weight on the left: the result is L itself
-    std::copy_n(left, 3, out);
+    out[0] = left[0], out[1] = left[1], out[2] = left[2];
     return;
   }
   std::uint8_t right[3];
-  BlendPixels(a + 3, b + 3, wy, right);
-  BlendPixels(left, right, wx, out);
+  Blend3(a + 3, b + 3, wy, right);
+  Blend3(left, right, wx, out);
 }
 
 void ResizeBilinear24(const QImage& source, QImage& dest) {
   const int sh = source.height();
-  const std::int64_t xstep = BilinearStep(source.width(), dest.width());
-  const std::int64_t ystep = BilinearStep(sh, dest.height());
+  const int dw = dest.width();
+  const int dh = dest.height();
+  const std::int64_t xstep = BilinearStep(source.width(), dw);
+  const std::int64_t ystep = BilinearStep(sh, dh);
+  const std::uint8_t* sourceBits = source.constBits();
+  const auto sourceStride = static_cast<std::size_t>(source.bytesPerLine());
+  std::uint8_t* destBits = dest.bits();
+  const auto destStride = static_cast<std::size_t>(dest.bytesPerLine());
   std::uint64_t y = 0;
-  for (int r = 0; r < dest.height(); ++r, y += ystep) {
-    const auto sy = static_cast<int>(y >> 16);
+  for (int r = 0; r < dh; ++r, y += ystep) {
+    const auto sy = static_cast<std::size_t>(y >> 16);
     const int wy = 255 - static_cast<int>((y >> 8) & 0xFF);
-    const std::uint8_t* rowA = source.constScanLine(sy);
-    const std::uint8_t* rowB = sy < sh - 1 ? source.constScanLine(sy + 1) : rowA;
-    std::uint8_t* out = dest.scanLine(r);
+    const std::uint8_t* rowA = sourceBits + sy * sourceStride;
+    const std::uint8_t* rowB = static_cast<int>(sy) < sh - 1 ? rowA + sourceStride : rowA;
+    std::uint8_t* out = destBits + static_cast<std::size_t>(r) * destStride;
     std::uint64_t x = 0;
-    for (int c = 0; c < dest.width(); ++c, x += xstep, out += 3) {
+    for (int c = 0; c < dw; ++c, x += xstep, out += 3) {
       const std::size_t offset = static_cast<std::size_t>(x >> 16) * 3;
       const int wx = 255 - static_cast<int>((x >> 8) & 0xFF);
       BlendQuad(rowA + offset, rowB + offset, wx, wy, out);
@@ -227,15 +247,7 @@ std::int64_t BilinearStep(int SourceSize, int DestSize) {
 }
 
 void BlendPixels(const std::uint8_t* P, const std::uint8_t* Q, int w, std::uint8_t* Result) {
-  if (w == 0) {
-    for (int k = 0; k < 3; ++k) Result[k] = Q[k];
-  } else if (w == 255) {
-    for (int k = 0; k < 3; ++k) Result[k] = P[k];
-  } else {
-    for (int k = 0; k < 3; ++k) {
-      Result[k] = static_cast<std::uint8_t>(((w * P[k]) >> 8) + (((255 - w) * Q[k]) >> 8));
-    }
-  }
+  Blend3(P, Q, w, Result);
 }
 
 void ResizeBilinear(const QImage& Source, QImage& Dest) {
