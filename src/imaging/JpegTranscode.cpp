@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "imaging/ExifOrientation.h"
@@ -127,11 +128,12 @@ void WriteBaseline(void* Context) {
 }
 
 // The decoder smooths blocks whose coefficients were not refined to the last bit; a baseline
-// stream has no such blocks, so it would decode differently.
-bool RefinementComplete(const jpeg_decompress_struct& Info) {
+// stream has no such blocks, so it would decode differently. Only the first Coefficients
+// count.
+bool RefinementComplete(const jpeg_decompress_struct& Info, int Coefficients) {
   if (Info.coef_bits == nullptr) return false;
   for (int Component = 0; Component < Info.num_components; ++Component) {
-    for (int Coefficient = 0; Coefficient < DCTSIZE2; ++Coefficient) {
+    for (int Coefficient = 0; Coefficient < Coefficients; ++Coefficient) {
       if (Info.coef_bits[Component][Coefficient] != 0) return false;
     }
   }
@@ -174,15 +176,16 @@ class TTranscoder {
     In_.Info.err = InitJpegErrorManager(Errors_);
   }
 
-  // False when the file is not worth transcoding or would not decode the same.
-  bool Read() {
+  // False when the file is not worth transcoding or would not decode the same. A stream of
+  // DC scans alone has all its AC coefficients zero, as its streams keep them.
+  bool Read(bool DcScansOnly = false) {
     TReadJob Job{&In_.Info, &Data_, nullptr};
     CheckedJpegStep(Errors_, ReadHeader, &Job);
     if (!In_.Info.progressive_mode) return false;
     CheckedJpegStep(Errors_, ReadCoefficients, &Job);
     Coefficients_ = Job.Coefficients;
-    Pruned_.assign(static_cast<size_t>(In_.Info.num_components), false);
-    return RefinementComplete(In_.Info);
+    Pruned_.assign(static_cast<size_t>(In_.Info.num_components), DcScansOnly);
+    return RefinementComplete(In_.Info, DcScansOnly ? 1 : DCTSIZE2);
   }
 
   // The stream with DcOnly components pruned; they must include those pruned so far.
@@ -217,7 +220,113 @@ class TTranscoder {
   QByteArray Last_;
 };
 
+// The segments of a JPEG stream, read to keep its DC scans and leave its AC scans out.
+class TDcScanFilter {
+ public:
+  explicit TDcScanFilter(const QByteArray& Data) : Data_(Data) {}
+
+  // The filtered stream, or empty when the stream is not a complete progressive one.
+  QByteArray Run() {
+    if (Byte(0) != 0xFF || Byte(1) != 0xD8) return {};
+    Out_ = Data_.left(2);
+    Position_ = 2;
+    for (;;) {
+      const int Marker = NextMarker();
+      if (Marker < 0) return {};
+      if (Marker == 0xD9) break;
+      if (!Segment(Marker)) return {};
+    }
+    if (!Progressive_ || DcPrecision_.empty()) return {};
+    for (const auto& [Component, Al] : DcPrecision_) {
+      if (Al != 0) return {};  // the DC values lack their last refinement
+    }
+    return Out_ + QByteArray("\xFF\xD9", 2);
+  }
+
+ private:
+  int Byte(qsizetype At) const {
+    return At < Data_.size() ? static_cast<unsigned char>(Data_[At]) : -1;
+  }
+  int Length(qsizetype At) const {
+    return Byte(At) < 0 || Byte(At + 1) < 0 ? -1 : Byte(At) * 256 + Byte(At + 1);
+  }
+
+  // The marker at the reading position, fill bytes skipped; -1 when there is none.
+  int NextMarker() {
+    if (Byte(Position_) != 0xFF) return -1;
+    while (Byte(Position_) == 0xFF) ++Position_;
+    const int Marker = Byte(Position_);
+    ++Position_;
+    return Marker;
+  }
+
+  // Copies or leaves out the segment of Marker, whose length field is at the reading position.
+  bool Segment(int Marker) {
+    const int Size = Length(Position_);
+    if (Size < 2 || Position_ + Size > Data_.size()) return false;
+    const qsizetype Start = Position_ - 2;
+    Position_ += Size;
+    if (Marker == 0xC2 || Marker == 0xCA) Progressive_ = true;
+    if ((Marker >= 0xC0 && Marker <= 0xCF) && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC &&
+        !Progressive_)
+      return false;  // a sequential frame: nothing to leave out
+    if (Marker != 0xDA) {
+      Out_ += QByteArrayView(Data_).sliced(Start, Position_ - Start);
+      return true;
+    }
+    return Scan(Start);
+  }
+
+  // A scan: its header, just read, and its entropy-coded data up to the next marker.
+  bool Scan(qsizetype Start) {
+    const qsizetype Header = Start + 4;
+    const int Components = Byte(Header);
+    const qsizetype Spectral = Header + 1 + 2 * qsizetype{Components};
+    if (Components < 1 || Spectral + 2 >= Position_) return false;
+    const int Ss = Byte(Spectral);
+    const int Al = Byte(Spectral + 2) & 0x0F;
+    const qsizetype End = EntropyEnd(Position_);
+    if (End < 0) return false;
+    Position_ = End;
+    if (Ss != 0) return true;  // an AC scan
+    for (int Index = 0; Index < Components; ++Index)
+      DcPrecision_[Byte(Header + 1 + 2 * Index)] = Al;
+    Out_ += QByteArrayView(Data_).sliced(Start, End - Start);
+    return true;
+  }
+
+  // Where the entropy-coded data from At ends: at a marker other than a stuffed zero or a
+  // restart marker; -1 when the stream ends first.
+  qsizetype EntropyEnd(qsizetype At) const {
+    for (; At + 1 < Data_.size(); ++At) {
+      if (Byte(At) != 0xFF) continue;
+      const int Next = Byte(At + 1);
+      if (Next == 0x00 || (Next >= 0xD0 && Next <= 0xD7) || Next == 0xFF) continue;
+      return At;
+    }
+    return -1;
+  }
+
+  const QByteArray& Data_;
+  QByteArray Out_;
+  qsizetype Position_ = 0;
+  bool Progressive_ = false;
+  std::map<int, int> DcPrecision_;  // by component id: the last DC scan's Al
+};
+
 }  // namespace
+
+QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
+  const TDcOnly DcOnly = DcOnlyComponents(Data, Box);
+  if (std::find(DcOnly.begin(), DcOnly.end(), false) != DcOnly.end()) return {};
+  const QByteArray DcScans = TDcScanFilter(Data).Run();
+  if (DcScans.isEmpty()) return {};
+  // Written again as a baseline stream: the decoder would smooth the DC values of a
+  // progressive one whose AC scans are missing.
+  TTranscoder Transcoder(DcScans);
+  if (!Transcoder.Read(true)) return {};
+  return Transcoder.Stream(DcOnly);
+}
 
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes) {
   TTranscoder Transcoder(Data);

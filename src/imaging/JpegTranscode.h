@@ -20,6 +20,13 @@ namespace larkspan {
 // 1 x 1 inverse DCT reads nothing else. Raises Error when the library fails.
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes);
 
+// For a box whose decoding scale turns every block of every component into one pixel: the DC
+// scans of the progressive JPEG Data alone, written as a baseline stream, which decodes to
+// the same pixels, since a 1 x 1 inverse DCT reads the DC coefficient alone; the AC scans,
+// most of the file, are never decoded. Empty when the box needs more, the file is not
+// progressive, or its DC scans are incomplete or damaged.
+QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box);
+
 // LoadFittedBitmap at best quality for the JPEG file FileName, whose content, or the stream
 // that TranscodeForBoxes made from it for this box, is Data.
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,

@@ -88,6 +88,22 @@ std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job) {
   }
 }
 
+// One image alone: a thumbnail small enough is made from a progressive file's DC scans.
+void MakeOneAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
+  QByteArray Stream;
+  if (PictureKindOf(SourceFile) == TPictureKind::pkJpeg) {
+    try {
+      Stream = DcScansForBox(ReadWholeFile(SourceFile), QSize(Box.Width, Box.Height));
+    } catch (...) {
+      Stream.clear();  // the file itself tells what is wrong with it
+    }
+  }
+  if (Stream.isEmpty())
+    MakeFromFile(SourceFile, Box, Image);
+  else
+    MakeFromStream(SourceFile, Stream, Box, Image);
+}
+
 void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   const std::vector<QByteArray> Streams = StreamsForBoth(Job);
   if (Streams.empty()) {
@@ -128,9 +144,9 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   if (Job.Thumb.Wanted && Job.Photo.Wanted) {
     MakeBothAhead(Job, RunBeside);
   } else if (Job.Thumb.Wanted) {
-    MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
+    MakeOneAhead(Job.SourceFile, Job.ThumbBox, Job.Thumb);
   } else if (Job.Photo.Wanted) {
-    MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo);
+    MakeOneAhead(Job.SourceFile, Job.PhotoBox, Job.Photo);
   }
 }
 

@@ -54,7 +54,8 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
 
 // On a worker: makes the photo's wanted images in memory. When both are wanted, a JPEG is
 // decoded once for both and the photo is handed to RunBeside, to be made beside the
-// thumbnail. Never throws: a failure is kept in its image, to be raised in the photo's turn.
+// thumbnail; a small thumbnail alone may need only a progressive file's DC scans. Never throws: a
+// failure is kept in its image, to be raised in the photo's turn.
 using TRunBeside = std::function<void(std::function<void()>)>;
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 

@@ -165,6 +165,56 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"jpeg-variants/cmyk.jpg", mkAsIs, 0, false},
                     DecodeCase{"photos/Aqua.jpg", mkAsIs, 6, false}));
 
+// ---- Thumbnails from the DC scans alone ----------------------------------------------------
+
+struct DcScansCase {
+  const char* fixture;
+  Make how;
+  int orientation;
+  QSize box;
+  bool served;  // whether the DC scans alone serve the box
+};
+
+void PrintTo(const DcScansCase& c, std::ostream* os) {
+  *os << c.fixture << (c.how == mkProgressive ? " made progressive" : "") << " turned "
+      << c.orientation << " in " << c.box.width() << "x" << c.box.height();
+}
+
+class DcScansTest : public testing::TestWithParam<DcScansCase> {};
+
+TEST_P(DcScansTest, GiveThePixelsOfTheWholeFile) {
+  const DcScansCase& c = GetParam();
+  QTemporaryDir temp;
+  const QString file = Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, c.orientation);
+  const QByteArray data = ReadWholeFile(file);
+  const QByteArray stream = DcScansForBox(data, c.box);
+  ASSERT_EQ(!stream.isEmpty(), c.served);
+  if (c.served) {
+    EXPECT_LT(stream.size() * 2, data.size());
+    EXPECT_TRUE(FittedFromData(file, stream, c.box) == Fitted(file, c.box));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DcScansTest,
+    testing::Values(
+        // Chroma halved across only: every component's blocks become single pixels at 1/8.
+        DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 0, {120, 120}, true},
+        DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 6, {120, 120}, true},
+        DcScansCase{"jpeg-variants/subsample422.jpg", mkProgressive, 0, {10, 10}, true},
+        DcScansCase{"jpeg-variants/subsample444.jpg", mkProgressive, 0, {20, 20}, true},
+        DcScansCase{"jpeg-variants/gray.jpg", mkProgressive, 0, {10, 10}, true},
+        DcScansCase{"jpeg-variants/cmyk.jpg", mkProgressive, 0, {10, 10}, false},
+        DcScansCase{"jpeg-variants/restart.jpg", mkProgressive, 0, {10, 10}, false},
+        DcScansCase{"jpeg-variants/rgb-colorspace.jpg", mkProgressive, 8, {10, 10}, true},
+        // Decoded at 1/4 or 1/2: the blocks keep more than one pixel.
+        DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 0, {800, 600}, false},
+        DcScansCase{"jpeg-variants/subsample444.jpg", mkProgressive, 0, {200, 200}, false},
+        // Chroma halved both ways is decoded at 2 x 2 per block at 1/8.
+        DcScansCase{"photos/FreshFlower.jpg", mkAsIs, 0, {120, 120}, false},
+        DcScansCase{"jpeg-variants/truncated-progressive.jpg", mkAsIs, 0, {10, 10}, false},
+        DcScansCase{"jpeg-variants/subsample422.jpg", mkAsIs, 0, {10, 10}, false}));
+
 TEST(DecodeOnce, ABoxDecodedAtOneEighthKeepsOnlyWhatItReads) {
   // 3840 x 2160 with chroma halved across: at 1/8 for 120 x 120 every block of every
   // component becomes one pixel, at 1/4 for 800 x 600 each needs all its coefficients.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -275,6 +276,7 @@ class PressCancelWhileWaiting : public IProgress {
   PressCancelWhileWaiting(const QString& Fifo, QByteArray Data, QStringList& Events)
       : fifo_(Fifo), data_(std::move(Data)), events_(Events) {}
   ~PressCancelWhileWaiting() override {
+    stop_ = true;
     if (writer_.joinable()) writer_.join();
   }
 
@@ -292,21 +294,37 @@ class PressCancelWhileWaiting : public IProgress {
     if (cancelled_) return;
     events_ << QStringLiteral("events while waiting");
     cancelled_ = true;
-    writer_ = std::thread([this] {
-      const int Fd = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY);
-      if (Fd < 0) return;
-      if (::write(Fd, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
-        ADD_FAILURE() << "short write";
-      }
-      ::close(Fd);
-    });
+    writer_ = std::thread([this] { ServeData(); });
   }
 
  private:
+  // Hands the data to the pipe's reader, then puts a plain file with the data in the pipe's
+  // place, for any later reading.
+  void ServeData() {
+    const QString plain = fifo_ + QStringLiteral(".plain");
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size()) ADD_FAILURE();
+    file.close();
+    int fd = -1;
+    while (!stop_ && fd < 0) {
+      fd = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::yield();  // no reader yet
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    if (::write(fd, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
+      ADD_FAILURE() << "short write";
+    }
+    if (::rename(QFile::encodeName(plain).constData(), QFile::encodeName(fifo_).constData()) != 0)
+      ADD_FAILURE() << "cannot replace the pipe";
+    ::close(fd);
+  }
+
   QString fifo_;
   QByteArray data_;
   QStringList& events_;
   bool cancelled_ = false;
+  std::atomic<bool> stop_ = false;
   std::thread writer_;
 };
 
