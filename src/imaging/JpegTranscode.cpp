@@ -13,6 +13,8 @@
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
+#include <jerror.h>
+
 namespace larkspan {
 
 namespace {
@@ -30,33 +32,73 @@ struct TDecompressHolder {
   ~TDecompressHolder() { jpeg_destroy_decompress(&Info); }
 };
 
-// The stream is written into room taken beforehand, large enough for a typical file, so
-// that it needs no copy; should it not fit, the library moves it into a larger block of its
-// own, which is copied and freed.
+// Where a stream is written: room taken beforehand, large enough for a typical stream, so
+// that it needs no copy; should it not fit, the bytes move to a growing block of ours. Plain
+// data, as the library keeps a pointer to it and a fatal error may jump out at any time.
+struct TRoomDestination {
+  jpeg_destination_mgr Pub;  // first, so that the library's pointer is ours
+  JOCTET* Room;
+  std::size_t RoomSize;
+  JOCTET* Grown;  // malloc'd once the room is full, else null
+  std::size_t GrownSize;
+  std::size_t Size;  // bytes written, once finished
+};
+
+TRoomDestination* DestinationOf(j_compress_ptr Info) {
+  return reinterpret_cast<TRoomDestination*>(Info->dest);
+}
+
+void StartRoom(j_compress_ptr Info) {
+  TRoomDestination* Dest = DestinationOf(Info);
+  Dest->Pub.next_output_byte = Dest->Room;
+  Dest->Pub.free_in_buffer = Dest->RoomSize;
+}
+
+// Called when the whole buffer in use is full: the room at first, then the grown block.
+boolean GrowRoom(j_compress_ptr Info) {
+  TRoomDestination* Dest = DestinationOf(Info);
+  const std::size_t Used = Dest->Grown != nullptr ? Dest->GrownSize : Dest->RoomSize;
+  const std::size_t Size = Used * 2;
+  auto* Block = static_cast<JOCTET*>(std::realloc(Dest->Grown, Size));
+  if (Block == nullptr) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
+  if (Dest->Grown == nullptr) std::memcpy(Block, Dest->Room, Used);
+  Dest->Grown = Block;
+  Dest->GrownSize = Size;
+  Dest->Pub.next_output_byte = Block + Used;
+  Dest->Pub.free_in_buffer = Size - Used;
+  return TRUE;
+}
+
+void EndRoom(j_compress_ptr Info) {
+  TRoomDestination* Dest = DestinationOf(Info);
+  const std::size_t Capacity = Dest->Grown != nullptr ? Dest->GrownSize : Dest->RoomSize;
+  Dest->Size = Capacity - Dest->Pub.free_in_buffer;
+}
+
 struct TCompressHolder {
   jpeg_compress_struct Info{};
   QByteArray Room;
-  unsigned char* Buffer = nullptr;  // where the library writes: Room's bytes, or its own block
-  unsigned long Size = 0;
+  TRoomDestination Dest{};
 
-  explicit TCompressHolder(qsizetype Capacity)
-      : Room(Capacity, Qt::Uninitialized),
-        Buffer(reinterpret_cast<unsigned char*>(Room.data())),
-        Size(static_cast<unsigned long>(Capacity)) {}
+  explicit TCompressHolder(qsizetype Capacity) : Room(Capacity, Qt::Uninitialized) {
+    Dest.Pub.init_destination = StartRoom;
+    Dest.Pub.empty_output_buffer = GrowRoom;
+    Dest.Pub.term_destination = EndRoom;
+    Dest.Room = reinterpret_cast<JOCTET*>(Room.data());
+    Dest.RoomSize = static_cast<std::size_t>(Capacity);
+  }
   TCompressHolder(const TCompressHolder&) = delete;
   TCompressHolder& operator=(const TCompressHolder&) = delete;
   ~TCompressHolder() {
     jpeg_destroy_compress(&Info);
-    if (Buffer != nullptr && !InRoom()) std::free(Buffer);
+    std::free(Dest.Grown);
   }
-
-  bool InRoom() const { return Buffer == reinterpret_cast<const unsigned char*>(Room.constData()); }
 
   // The finished stream.
   QByteArray Take() {
-    if (!InRoom()) return QByteArray(reinterpret_cast<const char*>(Buffer), qsizetype(Size));
-    Room.truncate(static_cast<qsizetype>(Size));
-    Buffer = nullptr;
+    const auto Size = static_cast<qsizetype>(Dest.Size);
+    if (Dest.Grown != nullptr) return QByteArray(reinterpret_cast<const char*>(Dest.Grown), Size);
+    Room.truncate(Size);
     return std::move(Room);
   }
 };
@@ -114,7 +156,7 @@ void WriteBaseline(void* Context) {
   const TWriteJob& Job = *static_cast<TWriteJob*>(Context);
   j_compress_ptr Out = &Job.Out->Info;
   jpeg_create_compress(Out);
-  jpeg_mem_dest(Out, &Job.Out->Buffer, &Job.Out->Size);
+  Out->dest = &Job.Out->Dest.Pub;
   jpeg_copy_critical_parameters(Job.In, Out);
   // The file's own markers say what kind of picture it is; the writer adds none of its own.
   Out->write_JFIF_header = FALSE;
