@@ -11,6 +11,9 @@ QString ThumbFileName(int Index);
 QString PageFileName(int Index);
 QString PhotoFileName(const TGalleryRun& Run, int Index);
 
+// In pmPublish an image that exists and carries its source's creation time is kept.
+bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target);
+
 // Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say.
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index);
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index);

@@ -9,22 +9,21 @@ namespace larkspan {
 
 namespace {
 
-// In pmPublish an image that exists and carries its source's creation time is kept.
-bool IsFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
-  return Run.PublishMode == pmPublish && QFileInfo(Target).isFile() &&
-         SameFileTime(SourceFile, Target);
-}
-
 std::uint8_t JpegQuality(int Value) {
   return static_cast<std::uint8_t>(Value);
 }
 
 }  // namespace
 
+bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
+  return Run.PublishMode == pmPublish && QFileInfo(Target).isFile() &&
+         SameFileTime(SourceFile, Target);
+}
+
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwritePhotos) return;
   const QString Target = Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
-  if (IsFresh(Run, SourceFile, Target)) return;
+  if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
   SaveResizedJpeg(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
                   JpegQuality(Settings.ThumbQuality()));
@@ -34,7 +33,7 @@ void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index)
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwriteThumbs) return;
   const QString Target = Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
-  if (IsFresh(Run, SourceFile, Target)) return;
+  if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
   if (Settings.ResizePhotos()) {
     SaveResizedJpeg(SourceFile, Target, Settings.PhotoWidth(), Settings.PhotoHeight(),

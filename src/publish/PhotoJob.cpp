@@ -22,13 +22,6 @@ TImageBox PhotoBoxOf(const IGallerySettings& Settings) {
   return {Settings.PhotoWidth(), Settings.PhotoHeight(), Settings.PhotoQuality()};
 }
 
-// The freshness rule of the gallery images: in pmPublish an output that exists and carries
-// its source's creation time is kept.
-bool IsFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
-  return Run.PublishMode == pmPublish && QFileInfo(Target).isFile() &&
-         SameFileTime(SourceFile, Target);
-}
-
 bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
   const QString Canonical = QFileInfo(SourceFile).canonicalFilePath();
   return !GalleryPath.isEmpty() && Canonical.startsWith(GalleryPath + u'/');
@@ -38,7 +31,7 @@ bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
 // made in turn.
 bool WriteMadeImage(const TGalleryRun& Run, const QString& SourceFile, const QString& Target,
                     TMadeImage& Image) {
-  if (!Image.Wanted || IsFresh(Run, SourceFile, Target)) return false;
+  if (!Image.Wanted || IsImageFresh(Run, SourceFile, Target)) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
   SaveFileData(Target, Image.Jpeg);
   CopyFileTime(SourceFile, Target);
@@ -134,9 +127,9 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
   Job.PhotoBox = Settings.Photo;
   if (LiesInside(SourceFile, GalleryPath)) return Job;
   Job.Thumb.Wanted =
-      Run.PublishMode != pmOverwritePhotos && !IsFresh(Run, SourceFile, Job.ThumbTarget);
+      Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
   Job.Photo.Wanted = Run.PublishMode != pmOverwriteThumbs && Settings.ResizePhotos &&
-                     !IsFresh(Run, SourceFile, Job.PhotoTarget);
+                     !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
   return Job;
 }
 
