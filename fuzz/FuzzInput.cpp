@@ -20,8 +20,8 @@ namespace {
 
 // Full-size pictures beyond this take the library long to walk (a progressive one keeps all
 // its coefficients); decoded pictures beyond the other take our resizers long.
-constexpr qint64 kQuickFullPixels = qint64{1} << 22;
-constexpr qint64 kQuickDecodedPixels = qint64{1} << 20;
+constexpr qint64 kQuickFullPixels = qint64{1} << 20;
+constexpr qint64 kQuickDecodedPixels = qint64{1} << 16;
 
 constexpr TBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10},   {320, 240},
                            {240, 320}, {9999, 10}, {10, 9999}, {1000, 1000}};
