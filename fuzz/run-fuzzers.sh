@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif)
+  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
@@ -48,10 +48,11 @@ done
 
 declare -A seed_dirs=(
   [fuzz_load_jpeg]="$seeds/jpeg" [fuzz_load_bitmap]="$seeds/bitmap"
-  [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif")
+  [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif"
+  [fuzz_transcode]="$seeds/jpeg")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
-  [fuzz_exif]=jpeg.dict)
+  [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
