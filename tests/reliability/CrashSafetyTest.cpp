@@ -156,6 +156,9 @@ TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
     std::cout << "[ kill     ] " << Kill.Name << (Killed ? "" : " (the run had ended)") << ": "
               << Complete << " complete files, " << Temporaries << " temporaries\n";
 
+    // A kill early enough leaves no gallery folder yet; the user's files need one.
+    QDir().mkpath(Dest + QStringLiteral("/thumbs"));
+    QDir().mkpath(Dest + QStringLiteral("/images"));
     for (const char* Name : kUserFiles) WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "kept\n");
     for (const char* Name : kLeftTemporaries)
       WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "half a file");
