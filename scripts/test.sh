@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in build/, then once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then runs the fuzzers.
+# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/; the fuzzers run between.
 # Usage: scripts/test.sh [--no-sanitize]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,14 +9,6 @@ export QT_QPA_PLATFORM=offscreen
 bash scripts/setup.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
-
-if [ "${1:-}" != "--no-sanitize" ]; then
-  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLARKSPAN_SANITIZE=ON \
-    -DLARKSPAN_BUILD_BENCH=OFF
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd build-asan && ctest --output-on-failure -j2 -LE no-sanitize)
-fi
 
 # The fuzzers, built with clang in build-fuzz/ and run one after the other: 60 seconds each in
 # CI, LARKSPAN_FUZZ_SECONDS locally (default 10; 0 skips them).
@@ -27,4 +19,13 @@ else
 fi
 if [ "$fuzz_seconds" -gt 0 ]; then
   bash fuzz/run-fuzzers.sh "$fuzz_seconds"
+fi
+
+# Last, so that the closing lines are ctest's summary.
+if [ "${1:-}" != "--no-sanitize" ]; then
+  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLARKSPAN_SANITIZE=ON \
+    -DLARKSPAN_BUILD_BENCH=OFF
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  (cd build-asan && ctest --output-on-failure -j2 -LE no-sanitize)
 fi
