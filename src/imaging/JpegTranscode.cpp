@@ -370,6 +370,17 @@ QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
   return Transcoder.Stream(DcOnly);
 }
 
+bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
+  try {
+    TJpegDecoder Decoder(Data);
+    if (!Decoder.Header().progressive_mode) return false;
+    const TDcOnly DcOnly = DcOnlyComponents(Data, Box);
+    return std::find(DcOnly.begin(), DcOnly.end(), false) == DcOnly.end();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes) {
   TTranscoder Transcoder(Data);
   if (!Transcoder.Read()) return {};

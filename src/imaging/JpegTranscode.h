@@ -27,6 +27,11 @@ std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vec
 // progressive, or its DC scans are incomplete or damaged.
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box);
 
+// Whether DcScansForBox may serve the box, judged from the header of Data alone: a progressive
+// JPEG whose decoding scale for the box turns every block of every component into one pixel.
+// False for anything unreadable.
+bool DcScansMayServe(const QByteArray& Data, const QSize& Box);
+
 // LoadFittedBitmap at best quality for the JPEG file FileName, whose content, or the stream
 // that TranscodeForBoxes made from it for this box, is Data.
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,

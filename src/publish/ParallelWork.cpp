@@ -6,7 +6,8 @@ namespace larkspan {
 
 namespace {
 
-constexpr int kAddedPartPriority = 1;  // above the parts queued when an item starts
+// Above the parts queued when an item starts, whatever its weight.
+constexpr int kAddedPartPriority = TOrderedWork::kMaxWeight + 1;
 
 }  // namespace
 
@@ -32,13 +33,14 @@ void TOrderedWork::StartUpTo(int Limit) {
   Limit = std::min(Limit, ItemCount_);
   for (; Started_ < Limit; ++Started_) {
     const int Item = Started_;
-    std::vector<TPart> Parts = Start_(Item);
+    TItem Started = Start_(Item);
     {
       const std::lock_guard<std::mutex> Guard(Lock_);
-      PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Parts.size());
+      PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Started.Parts.size());
     }
-    for (TPart& Part : Parts) {
-      Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); });
+    const int Priority = std::clamp(Started.Weight, 0, kMaxWeight);
+    for (TPart& Part : Started.Parts) {
+      Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); }, Priority);
     }
   }
 }

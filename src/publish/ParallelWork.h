@@ -14,12 +14,18 @@ namespace larkspan {
 // item consists of parts that run side by side; an item is started (its parts are asked for,
 // on the caller's thread, from the first wait on) only while it lies fewer than Ahead items
 // past the one the caller waits for, so memory follows the number of workers and never the
-// number of items.
+// number of items. Among the parts waiting for a worker, those of heavier items go first, so
+// that a long item does not start last and keep the others waiting for it.
 class TOrderedWork {
  public:
   using TPart = std::function<void()>;
+  static constexpr int kMaxWeight = 62;
+  struct TItem {
+    std::vector<TPart> Parts;
+    int Weight = 0;  // 0 to kMaxWeight, larger for more work
+  };
   // Called on the caller's thread, in item order; the parts must not throw.
-  using TStart = std::function<std::vector<TPart>(int Item)>;
+  using TStart = std::function<TItem(int Item)>;
   using TIdle = std::function<void()>;
 
   TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start);

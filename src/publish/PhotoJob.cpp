@@ -70,23 +70,34 @@ void MakeFromStream(const QString& SourceFile, const QByteArray& Stream, const T
 }
 
 // One stream per box from a progressive JPEG's coefficients, or none.
-std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job) {
-  if (PictureKindOf(Job.SourceFile) != TPictureKind::pkJpeg) return {};
+std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job, const QByteArray& Content) {
+  if (Content.isEmpty()) return {};
   try {
-    return TranscodeForBoxes(ReadWholeFile(Job.SourceFile),
-                             {QSize(Job.ThumbBox.Width, Job.ThumbBox.Height),
-                              QSize(Job.PhotoBox.Width, Job.PhotoBox.Height)});
+    return TranscodeForBoxes(Content, {QSize(Job.ThumbBox.Width, Job.ThumbBox.Height),
+                                       QSize(Job.PhotoBox.Width, Job.PhotoBox.Height)});
   } catch (...) {
     return {};  // the file itself tells what is wrong with it, when each image is made
   }
 }
 
+// The file's content when it is a JPEG, else empty; the file itself tells what is wrong
+// with it when its images are made.
+QByteArray JpegContent(const QString& SourceFile) {
+  if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
+  try {
+    return ReadWholeFile(SourceFile);
+  } catch (...) {
+    return {};
+  }
+}
+
 // One image alone: a thumbnail small enough is made from a progressive file's DC scans.
-void MakeOneAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
+void MakeOneAhead(const QString& SourceFile, const QByteArray& Content, const TImageBox& Box,
+                  TMadeImage& Image) {
   QByteArray Stream;
-  if (PictureKindOf(SourceFile) == TPictureKind::pkJpeg) {
+  if (!Content.isEmpty()) {
     try {
-      Stream = DcScansForBox(ReadWholeFile(SourceFile), QSize(Box.Width, Box.Height));
+      Stream = DcScansForBox(Content, QSize(Box.Width, Box.Height));
     } catch (...) {
       Stream.clear();  // the file itself tells what is wrong with it
     }
@@ -98,7 +109,15 @@ void MakeOneAhead(const QString& SourceFile, const TImageBox& Box, TMadeImage& I
 }
 
 void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
-  const std::vector<QByteArray> Streams = StreamsForBoth(Job);
+  const QByteArray Content = JpegContent(Job.SourceFile);
+  if (DcScansMayServe(Content, QSize(Job.ThumbBox.Width, Job.ThumbBox.Height))) {
+    // The thumbnail needs the DC scans alone, a fraction of the work; the photo then decodes
+    // fastest straight from the file, with no stream written in between.
+    RunBeside([&Job, Content] { MakeOneAhead(Job.SourceFile, Content, Job.ThumbBox, Job.Thumb); });
+    MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo);
+    return;
+  }
+  const std::vector<QByteArray> Streams = StreamsForBoth(Job, Content);
   if (Streams.empty()) {
     RunBeside([&Job] { MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo); });
     MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
@@ -137,9 +156,9 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   if (Job.Thumb.Wanted && Job.Photo.Wanted) {
     MakeBothAhead(Job, RunBeside);
   } else if (Job.Thumb.Wanted) {
-    MakeOneAhead(Job.SourceFile, Job.ThumbBox, Job.Thumb);
+    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.ThumbBox, Job.Thumb);
   } else if (Job.Photo.Wanted) {
-    MakeOneAhead(Job.SourceFile, Job.PhotoBox, Job.Photo);
+    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.PhotoBox, Job.Photo);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <bit>
 
 namespace larkspan {
 
@@ -64,7 +66,7 @@ double PercentAfter(int Index, int PhotoCount) {
 
 // Photos planned ahead of the one being written, per worker: enough that a worker set free
 // always finds work, few enough that memory follows the workers and not the photos.
-constexpr int kPhotosAheadPerWorker = 2;
+constexpr int kPhotosAheadPerWorker = 4;
 
 // The canonical path of the gallery folder, to tell sources that lie inside it.
 QString GalleryPath(const TGalleryRun& Run) {
@@ -94,14 +96,21 @@ class TPhotoMaker {
   }
 
  private:
-  std::vector<TOrderedWork::TPart> Start(const IPublishHost& Host, int Index) {
+  TOrderedWork::TItem Start(const IPublishHost& Host, int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
     Job = PlanPhotoJob(Run_, Settings_, Index, Host.PhotoListItem(Index), Gallery_);
     if (!Job.Thumb.Wanted && !Job.Photo.Wanted) return {};
-    return {[this, &Job, Index] {
+    TOrderedWork::TPart Make = [this, &Job, Index] {
       MakeImagesAhead(
           Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
-    }};
+    };
+    return {{std::move(Make)}, WeightOf(Job.SourceFile)};
+  }
+
+  // The work of a photo grows with its file: its bit length orders them well enough.
+  static int WeightOf(const QString& SourceFile) {
+    const qint64 Size = QFileInfo(SourceFile).size();
+    return static_cast<int>(std::bit_width(static_cast<quint64>(std::max<qint64>(Size, 0))));
   }
 
   const TGalleryRun& Run_;

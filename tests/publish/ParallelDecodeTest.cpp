@@ -190,6 +190,9 @@ TEST_P(DcScansTest, GiveThePixelsOfTheWholeFile) {
   const QByteArray stream = DcScansForBox(data, c.box);
   ASSERT_EQ(!stream.isEmpty(), c.served);
   if (c.served) {
+    EXPECT_TRUE(DcScansMayServe(data, c.box));
+  }
+  if (c.served) {
     EXPECT_LT(stream.size() * 2, data.size());
     EXPECT_TRUE(FittedFromData(file, stream, c.box) == Fitted(file, c.box));
   }
@@ -214,6 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
         DcScansCase{"photos/FreshFlower.jpg", mkAsIs, 0, {120, 120}, false},
         DcScansCase{"jpeg-variants/truncated-progressive.jpg", mkAsIs, 0, {10, 10}, false},
         DcScansCase{"jpeg-variants/subsample422.jpg", mkAsIs, 0, {10, 10}, false}));
+
+TEST(DcScans, TheHeaderTellsWhenTheyCannotServe) {
+  QTemporaryDir temp;
+  const struct {
+    const char* fixture;
+    Make how;
+    QSize box;
+  } cases[] = {
+      {"photos/Elephants_3840x2160.jpg", mkAsIs, {800, 600}},         // decoded at 1/4
+      {"photos/FreshFlower.jpg", mkAsIs, {120, 120}},                 // chroma at 2 x 2
+      {"jpeg-variants/subsample422.jpg", mkAsIs, {10, 10}},           // baseline
+      {"jpeg-variants/subsample444.jpg", mkProgressive, {200, 200}},  // decoded at 1/2
+      {"jpeg-variants/not-a-jpeg.jpg", mkAsIs, {10, 10}},
+      {"jpeg-variants/header-only.jpg", mkAsIs, {10, 10}},
+  };
+  for (const auto& c : cases) {
+    const QByteArray data =
+        ReadWholeFile(Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, 0));
+    EXPECT_FALSE(DcScansMayServe(data, c.box)) << c.fixture;
+  }
+  EXPECT_FALSE(DcScansMayServe(QByteArray(), {10, 10}));
+}
 
 TEST(DecodeOnce, ABoxDecodedAtOneEighthKeepsOnlyWhatItReads) {
   // 3840 x 2160 with chroma halved across: at 1/8 for 120 x 120 every block of every

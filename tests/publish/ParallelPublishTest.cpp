@@ -179,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                                            PublishEarlier(host, pmPublish);
                                            return host.photos;
                                          }},
+                    // A progressive photo whose thumbnail comes from its DC scans while the
+                    // photo is decoded in full beside it.
+                    SameAsOneAtATimeCase{"ThumbnailFromDcScans", pmPublish, true,
+                                         [](runtest::RecordingHost&, const QString& sources) {
+                                           return VariedSources(sources) +
+                                                  runtest::CopyFixturePhotos(
+                                                      sources, {"Elephants_3840x2160.jpg"});
+                                         }},
                     // Fresh images stay, missing ones are made with the new settings.
                     SameAsOneAtATimeCase{"SomeImagesFresh", pmPublish, true,
                                          [](runtest::RecordingHost& host, const QString& sources) {

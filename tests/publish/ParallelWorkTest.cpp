@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace larkspan {
@@ -65,7 +66,7 @@ TEST_P(OrderedWorkTest, EveryPartIsDoneWhenItsItemIsTakenAndNoItemStartsTooEarly
           log.Leave(item);
         });
       }
-      return parts;
+      return TOrderedWork::TItem{std::move(parts)};
     });
     for (int item = 0; item < kItems; ++item) {
       waitingFor = item;
@@ -107,9 +108,8 @@ TEST(OrderedWork, WaitingLetsTheCallerWorkUntilTheItemIsDone) {
   // it calls Idle while it waits.
   Gate idleRan;
   std::atomic<int> idleCalls = 0;
-  TOrderedWork work(1, 1, 1, [&](int) {
-    return std::vector<TOrderedWork::TPart>{[&idleRan] { idleRan.Pass(); }};
-  });
+  TOrderedWork work(1, 1, 1,
+                    [&](int) { return TOrderedWork::TItem{{[&idleRan] { idleRan.Pass(); }}}; });
   work.WaitFor(
       0,
       [&] {
@@ -120,6 +120,36 @@ TEST(OrderedWork, WaitingLetsTheCallerWorkUntilTheItemIsDone) {
   EXPECT_GE(idleCalls, 1);
 }
 
+TEST(OrderedWork, HeavierItemsStartFirstAndAddedPartsBeforeThem) {
+  // One worker, held by item 0 until every item is queued; item 0 also adds a part. The
+  // others then run by weight, the added part first; equal weights keep their order.
+  const std::vector<int> weights = {0, 1, 5, 3, 5};
+  Gate allQueued;
+  std::mutex lock;
+  std::vector<std::string> ran;
+  auto record = [&](std::string name) {
+    const std::lock_guard<std::mutex> guard(lock);
+    ran.push_back(std::move(name));
+  };
+  const int items = static_cast<int>(weights.size());
+  TOrderedWork* self = nullptr;
+  TOrderedWork work(items, 1, items, [&](int item) {
+    TOrderedWork::TPart part = [&, item] {
+      if (item == 0) {
+        allQueued.Pass();
+        self->AddPart(0, [&] { record("0+"); });
+      }
+      record(std::to_string(item));
+    };
+    return TOrderedWork::TItem{{std::move(part)}, weights[static_cast<size_t>(item)]};
+  });
+  self = &work;
+  work.WaitFor(
+      0, [&] { allQueued.Open(); }, 1ms);
+  for (int item = 1; item < items; ++item) work.WaitFor(item, [] {});
+  EXPECT_EQ(ran, (std::vector<std::string>{"0", "0+", "2", "4", "3", "1"}));
+}
+
 TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
   constexpr int kItems = 20;
   std::atomic<bool> gone = false;
@@ -128,11 +158,11 @@ TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
   std::atomic<int> left = 0;
   {
     TOrderedWork work(kItems, 2, 6, [&](int) {
-      return std::vector<TOrderedWork::TPart>{[&] {
+      return TOrderedWork::TItem{{[&] {
         ++entered;
         if (gone) ++afterwards;
         ++left;
-      }};
+      }}};
     });
     work.WaitFor(0, [] {});
   }
