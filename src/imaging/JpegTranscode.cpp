@@ -340,11 +340,15 @@ class TDcScanFilter {
   // Where the entropy-coded data from At ends: at a marker other than a stuffed zero or a
   // restart marker; -1 when the stream ends first.
   qsizetype EntropyEnd(qsizetype At) const {
-    for (; At + 1 < Data_.size(); ++At) {
-      if (Byte(At) != 0xFF) continue;
+    const char* Begin = Data_.constData();
+    while (At + 1 < Data_.size()) {
+      // Most of a large file is entropy-coded data: jump from one 0xFF byte to the next.
+      const void* Found = std::memchr(Begin + At, 0xFF, static_cast<size_t>(Data_.size() - 1 - At));
+      if (Found == nullptr) return -1;
+      At = static_cast<const char*>(Found) - Begin;
       const int Next = Byte(At + 1);
-      if (Next == 0x00 || (Next >= 0xD0 && Next <= 0xD7) || Next == 0xFF) continue;
-      return At;
+      if (Next != 0x00 && (Next < 0xD0 || Next > 0xD7) && Next != 0xFF) return At;
+      ++At;
     }
     return -1;
   }

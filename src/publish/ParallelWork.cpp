@@ -21,12 +21,16 @@ TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start)
 }
 
 TOrderedWork::~TOrderedWork() {
+  Stop([] {}, std::chrono::milliseconds(-1));
+}
+
+void TOrderedWork::Stop(const TIdle& Idle, std::chrono::milliseconds Interval) {
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
     Stopping_ = true;
   }
   Pool_->clear();
-  Pool_->waitForDone();
+  while (!Pool_->waitForDone(static_cast<int>(Interval.count()))) Idle();
 }
 
 void TOrderedWork::StartUpTo(int Limit) {

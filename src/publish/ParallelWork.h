@@ -39,6 +39,11 @@ class TOrderedWork {
   void WaitFor(int Item, const TIdle& Idle,
                std::chrono::milliseconds Interval = std::chrono::milliseconds(50));
 
+  // Drops the parts not yet begun and waits for the running ones, calling Idle each time
+  // Interval passes meanwhile. Nothing runs afterwards.
+  void Stop(const TIdle& Idle,
+            std::chrono::milliseconds Interval = std::chrono::milliseconds(50));
+
   // Adds a part to Item from one of its running parts, on any thread. It runs before the
   // parts of items started later, so that items finish in the order they are waited for.
   void AddPart(int Item, TPart Part);

@@ -95,6 +95,12 @@ class TPhotoMaker {
     WritePhotoJob(Run_, Job);
   }
 
+  // After a cancel: the photos already being made are waited for with the progress window
+  // still answering, and nothing more is started.
+  void Finish(IProgress& Progress) {
+    Work_.Stop([&Progress] { Progress.ProcessEvents(); });
+  }
+
  private:
   TOrderedWork::TItem Start(const IPublishHost& Host, int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
@@ -136,6 +142,7 @@ bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
     Progress->SetPercent(PercentAfter(Index, Run.PhotoCount));
     if (Progress->Cancelled()) break;
   }
+  Maker.Finish(*Progress);
   // The flag stays set once asked for, so this also reports a cancel seen in the loop.
   return Progress->Cancelled();
 }

@@ -15,11 +15,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace larkspan {
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
 
@@ -277,12 +282,60 @@ TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
 
 // ---- Waiting for a photo ----------------------------------------------------------------
 
+// A named pipe standing for a photo that a worker reads: its data is handed over only when
+// the test says so. Later readings find a plain file with the same data in its place.
+class PipePhoto {
+ public:
+  PipePhoto(QString Fifo, QByteArray Data) : fifo_(std::move(Fifo)), data_(std::move(Data)) {}
+  ~PipePhoto() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Make() const { return ::mkfifo(QFile::encodeName(fifo_).constData(), 0600) == 0; }
+
+  // True once a reader has the pipe open; the pipe is then held open for Feed.
+  bool Connect() {
+    if (fd_ < 0) fd_ = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY | O_NONBLOCK);
+    return fd_ >= 0;
+  }
+
+  // Hands the data to the connected reader and puts the plain file in the pipe's place.
+  void Feed() {
+    const QString plain = fifo_ + QStringLiteral(".plain");
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size()) ADD_FAILURE();
+    file.close();
+    ::fcntl(fd_, F_SETFL, 0);
+    if (::write(fd_, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
+      ADD_FAILURE() << "short write";
+    }
+    if (::rename(QFile::encodeName(plain).constData(), QFile::encodeName(fifo_).constData()) != 0)
+      ADD_FAILURE() << "cannot replace the pipe";
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Feeds the pipe from its own thread once a reader comes, unless Stop is set first.
+  std::thread FeedWhenRead(const std::atomic<bool>& Stop) {
+    return std::thread([this, &Stop] {
+      while (!Stop && !Connect()) std::this_thread::yield();
+      if (!Stop) Feed();
+    });
+  }
+
+  const QString& Path() const { return fifo_; }
+
+ private:
+  QString fifo_;
+  QByteArray data_;
+  int fd_ = -1;
+};
+
 // A progress window whose events are a person pressing Cancel: the first time the run lets
 // events through while it waits, the photo under way gets its data, and Cancel is pressed.
 class PressCancelWhileWaiting : public IProgress {
  public:
-  PressCancelWhileWaiting(const QString& Fifo, QByteArray Data, QStringList& Events)
-      : fifo_(Fifo), data_(std::move(Data)), events_(Events) {}
+  PressCancelWhileWaiting(PipePhoto& Pipe, QStringList& Events) : pipe_(Pipe), events_(Events) {}
   ~PressCancelWhileWaiting() override {
     stop_ = true;
     if (writer_.joinable()) writer_.join();
@@ -302,34 +355,11 @@ class PressCancelWhileWaiting : public IProgress {
     if (cancelled_) return;
     events_ << QStringLiteral("events while waiting");
     cancelled_ = true;
-    writer_ = std::thread([this] { ServeData(); });
+    writer_ = pipe_.FeedWhenRead(stop_);
   }
 
  private:
-  // Hands the data to the pipe's reader, then puts a plain file with the data in the pipe's
-  // place, for any later reading.
-  void ServeData() {
-    const QString plain = fifo_ + QStringLiteral(".plain");
-    QFile file(plain);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size()) ADD_FAILURE();
-    file.close();
-    int fd = -1;
-    while (!stop_ && fd < 0) {
-      fd = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::yield();  // no reader yet
-    }
-    if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, 0);
-    if (::write(fd, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
-      ADD_FAILURE() << "short write";
-    }
-    if (::rename(QFile::encodeName(plain).constData(), QFile::encodeName(fifo_).constData()) != 0)
-      ADD_FAILURE() << "cannot replace the pipe";
-    ::close(fd);
-  }
-
-  QString fifo_;
-  QByteArray data_;
+  PipePhoto& pipe_;
   QStringList& events_;
   bool cancelled_ = false;
   std::atomic<bool> stop_ = false;
@@ -338,11 +368,8 @@ class PressCancelWhileWaiting : public IProgress {
 
 class WaitingHost : public JobsHost {
  public:
-  QString fifo;
-  QByteArray data;
-  std::unique_ptr<IProgress> CreateProgress() override {
-    return std::make_unique<PressCancelWhileWaiting>(fifo, data, events);
-  }
+  std::function<std::unique_ptr<IProgress>(QStringList& Events)> progress;
+  std::unique_ptr<IProgress> CreateProgress() override { return progress(events); }
 };
 
 TEST(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
@@ -355,15 +382,115 @@ TEST(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
   QDir().mkpath(host.destFolder);
   const QStringList photos =
       runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
-  host.fifo = temp.path() + "/photos/pipe.jpg";
-  ASSERT_EQ(::mkfifo(QFile::encodeName(host.fifo).constData(), 0600), 0);
-  host.data = runtest::FileBytes(photos[0]);
-  host.photos = QStringList{host.fifo} + photos.mid(1);
+  PipePhoto pipe(temp.path() + "/photos/pipe.jpg", runtest::FileBytes(photos[0]));
+  ASSERT_TRUE(pipe.Make());
+  host.photos = QStringList{pipe.Path()} + photos.mid(1);
+  host.progress = [&pipe](QStringList& events) {
+    return std::make_unique<PressCancelWhileWaiting>(pipe, events);
+  };
 
   EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
 
   EXPECT_EQ(host.events.first(), QStringLiteral("events while waiting"));
   EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")), QStringList{"percent: 0"});
+  EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
+            (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
+}
+
+// Cancel is pressed after photo 1 while photo 2, a pipe, is being read; its data comes only
+// from events the run lets through after the cancel (or from a watchdog after some seconds,
+// so that a run that lets none through fails instead of hanging).
+class CancelWithAPhotoUnderWay : public IProgress {
+ public:
+  CancelWithAPhotoUnderWay(PipePhoto& First, PipePhoto& Second, QStringList& Events)
+      : first_(First), second_(Second), events_(Events) {}
+  ~CancelWithAPhotoUnderWay() override {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (firstFeeder_.joinable()) firstFeeder_.join();
+    if (watchdog_.joinable()) watchdog_.join();
+  }
+
+  void SetCaption(const QString&) override {}
+  void SetText(const QString&) override {}
+  void Show() override {}
+  void SetPercent(double Percent) override {
+    events_ << QStringLiteral("percent: %1").arg(Percent);
+  }
+  bool Cancelled() override {
+    if (!cancelled_) {
+      cancelled_ = true;
+      events_ << QStringLiteral("cancel");
+      watchdog_ = std::thread([this] { FeedSecondAfterAWhile(); });
+    }
+    return true;
+  }
+  void ProcessEvents() override {
+    if (!cancelled_) {
+      // Photo 1 gets its data once photo 2 is being read, so that it is under way at the cancel.
+      if (!firstFed_ && second_.Connect()) {
+        firstFed_ = true;
+        firstFeeder_ = first_.FeedWhenRead(stopFirst_);
+      }
+      return;
+    }
+    if (FeedSecond()) events_ << QStringLiteral("events after cancel");
+  }
+
+ private:
+  bool FeedSecond() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (secondFed_) return false;
+    second_.Feed();
+    secondFed_ = true;
+    return true;
+  }
+  void FeedSecondAfterAWhile() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (changed_.wait_for(guard, 10s, [this] { return stop_; })) return;
+    guard.unlock();
+    if (FeedSecond()) ADD_FAILURE() << "no events after the cancel";
+  }
+
+  PipePhoto& first_;
+  PipePhoto& second_;
+  QStringList& events_;
+  bool cancelled_ = false;
+  bool firstFed_ = false;
+  std::atomic<bool> stopFirst_ = false;
+  std::thread firstFeeder_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool stop_ = false;       // guarded by lock_
+  bool secondFed_ = false;  // guarded by lock_
+  std::thread watchdog_;
+};
+
+TEST(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
+  QTemporaryDir temp;
+  WaitingHost host;
+  host.jobs = 2;
+  host.destFolder = temp.path() + "/gallery";
+  QDir().mkpath(host.destFolder);
+  const QStringList photos =
+      runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
+  PipePhoto first(temp.path() + "/photos/first.jpg", runtest::FileBytes(photos[0]));
+  PipePhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
+  ASSERT_TRUE(first.Make());
+  ASSERT_TRUE(second.Make());
+  host.photos = QStringList{first.Path(), second.Path()} + photos.mid(2);
+  host.progress = [&](QStringList& events) {
+    return std::make_unique<CancelWithAPhotoUnderWay>(first, second, events);
+  };
+
+  EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
+
+  EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")), QStringList{"percent: 0"});
+  EXPECT_TRUE(host.events.contains(QStringLiteral("events after cancel")))
+      << host.events.join(", ").toStdString();
   EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
 }

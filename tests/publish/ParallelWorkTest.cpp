@@ -150,6 +150,35 @@ TEST(OrderedWork, HeavierItemsStartFirstAndAddedPartsBeforeThem) {
   EXPECT_EQ(ran, (std::vector<std::string>{"0", "0+", "2", "4", "3", "1"}));
 }
 
+TEST(OrderedWork, StoppingLetsTheCallerWorkWhileARunningPartFinishesAndDropsTheRest) {
+  // One worker: item 1 runs until the caller's idle step opens its gate, item 2 waits.
+  Gate begun;
+  Gate idleRan;
+  std::atomic<bool> laterRan = false;
+  int idleCalls = 0;
+  TOrderedWork work(3, 1, 3, [&](int item) {
+    TOrderedWork::TPart part = [] {};
+    if (item == 1) {
+      part = [&] {
+        begun.Open();
+        idleRan.Pass();
+      };
+    }
+    if (item == 2) part = [&] { laterRan = true; };
+    return TOrderedWork::TItem{{std::move(part)}};
+  });
+  work.WaitFor(0, [] {});
+  begun.Pass();
+  work.Stop(
+      [&] {
+        ++idleCalls;
+        idleRan.Open();
+      },
+      1ms);
+  EXPECT_GE(idleCalls, 1);
+  EXPECT_FALSE(laterRan);
+}
+
 TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
   constexpr int kItems = 20;
   std::atomic<bool> gone = false;
