@@ -56,8 +56,9 @@ void MakeFromFile(const QString& SourceFile, const TImageBox& Box, TMadeImage& I
   }
 }
 
-// The image made from a stream decoded once for both boxes. Any failure makes it again
-// from the file, which gives the image, or the failure, of a run working one at a time.
+// The image made from the file's content, or from a stream made of it that decodes to the
+// same pixels. Any failure makes it again from the file, which gives the image, or the
+// failure, of a run working one at a time.
 void MakeFromStream(const QString& SourceFile, const QByteArray& Stream, const TImageBox& Box,
                     TMadeImage& Image) {
   try {
@@ -112,9 +113,9 @@ void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   const QByteArray Content = JpegContent(Job.SourceFile);
   if (DcScansMayServe(Content, QSize(Job.ThumbBox.Width, Job.ThumbBox.Height))) {
     // The thumbnail needs the DC scans alone, a fraction of the work; the photo then decodes
-    // fastest straight from the file, with no stream written in between.
+    // fastest straight from the file's content, with no stream written in between.
     RunBeside([&Job, Content] { MakeOneAhead(Job.SourceFile, Content, Job.ThumbBox, Job.Thumb); });
-    MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo);
+    MakeFromStream(Job.SourceFile, Content, Job.PhotoBox, Job.Photo);
     return;
   }
   const std::vector<QByteArray> Streams = StreamsForBoth(Job, Content);
