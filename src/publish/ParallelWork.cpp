@@ -1,6 +1,7 @@
 #include "publish/ParallelWork.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace larkspan {
 
@@ -35,9 +36,12 @@ void TOrderedWork::Stop(const TIdle& Idle, std::chrono::milliseconds Interval) {
 
 void TOrderedWork::StartUpTo(int Limit) {
   Limit = std::min(Limit, ItemCount_);
-  for (; Started_ < Limit; ++Started_) {
-    const int Item = Started_;
-    TItem Started = Start_(Item);
+  std::vector<std::pair<int, TItem>> Batch;
+  for (; Started_ < Limit; ++Started_) Batch.emplace_back(Started_, Start_(Started_));
+  // A free worker takes a part the moment it is queued: the heaviest go in first.
+  std::stable_sort(Batch.begin(), Batch.end(),
+                   [](const auto& A, const auto& B) { return A.second.Weight > B.second.Weight; });
+  for (auto& [Item, Started] : Batch) {
     {
       const std::lock_guard<std::mutex> Guard(Lock_);
       PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Started.Parts.size());

@@ -14,8 +14,9 @@ namespace larkspan {
 // item consists of parts that run side by side; an item is started (its parts are asked for,
 // on the caller's thread, from the first wait on) only while it lies fewer than Ahead items
 // past the one the caller waits for, so memory follows the number of workers and never the
-// number of items. Among the parts waiting for a worker, those of heavier items go first, so
-// that a long item does not start last and keep the others waiting for it.
+// number of items. Items started together are queued heaviest first, and among the parts
+// waiting for a worker those of heavier items go first, so that a long item does not start
+// last and keep the others waiting for it.
 class TOrderedWork {
  public:
   using TPart = std::function<void()>;
@@ -41,8 +42,7 @@ class TOrderedWork {
 
   // Drops the parts not yet begun and waits for the running ones, calling Idle each time
   // Interval passes meanwhile. Nothing runs afterwards.
-  void Stop(const TIdle& Idle,
-            std::chrono::milliseconds Interval = std::chrono::milliseconds(50));
+  void Stop(const TIdle& Idle, std::chrono::milliseconds Interval = std::chrono::milliseconds(50));
 
   // Adds a part to Item from one of its running parts, on any thread. It runs before the
   // parts of items started later, so that items finish in the order they are waited for.

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <bit>
+#include <cmath>
 
 namespace larkspan {
 
@@ -113,10 +113,11 @@ class TPhotoMaker {
     return {{std::move(Make)}, WeightOf(Job.SourceFile)};
   }
 
-  // The work of a photo grows with its file: its bit length orders them well enough.
+  // The work of a photo grows with its file: twice the log of its size orders them well
+  // enough, and tells apart files of one size from those twice as large.
   static int WeightOf(const QString& SourceFile) {
-    const qint64 Size = QFileInfo(SourceFile).size();
-    return static_cast<int>(std::bit_width(static_cast<quint64>(std::max<qint64>(Size, 0))));
+    const double Size = static_cast<double>(std::max<qint64>(QFileInfo(SourceFile).size(), 0));
+    return static_cast<int>(2.0 * std::log2(Size + 1.0));
   }
 
   const TGalleryRun& Run_;

@@ -121,10 +121,10 @@ TEST(OrderedWork, WaitingLetsTheCallerWorkUntilTheItemIsDone) {
 }
 
 TEST(OrderedWork, HeavierItemsStartFirstAndAddedPartsBeforeThem) {
-  // One worker, held by item 0 until every item is queued; item 0 also adds a part. The
-  // others then run by weight, the added part first; equal weights keep their order.
-  const std::vector<int> weights = {0, 1, 5, 3, 5};
-  Gate allQueued;
+  // One worker. The first five items start together and run by weight, equal weights in
+  // their order; the part item 2 adds runs before the others. Item 5 starts once item 0 is
+  // taken, after the others have run, since it lies beyond the first window.
+  const std::vector<int> weights = {0, 1, 5, 3, 5, 9};
   std::mutex lock;
   std::vector<std::string> ran;
   auto record = [&](std::string name) {
@@ -133,21 +133,16 @@ TEST(OrderedWork, HeavierItemsStartFirstAndAddedPartsBeforeThem) {
   };
   const int items = static_cast<int>(weights.size());
   TOrderedWork* self = nullptr;
-  TOrderedWork work(items, 1, items, [&](int item) {
+  TOrderedWork work(items, 1, items - 1, [&](int item) {
     TOrderedWork::TPart part = [&, item] {
-      if (item == 0) {
-        allQueued.Pass();
-        self->AddPart(0, [&] { record("0+"); });
-      }
+      if (item == 2) self->AddPart(2, [&] { record("2+"); });
       record(std::to_string(item));
     };
     return TOrderedWork::TItem{{std::move(part)}, weights[static_cast<size_t>(item)]};
   });
   self = &work;
-  work.WaitFor(
-      0, [&] { allQueued.Open(); }, 1ms);
-  for (int item = 1; item < items; ++item) work.WaitFor(item, [] {});
-  EXPECT_EQ(ran, (std::vector<std::string>{"0", "0+", "2", "4", "3", "1"}));
+  for (int item = 0; item < items; ++item) work.WaitFor(item, [] {});
+  EXPECT_EQ(ran, (std::vector<std::string>{"2", "2+", "4", "3", "1", "0", "5"}));
 }
 
 TEST(OrderedWork, StoppingLetsTheCallerWorkWhileARunningPartFinishesAndDropsTheRest) {
