@@ -331,22 +331,32 @@ class PipePhoto {
   int fd_ = -1;
 };
 
-// A progress window whose events are a person pressing Cancel: the first time the run lets
-// events through while it waits, the photo under way gets its data, and Cancel is pressed.
-class PressCancelWhileWaiting : public IProgress {
+// A progress window that shows nothing and records the percentages.
+class PercentProgress : public IProgress {
  public:
-  PressCancelWhileWaiting(PipePhoto& Pipe, QStringList& Events) : pipe_(Pipe), events_(Events) {}
-  ~PressCancelWhileWaiting() override {
-    stop_ = true;
-    if (writer_.joinable()) writer_.join();
-  }
-
+  explicit PercentProgress(QStringList& Events) : events_(Events) {}
   void SetCaption(const QString&) override {}
   void SetText(const QString&) override {}
   void Show() override {}
   void SetPercent(double Percent) override {
     events_ << QStringLiteral("percent: %1").arg(Percent);
   }
+
+ protected:
+  QStringList& events_;
+};
+
+// A progress window whose events are a person pressing Cancel: the first time the run lets
+// events through while it waits, the photo under way gets its data, and Cancel is pressed.
+class PressCancelWhileWaiting : public PercentProgress {
+ public:
+  PressCancelWhileWaiting(PipePhoto& Pipe, QStringList& Events)
+      : PercentProgress(Events), pipe_(Pipe) {}
+  ~PressCancelWhileWaiting() override {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+  }
+
   bool Cancelled() override {
     events_ << (cancelled_ ? QStringLiteral("poll: true") : QStringLiteral("poll: false"));
     return cancelled_;
@@ -360,7 +370,6 @@ class PressCancelWhileWaiting : public IProgress {
 
  private:
   PipePhoto& pipe_;
-  QStringList& events_;
   bool cancelled_ = false;
   std::atomic<bool> stop_ = false;
   std::thread writer_;
@@ -372,16 +381,25 @@ class WaitingHost : public JobsHost {
   std::unique_ptr<IProgress> CreateProgress() override { return progress(events); }
 };
 
-TEST(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
-  // Photo 1 is a pipe whose data comes only from the window's events, so the run can only
-  // finish it by letting events through while it waits for it.
+// Two workers and the small photos, some of which a test replaces with pipes.
+class ParallelWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    host.jobs = 2;
+    host.destFolder = temp.path() + "/gallery";
+    QDir().mkpath(host.destFolder);
+    photos = runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
+  }
+
   QTemporaryDir temp;
   WaitingHost host;
-  host.jobs = 2;
-  host.destFolder = temp.path() + "/gallery";
-  QDir().mkpath(host.destFolder);
-  const QStringList photos =
-      runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
+  QStringList photos;
+};
+
+TEST_F(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
+  // Photo 1 is a pipe whose data comes only from the window's events, so the run can only
+  // finish it by letting events through while it waits for it.
   PipePhoto pipe(temp.path() + "/photos/pipe.jpg", runtest::FileBytes(photos[0]));
   ASSERT_TRUE(pipe.Make());
   host.photos = QStringList{pipe.Path()} + photos.mid(1);
@@ -400,10 +418,10 @@ TEST(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
 // Cancel is pressed after photo 1 while photo 2, a pipe, is being read; its data comes only
 // from events the run lets through after the cancel (or from a watchdog after some seconds,
 // so that a run that lets none through fails instead of hanging).
-class CancelWithAPhotoUnderWay : public IProgress {
+class CancelWithAPhotoUnderWay : public PercentProgress {
  public:
   CancelWithAPhotoUnderWay(PipePhoto& First, PipePhoto& Second, QStringList& Events)
-      : first_(First), second_(Second), events_(Events) {}
+      : PercentProgress(Events), first_(First), second_(Second) {}
   ~CancelWithAPhotoUnderWay() override {
     {
       const std::lock_guard<std::mutex> guard(lock_);
@@ -414,12 +432,6 @@ class CancelWithAPhotoUnderWay : public IProgress {
     if (watchdog_.joinable()) watchdog_.join();
   }
 
-  void SetCaption(const QString&) override {}
-  void SetText(const QString&) override {}
-  void Show() override {}
-  void SetPercent(double Percent) override {
-    events_ << QStringLiteral("percent: %1").arg(Percent);
-  }
   bool Cancelled() override {
     if (!cancelled_) {
       cancelled_ = true;
@@ -457,7 +469,6 @@ class CancelWithAPhotoUnderWay : public IProgress {
 
   PipePhoto& first_;
   PipePhoto& second_;
-  QStringList& events_;
   bool cancelled_ = false;
   bool firstFed_ = false;
   std::atomic<bool> stopFirst_ = false;
@@ -469,14 +480,7 @@ class CancelWithAPhotoUnderWay : public IProgress {
   std::thread watchdog_;
 };
 
-TEST(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
-  QTemporaryDir temp;
-  WaitingHost host;
-  host.jobs = 2;
-  host.destFolder = temp.path() + "/gallery";
-  QDir().mkpath(host.destFolder);
-  const QStringList photos =
-      runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
+TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
   PipePhoto first(temp.path() + "/photos/first.jpg", runtest::FileBytes(photos[0]));
   PipePhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
   ASSERT_TRUE(first.Make());
