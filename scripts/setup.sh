@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev llvm
-  xvfb xauth imagemagick chromium
+  xvfb xauth xdotool imagemagick chromium
   libimage-exiftool-perl
   fonts-dejavu-core
 )
@@ -21,23 +21,27 @@ for p in "${packages[@]}"; do
   fi
 done
 
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+updated=false
+# Installs the named packages, reading the package lists the first time only.
+install_packages() {
+  echo "Installing: $*"
+  if ! $updated; then
+    $SUDO apt-get update
+    updated=true
+  fi
+  $SUDO apt-get install -y --no-install-recommends "$@"
+}
+
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  install_packages "${missing[@]}"
 fi
 
 # Node.js and npm drive Chromium in the browser test. Debian's nodejs and npm, unless a node
 # with its npm is already there (a nodejs from elsewhere brings npm and refuses Debian's).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "Installing: nodejs npm"
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends nodejs npm
+  install_packages nodejs npm
 fi
 node --version >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built program on a virtual X display, publishes the large fixture photos and
 # takes screenshots of the whole screen (main window, open dialog, progress window) with
-# ImageMagick's import. Needs xvfb-run, xdotool and imagemagick.
+# ImageMagick's import. Needs xvfb-run, xdotool and imagemagick (scripts/setup.sh installs them).
 # Usage: tests/app/progress-screenshot.sh BUILD_DIR FIXTURES_DIR OUT_DIR
 set -euo pipefail
 if [ -z "${INSIDE_XVFB:-}" ]; then
