@@ -24,9 +24,9 @@ TTerminalProgress::~TTerminalProgress() {
   if (Terminal_ && Shown_) Console_.Out(QStringLiteral("\n"));  // leave the bar's line
 }
 
-double TTerminalProgress::SteadySeconds() {
-  const auto Since = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(Since).count();
+qint64 TTerminalProgress::SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 QString TTerminalProgress::Bar(int Position) const {

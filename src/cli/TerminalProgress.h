@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/Console.h"
-#include "cli/TimeLeft.h"
 #include "publish/GalleryHost.h"
+#include "support/TimeLeft.h"
 
 #include <functional>
 
@@ -13,9 +13,10 @@ namespace larkspan {
 class TTerminalProgress : public IProgress {
  public:
   using TCancelCheck = std::function<bool()>;
-  using TClock = std::function<double()>;  // seconds on a steady clock
+  using TClock = std::function<qint64()>;  // milliseconds on a steady clock
 
-  TTerminalProgress(IConsole& Console, TCancelCheck CancelRequested, TClock Clock = SteadySeconds);
+  TTerminalProgress(IConsole& Console, TCancelCheck CancelRequested,
+                    TClock Clock = SteadyMilliseconds);
   ~TTerminalProgress() override;
 
   void SetCaption(const QString& Caption) override { Caption_ = Caption; }
@@ -24,7 +25,7 @@ class TTerminalProgress : public IProgress {
   void SetPercent(double Percent) override;
   bool Cancelled() override;
 
-  static double SteadySeconds();
+  static qint64 SteadyMilliseconds();
 
  private:
   QString Bar(int Position) const;

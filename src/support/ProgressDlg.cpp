@@ -7,7 +7,6 @@
 #include <QShowEvent>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "support/WidgetFont.h"
@@ -17,27 +16,9 @@ namespace larkspan {
 
 namespace {
 
-constexpr qint64 kMinEstimateIntervalMs = 3000;
-
 qint64 SteadyMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Rounds to nearest (halves to even) into 32 bits; estimates beyond the range are held at
-// its ends, which still tells "hours" from "went backwards".
-std::optional<qint32> ToWholeSeconds(double Seconds) {
-  if (std::isnan(Seconds)) return std::nullopt;
-  const double rounded = std::nearbyint(Seconds);
-  if (rounded >= std::numeric_limits<qint32>::max()) return std::numeric_limits<qint32>::max();
-  if (rounded <= std::numeric_limits<qint32>::min()) return std::numeric_limits<qint32>::min();
-  return static_cast<qint32>(rounded);
-}
-
-QString TimeLeftText(qint32 Seconds) {
-  if (Seconds < 60) return QStringLiteral("%1 seconds remaining").arg(Seconds);
-  if (Seconds < 10800) return QStringLiteral("%1 minutes remaining").arg(Seconds / 60);
-  return QStringLiteral("%1 hours remaining").arg(Seconds / 3600);
 }
 
 }  // namespace
@@ -79,16 +60,12 @@ void TfrmProgress::SetClock(TClock Clock) {
 void TfrmProgress::FormCreate() {
   ui_->lblText->clear();
   ui_->lblTime->clear();
-  TimeDisplay_ = true;
-  ReferenceTime_.reset();
 }
 
 void TfrmProgress::FormShow() {
   CancelFlag_ = false;
   LastPosition_ = 0;
-  CurrentPercent_ = 0;
-  ReferenceTime_.reset();
-  ReferencePercent_ = 0;
+  TimeLeft_.Restart();
   DisableOtherWindows();
 }
 
@@ -146,7 +123,6 @@ void TfrmProgress::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TfrmProgress::SetPercent(double Percent) {
-  CurrentPercent_ = Percent;
   // Truncated: 99.9 is not yet done.
   const int position = static_cast<int>(std::trunc(Percent));
   if (position != LastPosition_) {
@@ -155,7 +131,7 @@ void TfrmProgress::SetPercent(double Percent) {
         qBound(ui_->ProgressBar->minimum(), position, ui_->ProgressBar->maximum()));
     LastPosition_ = position;
   }
-  if (TimeDisplay_) UpdateTimeLeft();
+  if (TimeLeft_.Enabled()) UpdateTimeLeft(Percent);
 }
 
 bool TfrmProgress::Cancelled() {
@@ -163,27 +139,13 @@ bool TfrmProgress::Cancelled() {
   return CancelFlag_;
 }
 
-void TfrmProgress::UpdateTimeLeft() {
-  const qint64 now = Clock_();
-  if (!ReferenceTime_) ReferenceTime_ = now;
-  if (ReferencePercent_ == 0) ReferencePercent_ = CurrentPercent_;
-  const qint64 elapsedMs = now - *ReferenceTime_;
-  if (elapsedMs <= kMinEstimateIntervalMs || CurrentPercent_ == ReferencePercent_) return;
-
-  // The rate of this interval alone, not the one since the start.
-  const double elapsedSeconds = static_cast<double>(elapsedMs) / 1000.0;
-  const double rate = (CurrentPercent_ - ReferencePercent_) / elapsedSeconds;
-  const std::optional<qint32> seconds = ToWholeSeconds((100.0 - CurrentPercent_) / rate);
-  if (!seconds) return;
-  if (*seconds < 0) {
-    // Going backwards or beyond 100: no estimate can be trusted for this window any more.
-    TimeDisplay_ = false;
+void TfrmProgress::UpdateTimeLeft(double Percent) {
+  TimeLeft_.Update(Percent, Clock_());
+  if (!TimeLeft_.Enabled()) {
     ui_->lblTime->hide();
-    return;
+  } else if (!TimeLeft_.Text().isEmpty()) {
+    ui_->lblTime->setText(TimeLeft_.Text());
   }
-  ui_->lblTime->setText(TimeLeftText(*seconds));
-  ReferenceTime_ = now;
-  ReferencePercent_ = CurrentPercent_;
 }
 
 TProgressAdapter::TProgressAdapter(QWidget* Owner) : Window_(new TfrmProgress(Owner)) {}

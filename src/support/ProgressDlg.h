@@ -7,9 +7,9 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "publish/GalleryHost.h"
+#include "support/TimeLeft.h"
 
 class QLabel;
 class QProgressBar;
@@ -62,17 +62,14 @@ class TfrmProgress : public QDialog {
   void FormShow();
   void FormHide();
   void btnCancelClick();
-  void UpdateTimeLeft();
+  void UpdateTimeLeft(double Percent);
   void DisableOtherWindows();
 
   std::unique_ptr<Ui::frmProgress> ui_;
   QList<QPointer<QWidget>> DisabledWindows_;
   bool CancelFlag_ = false;
   int LastPosition_ = 0;
-  double CurrentPercent_ = 0;
-  bool TimeDisplay_ = true;
-  std::optional<qint64> ReferenceTime_;  // none until the first estimate step
-  double ReferencePercent_ = 0;          // 0 counts as not set
+  TTimeLeft TimeLeft_;
   TClock Clock_;
 };
 

@@ -149,10 +149,10 @@ void RunFourPhotos(IProgress& progress) {
 
 TEST(TerminalProgress, WritesOneLinePerStepWhenNotOnATerminal) {
   FakeConsole console;
-  double now = 0;
+  qint64 now = 0;
   {
     TTerminalProgress progress(
-        console, [] { return false; }, [&] { return now += 5; });
+        console, [] { return false; }, [&] { return now += 5000; });
     RunFourPhotos(progress);
   }
   EXPECT_EQ(console.out,
@@ -165,10 +165,10 @@ TEST(TerminalProgress, WritesOneLinePerStepWhenNotOnATerminal) {
 TEST(TerminalProgress, RedrawsOneBarOnATerminalAndEndsItsLine) {
   FakeConsole console;
   console.outputTerminal = true;
-  double now = 0;
+  qint64 now = 0;
   {
     TTerminalProgress progress(
-        console, [] { return false; }, [&] { return now += 5; });
+        console, [] { return false; }, [&] { return now += 5000; });
     RunFourPhotos(progress);
     EXPECT_FALSE(console.out.endsWith(u'\n'));
   }

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "cli/TimeLeft.h"
+#include "support/TimeLeft.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@ namespace {
 
 struct Step {
   double percent;
-  double seconds;
+  double seconds;    // on the clock, fed in milliseconds
   const char* text;  // shown after the step
 };
 
 void Feed(TTimeLeft& timeLeft, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
-    timeLeft.Update(step.percent, step.seconds);
+    timeLeft.Update(step.percent, static_cast<qint64>(step.seconds * 1000));
     EXPECT_EQ(timeLeft.Text(), QString::fromUtf8(step.text))
         << step.percent << "% at " << step.seconds << " s";
   }
@@ -50,6 +50,23 @@ TEST(TimeLeft, GoingBackwardsOrPastAHundredSwitchesItOffForGood) {
     EXPECT_FALSE(timeLeft.Enabled());
     Feed(timeLeft, {{70, 20, ""}, {90, 30, ""}});
   }
+}
+
+TEST(TimeLeft, ShowingAgainStartsANewIntervalButKeepsItSwitchedOff) {
+  TTimeLeft timeLeft;
+  Feed(timeLeft, {{10, 0, ""}, {20, 4, "32 seconds remaining"}});
+  timeLeft.Restart();
+  // The next step is the new reference: no estimate from the old one.
+  Feed(timeLeft, {{30, 10, "32 seconds remaining"}, {40, 14, "24 seconds remaining"}});
+  Feed(timeLeft, {{30, 18, ""}});
+  timeLeft.Restart();
+  Feed(timeLeft, {{50, 20, ""}, {60, 25, ""}});
+  EXPECT_FALSE(timeLeft.Enabled());
+}
+
+TEST(TimeLeft, EstimatesBeyondThirtyTwoBitsAreHeldAtTheEnd) {
+  TTimeLeft timeLeft;
+  Feed(timeLeft, {{1e-9, 0, ""}, {2e-9, 4000, "596523 hours remaining"}});
 }
 
 TEST(TimeLeft, RoundsHalfSecondsToEven) {
