@@ -1,7 +1,6 @@
 #include "imaging/JpegTranscode.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -10,10 +9,9 @@
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegGuard.h"
+#include "imaging/JpegMemoryDestination.h"
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"
-
-#include <jerror.h>
 
 namespace larkspan {
 
@@ -32,74 +30,20 @@ struct TDecompressHolder {
   ~TDecompressHolder() { jpeg_destroy_decompress(&Info); }
 };
 
-// Where a stream is written: room taken beforehand, large enough for a typical stream, so
-// that it needs no copy; should it not fit, the bytes move to a growing block of ours. Plain
-// data, as the library keeps a pointer to it and a fatal error may jump out at any time.
-struct TRoomDestination {
-  jpeg_destination_mgr Pub;  // first, so that the library's pointer is ours
-  JOCTET* Room;
-  std::size_t RoomSize;
-  JOCTET* Grown;  // malloc'd once the room is full, else null
-  std::size_t GrownSize;
-  std::size_t Size;  // bytes written, once finished
-};
-
-TRoomDestination* DestinationOf(j_compress_ptr Info) {
-  return reinterpret_cast<TRoomDestination*>(Info->dest);
-}
-
-void StartRoom(j_compress_ptr Info) {
-  TRoomDestination* Dest = DestinationOf(Info);
-  Dest->Pub.next_output_byte = Dest->Room;
-  Dest->Pub.free_in_buffer = Dest->RoomSize;
-}
-
-// Called when the whole buffer in use is full: the room at first, then the grown block.
-boolean GrowRoom(j_compress_ptr Info) {
-  TRoomDestination* Dest = DestinationOf(Info);
-  const std::size_t Used = Dest->Grown != nullptr ? Dest->GrownSize : Dest->RoomSize;
-  const std::size_t Size = Used * 2;
-  auto* Block = static_cast<JOCTET*>(std::realloc(Dest->Grown, Size));
-  if (Block == nullptr) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
-  if (Dest->Grown == nullptr) std::memcpy(Block, Dest->Room, Used);
-  Dest->Grown = Block;
-  Dest->GrownSize = Size;
-  Dest->Pub.next_output_byte = Block + Used;
-  Dest->Pub.free_in_buffer = Size - Used;
-  return TRUE;
-}
-
-void EndRoom(j_compress_ptr Info) {
-  TRoomDestination* Dest = DestinationOf(Info);
-  const std::size_t Capacity = Dest->Grown != nullptr ? Dest->GrownSize : Dest->RoomSize;
-  Dest->Size = Capacity - Dest->Pub.free_in_buffer;
-}
-
 struct TCompressHolder {
   jpeg_compress_struct Info{};
-  QByteArray Room;
-  TRoomDestination Dest{};
+  TMemoryDestination Dest;
 
-  explicit TCompressHolder(qsizetype Capacity) : Room(Capacity, Qt::Uninitialized) {
-    Dest.Pub.init_destination = StartRoom;
-    Dest.Pub.empty_output_buffer = GrowRoom;
-    Dest.Pub.term_destination = EndRoom;
-    Dest.Room = reinterpret_cast<JOCTET*>(Room.data());
-    Dest.RoomSize = static_cast<std::size_t>(Capacity);
-  }
+  explicit TCompressHolder(std::size_t Capacity) : Dest(Capacity) {}
   TCompressHolder(const TCompressHolder&) = delete;
   TCompressHolder& operator=(const TCompressHolder&) = delete;
-  ~TCompressHolder() {
-    jpeg_destroy_compress(&Info);
-    std::free(Dest.Grown);
-  }
+  ~TCompressHolder() { jpeg_destroy_compress(&Info); }
 
   // The finished stream.
   QByteArray Take() {
-    const auto Size = static_cast<qsizetype>(Dest.Size);
-    if (Dest.Grown != nullptr) return QByteArray(reinterpret_cast<const char*>(Dest.Grown), Size);
-    Room.truncate(Size);
-    return std::move(Room);
+    const TJpegStream Stream = Dest.Take();
+    return QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
+                      static_cast<qsizetype>(Stream.Size));
   }
 };
 
@@ -156,7 +100,7 @@ void WriteBaseline(void* Context) {
   const TWriteJob& Job = *static_cast<TWriteJob*>(Context);
   j_compress_ptr Out = &Job.Out->Info;
   jpeg_create_compress(Out);
-  Out->dest = &Job.Out->Dest.Pub;
+  Out->dest = Job.Out->Dest.Manager();
   jpeg_copy_critical_parameters(Job.In, Out);
   // The file's own markers say what kind of picture it is; the writer adds none of its own.
   Out->write_JFIF_header = FALSE;
@@ -252,7 +196,9 @@ class TTranscoder {
  private:
   // A baseline stream with the standard tables takes about a tenth more than the progressive
   // file; one with components pruned, much less.
-  qsizetype StreamCapacity() const { return Data_.size() + Data_.size() / 4 + 65536; }
+  std::size_t StreamCapacity() const {
+    return static_cast<std::size_t>(Data_.size() + Data_.size() / 4 + 65536);
+  }
 
   const QByteArray Data_;
   TJpegErrorManager Errors_;
