@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "imaging/JpegGuard.h"
+#include "imaging/JpegMemoryDestination.h"
 
 namespace larkspan {
 

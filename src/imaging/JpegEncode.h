@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/JpegMemoryDestination.h"
+#include "imaging/JpegStream.h"
 
 #include <QImage>
 

@@ -1,23 +1,14 @@
 #pragma once
 
+#include "imaging/JpegStream.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include <jpeglib.h>
 
 namespace larkspan {
-
-struct TFreeDeleter {
-  void operator()(void* Block) const { std::free(Block); }
-};
-
-// A finished JPEG stream in memory.
-struct TJpegStream {
-  std::unique_ptr<unsigned char, TFreeDeleter> Data;
-  std::size_t Size = 0;
-};
 
 // Where the library writes a stream: a malloc'd block that doubles whenever it is full, owned
 // here until taken. The library keeps a pointer to the manager and a fatal error may jump out
