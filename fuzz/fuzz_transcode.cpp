@@ -1,5 +1,6 @@
 // Any bytes as a JPEG through the gallery's decode-once paths: the lossless baseline streams
-// made per box, and a progressive file's DC scans alone. Each call ends in a clean Error or a
+// made per box, and a progressive file's DC scans alone, which serve a box only when its
+// header said they may. Each call ends in a clean Error or a
 // stream; a stream loads as a sound picture, with the very pixels LoadFittedBitmap gives the
 // file itself whenever both load.
 
@@ -59,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Streams = TranscodeForBoxes(Bytes, {QSize(Box.Width, Box.Height)});
   } catch (const Error&) {
   }
+  const bool MayServe = DcScansMayServe(Bytes, QSize(Box.Width, Box.Height));  // never throws
   try {
     Streams.push_back(DcScansForBox(Bytes, QSize(Box.Width, Box.Height)));
+    if (!Streams.back().isEmpty() && !MayServe)
+      Fail("the DC scans serve a box the header said they could not");
   } catch (const Error&) {
   }
   for (const QByteArray& Stream : Streams) CheckStream(File, Stream, Box, Direct);

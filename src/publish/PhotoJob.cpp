@@ -92,7 +92,8 @@ QByteArray JpegContent(const QString& SourceFile) {
   }
 }
 
-// One image alone: a thumbnail small enough is made from a progressive file's DC scans.
+// One image alone: a thumbnail small enough is made from a progressive file's DC scans, any
+// other JPEG image from the content already read.
 void MakeOneAhead(const QString& SourceFile, const QByteArray& Content, const TImageBox& Box,
                   TMadeImage& Image) {
   QByteArray Stream;
@@ -103,10 +104,12 @@ void MakeOneAhead(const QString& SourceFile, const QByteArray& Content, const TI
       Stream.clear();  // the file itself tells what is wrong with it
     }
   }
-  if (Stream.isEmpty())
-    MakeFromFile(SourceFile, Box, Image);
-  else
+  if (!Stream.isEmpty())
     MakeFromStream(SourceFile, Stream, Box, Image);
+  else if (!Content.isEmpty())
+    MakeFromStream(SourceFile, Content, Box, Image);
+  else
+    MakeFromFile(SourceFile, Box, Image);
 }
 
 void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {

@@ -95,8 +95,8 @@ class TPhotoMaker {
     WritePhotoJob(Run_, Job);
   }
 
-  // After a cancel: the photos already being made are waited for with the progress window
-  // still answering, and nothing more is started.
+  // After the last photo or a cancel: the photos still being made are waited for with the
+  // progress window answering, and nothing more is started.
   void Finish(IProgress& Progress) {
     Work_.Stop([&Progress] { Progress.ProcessEvents(); });
   }
