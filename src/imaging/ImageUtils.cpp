@@ -25,8 +25,10 @@ void CheckDeclaredSize(const QString& FileName, const TJpegDecoder& Decoder) {
   CheckPictureSize(FileName, Decoder.Header().image_width, Decoder.Header().image_height);
 }
 
-QImage LoadJpeg(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
-  TJpegDecoder Decoder(ReadWholeFile(FileName));
+// The JPEG whose content is Data, at the reduced scale for the box, turned upright.
+QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth, int MaxHeight,
+                    bool Fast) {
+  TJpegDecoder Decoder(Data);
   CheckDeclaredSize(FileName, Decoder);
   Decoder.SelectQuality(Fast);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
@@ -44,7 +46,7 @@ QImage LoadJpeg(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast)
 QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
   switch (PictureKindOf(FileName)) {
     case TPictureKind::pkJpeg:
-      return LoadJpeg(FileName, MaxWidth, MaxHeight, Fast);
+      return LoadJpegData(FileName, ReadWholeFile(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
       return ReadWindowsBitmap(FileName);
     case TPictureKind::pkIcon:
@@ -66,11 +68,8 @@ void FitSizeAtLeastOne(int Width, int Height, int MaxWidth, int MaxHeight, int& 
   NewHeight = std::max(NewHeight, 1);
 }
 
-}  // namespace
-
-void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
-                      bool Fast) {
-  QImage Working = LoadPicture(FileName, MaxWidth, MaxHeight, Fast);
+// Fits Working into the box and hands the result to Bitmap.
+void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
   int NewWidth = 0;
   int NewHeight = 0;
   FitSizeAtLeastOne(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
@@ -82,6 +81,19 @@ void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
   else
     ResampleFiltered(Working, Fitted, rfLanczos3);
   Bitmap = std::move(Fitted);
+}
+
+}  // namespace
+
+void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                      bool Fast) {
+  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast), Bitmap, MaxWidth, MaxHeight, Fast);
+}
+
+void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                        int MaxWidth, int MaxHeight) {
+  FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false), Bitmap, MaxWidth, MaxHeight,
+          false);
 }
 
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -13,6 +14,11 @@ namespace larkspan {
 // of the result is at least one pixel. Bitmap is replaced only on success.
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
+
+// LoadFittedBitmap at best quality for the JPEG file FileName whose content, or a stream that
+// decodes to the same pixels, is Data.
+void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                        int MaxWidth, int MaxHeight);
 
 // The size a JPEG is decoded at for a box: scale 1/Denominator gives Width x Height.
 struct TJpegScale {

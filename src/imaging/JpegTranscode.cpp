@@ -6,11 +6,9 @@
 #include <numeric>
 
 #include "imaging/ExifOrientation.h"
-#include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegMemoryDestination.h"
-#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -349,23 +347,6 @@ std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vec
     Streams[Box] = Transcoder.Stream(DcOnly[Box]);
   }
   return Streams;
-}
-
-void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
-                        int MaxWidth, int MaxHeight) {
-  TJpegDecoder Decoder(Data);
-  CheckPictureSize(FileName, Decoder.Header().image_width, Decoder.Header().image_height);
-  Decoder.SelectQuality(false);
-  const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
-  SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
-  QImage Working = ApplyExifOrientation(Decoder.Decode(), Orientation);
-  int NewWidth = 0;
-  int NewHeight = 0;
-  FitSize(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
-  QImage Fitted(std::max(NewWidth, 1), std::max(NewHeight, 1), QImage::Format_BGR888);
-  if (Fitted.isNull()) throw Error(QStringLiteral("Out of memory"));
-  ResampleFiltered(Working, Fitted, rfLanczos3);
-  Bitmap = std::move(Fitted);
 }
 
 }  // namespace larkspan

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QSize>
-#include <QString>
 #include <vector>
 
 namespace larkspan {
@@ -31,10 +29,5 @@ QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box);
 // JPEG whose decoding scale for the box turns every block of every component into one pixel.
 // False for anything unreadable.
 bool DcScansMayServe(const QByteArray& Data, const QSize& Box);
-
-// LoadFittedBitmap at best quality for the JPEG file FileName, whose content, or the stream
-// that TranscodeForBoxes made from it for this box, is Data.
-void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
-                        int MaxWidth, int MaxHeight);
 
 }  // namespace larkspan
