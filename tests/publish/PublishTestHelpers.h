@@ -9,8 +9,10 @@
 
 namespace larkspan::test {
 
-// The window's settings as plain values, starting from the window's defaults.
-struct FakeSettings : IGallerySettings {
+// The window's settings as plain values, starting from the window's defaults, on top of Base:
+// IGallerySettings or an interface built on it.
+template <class Base>
+struct PlainSettings : Base {
   int thumbWidth = 120;
   int thumbHeight = 120;
   int thumbQuality = 70;
@@ -36,6 +38,8 @@ struct FakeSettings : IGallerySettings {
   QString PhotoListItem(int index) const override { return photos.at(index); }
   QString ProgramFolder() const override { return programFolder; }
 };
+
+using FakeSettings = PlainSettings<IGallerySettings>;
 
 QByteArray ReadFileBytes(const QString& Path);
 void WriteFileBytes(const QString& Path, const QByteArray& Data);

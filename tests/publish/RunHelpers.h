@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PublishTestHelpers.h"
 #include "publish/GalleryHost.h"
 
 #include <QByteArray>
@@ -12,19 +13,8 @@ namespace larkspan::runtest {
 
 // A host with the window's defaults as plain values that records, in order, every call the
 // run makes on it and on its progress window.
-class RecordingHost : public IPublishHost {
+class RecordingHost : public test::PlainSettings<IPublishHost> {
  public:
-  int thumbWidth = 120;
-  int thumbHeight = 120;
-  int thumbQuality = 70;
-  bool resizePhotos = false;
-  int photoWidth = 800;
-  int photoHeight = 600;
-  int photoQuality = 80;
-  int thumbColumns = 3;
-  QString schemeName;
-  QStringList photos;
-  QString programFolder;
   QString destFolder;
 
   TModalResult answer = mrYes;  // the answer to the folder question
@@ -33,19 +23,6 @@ class RecordingHost : public IPublishHost {
   // "page N", "focus", "info: TEXT", "confirm: TEXT", "progress", "caption: TEXT",
   // "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed", "open: PATH".
   QStringList events;
-
-  int ThumbWidth() const override { return thumbWidth; }
-  int ThumbHeight() const override { return thumbHeight; }
-  int ThumbQuality() const override { return thumbQuality; }
-  bool ResizePhotos() const override { return resizePhotos; }
-  int PhotoWidth() const override { return photoWidth; }
-  int PhotoHeight() const override { return photoHeight; }
-  int PhotoQuality() const override { return photoQuality; }
-  int ThumbColumns() const override { return thumbColumns; }
-  QString SchemeName() const override { return schemeName; }
-  int PhotoListCount() const override { return static_cast<int>(photos.size()); }
-  QString PhotoListItem(int index) const override { return photos.at(index); }
-  QString ProgramFolder() const override { return programFolder; }
 
   QString DestFolderText() const override { return destFolder; }
   void SetActivePage(int index) override;
