@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "app/Application.h"
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/OpenPictureDialog.h"
@@ -35,6 +36,16 @@ void TAppTestEnv::Install() {
     PictureStartFolders.append(Start);
     return NextPictures;
   });
+}
+
+void TAppTestEnv::SetUpTestCase() {
+  ApplyApplicationFont();
+  Install();
+}
+
+void TAppTestEnv::StartTest() {
+  NewSettingsStore();
+  ClearRecords();
 }
 
 void TAppTestEnv::ClearRecords() {

@@ -33,6 +33,10 @@ struct TAppTestEnv {
   std::optional<QStringList> NextPictures;
   QStringList PictureStartFolders;
 
+  // Once per test class: the program's font, and Install.
+  void SetUpTestCase();
+  // Before each test: a fresh store of settings and no recorded calls.
+  void StartTest();
   // Installs the hooks and points the stored settings at a fresh temporary folder.
   void Install();
   // Forgets the recorded calls; the stored settings stay.

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "AppTestHelpers.h"
-#include "app/Application.h"
 #include "app/FormControls.h"
 #include "publish/GalleryFiles.h"
 
@@ -27,10 +26,7 @@ class EndToEndGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    ApplyApplicationFont();
-    Env().Install();
-  }
+  void initTestCase() { Env().SetUpTestCase(); }
 
   void publishFromTheWindow() {
     // The program folder of the built program, with the project's schemes.

@@ -13,7 +13,6 @@
 #include "AppTestHelpers.h"
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
-#include "app/Application.h"
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/RegLib.h"
@@ -27,14 +26,8 @@ class MainFormGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    ApplyApplicationFont();
-    Env().Install();
-  }
-  void init() {
-    Env().NewSettingsStore();
-    Env().ClearRecords();
-  }
+  void initTestCase() { Env().SetUpTestCase(); }
+  void init() { Env().StartTest(); }
 
   void startState() {
     WriteRegistryList(kDestFoldersKey, {"/stored/one", "/stored/two"}, kDestFoldersHighIndex);

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "AppTestHelpers.h"
-#include "app/Application.h"
 #include "app/FormControls.h"
 #include "app/PathUtils.h"
 
@@ -36,13 +35,9 @@ class PhotoListGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    ApplyApplicationFont();
-    Env().Install();
-  }
+  void initTestCase() { Env().SetUpTestCase(); }
   void init() {
-    Env().NewSettingsStore();
-    Env().ClearRecords();
+    Env().StartTest();
     window_ = NewWindow(folder_.Path());
     ui_ = window_->Controls();
   }

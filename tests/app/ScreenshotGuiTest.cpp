@@ -7,7 +7,6 @@
 
 #include "AppTestHelpers.h"
 #include "app/AboutForm.h"
-#include "app/Application.h"
 #include "app/FormControls.h"
 
 namespace larkspan::test {
@@ -16,10 +15,7 @@ class ScreenshotGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    ApplyApplicationFont();
-    Env().Install();
-  }
+  void initTestCase() { Env().SetUpTestCase(); }
 
   void mainWindowPages() {
     const TProgramFolder folder({"Blue.css", "Classic.css"});

@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include "AppTestHelpers.h"
-#include "app/Application.h"
 #include "app/FormControls.h"
 #include "app/RegLib.h"
 #include "support/Error.h"
@@ -37,14 +36,8 @@ class SettingsGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    ApplyApplicationFont();
-    Env().Install();
-  }
-  void init() {
-    Env().NewSettingsStore();
-    Env().ClearRecords();
-  }
+  void initTestCase() { Env().SetUpTestCase(); }
+  void init() { Env().StartTest(); }
 
   void textsComeBackAsWritten_data() {
     QTest::addColumn<QString>("text");
