@@ -111,6 +111,15 @@ void Fail(const char* What) {
   std::abort();
 }
 
+int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& Name) {
+  const QString File = WriteInput(Data, Size, Name);
+  const TBox Box = BoxFor(Data, Size);
+  if (!QuickToDecode(File, Box)) return -1;  // not added to the corpus
+  LoadAndCheck(File, Box, true);
+  LoadAndCheck(File, Box, false);
+  return 0;
+}
+
 }  // namespace larkspan::fuzz
 
 // Qt's readers warn about every damaged file they see; fuzzing shows them millions.

@@ -36,6 +36,10 @@ bool QuickToDecode(const QString& FileName, TBox Box);
 // Format_BGR888 picture whose sides lie between 1 and the box's.
 void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
 
+// One run of a loading target: the input as the file Name, loaded fast and at best quality
+// into the box it chooses. Returns the fuzzer's verdict (-1: keep it out of the corpus).
+int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& Name);
+
 [[noreturn]] void Fail(const char* What);
 
 }  // namespace larkspan::fuzz
