@@ -44,22 +44,21 @@ void SetCounters(benchmark::State& State, const TPhoto& Photo, const TBox& Box) 
   State.SetLabel(Photo.Path.toStdString());
 }
 
-void LoadBest(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+void Load(benchmark::State& State, const TPhoto& Photo, const TBox& Box, bool Fast) {
   for (auto _ : State) {
     QImage Bitmap;
-    LoadFittedBitmap(Photo.Path, Bitmap, Box.Width, Box.Height, false);
+    LoadFittedBitmap(Photo.Path, Bitmap, Box.Width, Box.Height, Fast);
     benchmark::DoNotOptimize(Bitmap.constBits());
   }
   SetCounters(State, Photo, Box);
 }
 
+void LoadBest(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
+  Load(State, Photo, Box, false);
+}
+
 void LoadFast(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
-  for (auto _ : State) {
-    QImage Bitmap;
-    LoadFittedBitmap(Photo.Path, Bitmap, Box.Width, Box.Height, true);
-    benchmark::DoNotOptimize(Bitmap.constBits());
-  }
-  SetCounters(State, Photo, Box);
+  Load(State, Photo, Box, true);
 }
 
 void Save(benchmark::State& State, const TPhoto& Photo, const TBox& Box) {
