@@ -182,10 +182,7 @@ class PhotoListGuiTest : public QObject {
   void dragEndedOutsideStillMovesToTheLastTarget() {
     const QStringList paths = FivePhotos();
     ui_->lvwPhotos->addItems(paths);
-    QWidget* viewport = ui_->lvwPhotos->viewport();
-    MousePress(viewport, ItemCentre(0));
-    MouseMove(viewport, ItemCentre(0) + QPoint(0, 12));
-    MouseMove(viewport, ItemCentre(3));
+    QWidget* viewport = DragOver(0, 3);
     const QPoint outside(viewport->width() + 40, ItemCentre(3).y());
     MouseMove(viewport, outside);
     QVERIFY(!ui_->lvwPhotos->DropTarget().isValid());  // the list dropped its mark
@@ -197,10 +194,7 @@ class PhotoListGuiTest : public QObject {
   void dragCancelledWithEscapeStillMoves() {
     const QStringList paths = FivePhotos();
     ui_->lvwPhotos->addItems(paths);
-    QWidget* viewport = ui_->lvwPhotos->viewport();
-    MousePress(viewport, ItemCentre(4));
-    MouseMove(viewport, ItemCentre(4) - QPoint(0, 12));
-    MouseMove(viewport, ItemCentre(1));
+    DragOver(4, 1, -12);
     QTest::keyClick(ui_->lvwPhotos, Qt::Key_Escape);
     QVERIFY(!ui_->lvwPhotos->Dragging());
     QCOMPARE(PhotoCaptions(*window_), Order(paths, {1, 5, 2, 3, 4}));
@@ -209,10 +203,7 @@ class PhotoListGuiTest : public QObject {
   void dragOverEmptySpaceKeepsTheTarget() {
     const QStringList paths = FivePhotos().mid(0, 3);
     ui_->lvwPhotos->addItems(paths);
-    QWidget* viewport = ui_->lvwPhotos->viewport();
-    MousePress(viewport, ItemCentre(0));
-    MouseMove(viewport, ItemCentre(0) + QPoint(0, 12));
-    MouseMove(viewport, ItemCentre(1));
+    QWidget* viewport = DragOver(0, 1);
     MouseMove(viewport, QPoint(20, viewport->height() / 2));  // below the last item
     QCOMPARE(window_->DropTarget().row(), 1);
     MouseRelease(viewport, QPoint(20, viewport->height() / 2));
@@ -222,11 +213,8 @@ class PhotoListGuiTest : public QObject {
   void deletedDropTargetIsNeverRead() {
     const QStringList paths = FivePhotos();
     ui_->lvwPhotos->addItems(paths);
-    QWidget* viewport = ui_->lvwPhotos->viewport();
     // A drag over item 4 that ends with nothing selected keeps its target...
-    MousePress(viewport, ItemCentre(0));
-    MouseMove(viewport, ItemCentre(0) + QPoint(0, 12));
-    MouseMove(viewport, ItemCentre(3));
+    QWidget* viewport = DragOver(0, 3);
     ui_->lvwPhotos->clearSelection();
     MouseRelease(viewport, ItemCentre(3));
     QCOMPARE(window_->DropTarget().row(), 3);
@@ -306,6 +294,15 @@ class PhotoListGuiTest : public QObject {
  private:
   QPoint ItemCentre(int Row) const {
     return ui_->lvwPhotos->visualItemRect(ui_->lvwPhotos->item(Row)).center();
+  }
+  // Presses on row From, moves Nudge pixels down (up when negative) to start dragging, then
+  // over row Over; returns the list's viewport, where the drag goes on.
+  QWidget* DragOver(int From, int Over, int Nudge = 12) {
+    QWidget* viewport = ui_->lvwPhotos->viewport();
+    MousePress(viewport, ItemCentre(From));
+    MouseMove(viewport, ItemCentre(From) + QPoint(0, Nudge));
+    MouseMove(viewport, ItemCentre(Over));
+    return viewport;
   }
   static QSize FittedSizeOf(const QString& Path) {
     const QSize source = QImage(Path).size();
