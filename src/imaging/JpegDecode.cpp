@@ -79,11 +79,6 @@ void ReadRows(void* Context) {
   }
 }
 
-// A progressive file keeps all its coefficients until the last scan: a header claiming a huge
-// picture would otherwise make the library take many gigabytes for a file of a few bytes. A
-// gigabyte holds the coefficients of pictures of over 300 megapixels.
-constexpr long kMaxLibraryMemory = 1L << 30;
-
 void CreateAndReadHeader(void* Context) {
   const TSource& Source = *static_cast<TSource*>(Context);
   jpeg_create_decompress(Source.Info);

@@ -32,20 +32,11 @@ class TJpegDecoder {
   const jpeg_decompress_struct& Header() const { return Info_; }
 
  private:
-  // Owns the library object, so that it is released even when the header fails to parse.
-  struct TInfo {
-    jpeg_decompress_struct Info{};
-    TInfo() = default;
-    TInfo(const TInfo&) = delete;
-    TInfo& operator=(const TInfo&) = delete;
-    ~TInfo() { jpeg_destroy_decompress(&Info); }
-  };
-
   void CalcOutputSize(int Denominator);
 
   QByteArray Data_;
   TJpegErrorManager Errors_;
-  TInfo Holder_;
+  TDecompressObject Holder_;
   jpeg_decompress_struct& Info_ = Holder_.Info;
 };
 

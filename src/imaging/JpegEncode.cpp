@@ -9,14 +9,6 @@ namespace larkspan {
 
 namespace {
 
-struct TCompressInfo {
-  jpeg_compress_struct Info{};
-  TCompressInfo() = default;
-  TCompressInfo(const TCompressInfo&) = delete;
-  TCompressInfo& operator=(const TCompressInfo&) = delete;
-  ~TCompressInfo() { jpeg_destroy_compress(&Info); }
-};
-
 struct TEncodeJob {
   j_compress_ptr Info;
   jpeg_destination_mgr* Dest;
@@ -70,7 +62,7 @@ std::size_t FirstCapacity(int Width, int Height) {
 }  // namespace
 
 TJpegStream EncodeProgressiveJpeg(const QImage& Bitmap, int Quality) {
-  TCompressInfo Holder;
+  TCompressObject Holder;
   TJpegErrorManager Errors;
   Holder.Info.err = InitJpegErrorManager(Errors);
 

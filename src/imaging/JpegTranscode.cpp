@@ -15,27 +15,13 @@ namespace larkspan {
 
 namespace {
 
-// As much as the decoder allows itself: the coefficients of pictures of over 300 megapixels.
-constexpr long kMaxLibraryMemory = 1L << 30;
-
 using TDcOnly = std::vector<bool>;  // by component
 
-struct TDecompressHolder {
-  jpeg_decompress_struct Info{};
-  TDecompressHolder() = default;
-  TDecompressHolder(const TDecompressHolder&) = delete;
-  TDecompressHolder& operator=(const TDecompressHolder&) = delete;
-  ~TDecompressHolder() { jpeg_destroy_decompress(&Info); }
-};
-
 struct TCompressHolder {
-  jpeg_compress_struct Info{};
-  TMemoryDestination Dest;
+  TMemoryDestination Dest;  // first, so that it outlives the compressor that points at it
+  TCompressObject Compressor;
 
   explicit TCompressHolder(std::size_t Capacity) : Dest(Capacity) {}
-  TCompressHolder(const TCompressHolder&) = delete;
-  TCompressHolder& operator=(const TCompressHolder&) = delete;
-  ~TCompressHolder() { jpeg_destroy_compress(&Info); }
 
   // The finished stream.
   QByteArray Take() {
@@ -96,7 +82,7 @@ void KeepOnlyDc(void* Context) {
 
 void WriteBaseline(void* Context) {
   const TWriteJob& Job = *static_cast<TWriteJob*>(Context);
-  j_compress_ptr Out = &Job.Out->Info;
+  j_compress_ptr Out = &Job.Out->Compressor.Info;
   jpeg_create_compress(Out);
   Out->dest = Job.Out->Dest.Manager();
   jpeg_copy_critical_parameters(Job.In, Out);
@@ -182,7 +168,7 @@ class TTranscoder {
     }
     Pruned_ = DcOnly;
     TCompressHolder Out(StreamCapacity());
-    Out.Info.err = &Errors_.Pub;
+    Out.Compressor.Info.err = &Errors_.Pub;
     TWriteJob Job{&In_.Info, Coefficients_, &Out};
     CheckedJpegStep(Errors_, WriteBaseline, &Job);
     Last_ = Out.Take();
@@ -200,7 +186,7 @@ class TTranscoder {
 
   const QByteArray Data_;
   TJpegErrorManager Errors_;
-  TDecompressHolder In_;
+  TDecompressObject In_;
   jvirt_barray_ptr* Coefficients_ = nullptr;
   TDcOnly Pruned_;
   QByteArray Last_;
