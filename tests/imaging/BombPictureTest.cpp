@@ -2,7 +2,6 @@
 // before their pixels take any memory; pictures within the limit still load.
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageUtils.h"
@@ -31,14 +31,7 @@ QString TooLarge(const QString& FileName, qint64 Width, qint64 Height) {
       .arg(Height);
 }
 
-QString MessageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Error& Failure) {
-    return Failure.message();
-  }
-  return QStringLiteral("(no error)");
-}
+using test::ErrorMessageOf;
 
 TEST(PictureLimit, SixteenThousandSquaredIsTheLargestPicture) {
   const struct {
@@ -56,10 +49,10 @@ TEST(PictureLimit, SixteenThousandSquaredIsTheLargestPicture) {
       {0, 0, false},
   };
   for (const auto& Case : Cases) {
-    EXPECT_EQ(
-        MessageOf([&] { CheckPictureSize(QStringLiteral("/p/x.jpg"), Case.Width, Case.Height); }),
-        Case.Refused ? TooLarge(QStringLiteral("/p/x.jpg"), Case.Width, Case.Height)
-                     : QStringLiteral("(no error)"))
+    EXPECT_EQ(ErrorMessageOf(
+                  [&] { CheckPictureSize(QStringLiteral("/p/x.jpg"), Case.Width, Case.Height); }),
+              Case.Refused ? TooLarge(QStringLiteral("/p/x.jpg"), Case.Width, Case.Height)
+                           : QStringLiteral("(no error)"))
         << Case.Width << " x " << Case.Height;
   }
 }
@@ -141,11 +134,11 @@ class BombTest : public testing::TestWithParam<TBombCase> {
 TEST_P(BombTest, RefusedByNameAndSizeInEveryUse) {
   for (const bool Fast : {true, false}) {
     QImage Bitmap(7, 5, QImage::Format_BGR888);
-    EXPECT_EQ(MessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, Fast); }), Expected());
+    EXPECT_EQ(ErrorMessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, Fast); }), Expected());
     EXPECT_EQ(Bitmap.size(), QSize(7, 5));  // untouched
   }
   const QString Dest = Temp_.filePath(QStringLiteral("out.jpeg"));
-  EXPECT_EQ(MessageOf([&] { SaveResizedJpeg(File_, Dest, 800, 600, 80); }), Expected());
+  EXPECT_EQ(ErrorMessageOf([&] { SaveResizedJpeg(File_, Dest, 800, 600, 80); }), Expected());
   EXPECT_EQ(QDir(Temp_.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QString::fromUtf8(GetParam().Name)});
 }
@@ -159,7 +152,8 @@ TEST_P(BombTest, TakesNoLargeMemory) {
     rusage Before{};
     getrusage(RUSAGE_SELF, &Before);
     QImage Bitmap;
-    const QString Message = MessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, false); });
+    const QString Message =
+        ErrorMessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, false); });
     rusage After{};
     getrusage(RUSAGE_SELF, &After);
     const long GrownKb = After.ru_maxrss - Before.ru_maxrss;

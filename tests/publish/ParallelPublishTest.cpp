@@ -1,3 +1,4 @@
+#include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "publish/FileTime.h"
@@ -49,15 +50,7 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
   }
 }
 
-// The message of the error a run stops with, or "(no error)".
-QString ErrorOf(const std::function<void()>& Run) {
-  try {
-    Run();
-  } catch (const Error& E) {
-    return E.message();
-  }
-  return QStringLiteral("(no error)");
-}
+using test::ErrorMessageOf;
 
 // Which images of the gallery carry their source's stamp: a run must stamp what it makes.
 QStringList StampedImages(const runtest::RecordingHost& Host) {
@@ -129,7 +122,7 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
     host.ClearRecord();
     Outcome outcome;
     // Paths in messages name the case's own folder.
-    outcome.error = ErrorOf([&] { Publish(host); }).replace(temp_.path() + u'/' + Name, "~");
+    outcome.error = ErrorMessageOf([&] { Publish(host); }).replace(temp_.path() + u'/' + Name, "~");
     outcome.files = runtest::FolderContents(host.destFolder);
     outcome.stamped = StampedImages(host);
     return outcome;

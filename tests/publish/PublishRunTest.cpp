@@ -1,3 +1,4 @@
+#include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "publish/PublishRun.h"
@@ -354,12 +355,7 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
       QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
       break;
   }
-  QString message = QStringLiteral("(no error)");
-  try {
-    PublishGallery(host_, c.mode);
-  } catch (const Error& e) {
-    message = e.message();
-  }
+  const QString message = test::ErrorMessageOf([&] { PublishGallery(host_, c.mode); });
 
   const QString expected = QString::fromUtf8(c.error)
                                .replace("%D", host_.destFolder)

@@ -26,15 +26,6 @@ QStringList FolderNames(const QString& Folder) {
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QString ErrorMessageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return QStringLiteral("(no error)");
-}
-
 QString MakeProgramFolder(const QString& Root, const QList<QPair<QString, QByteArray>>& Schemes) {
   const QString Folder = Root + QLatin1String("/program/");
   QDir().mkpath(Folder + QLatin1String("schemes"));

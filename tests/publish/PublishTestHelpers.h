@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorMessage.h"
 #include "publish/GalleryHost.h"
 
 #include <QByteArray>
@@ -46,9 +47,6 @@ void WriteFileBytes(const QString& Path, const QByteArray& Data);
 
 // The names in Folder, hidden ones included, sorted.
 QStringList FolderNames(const QString& Folder);
-
-// The message of the larkspan::Error that Action raises, or "(no error)".
-QString ErrorMessageOf(const std::function<void()>& Action);
 
 // A program folder at Root with a "schemes" folder holding the given stylesheets (name, text).
 QString MakeProgramFolder(const QString& Root, const QList<QPair<QString, QByteArray>>& Schemes);

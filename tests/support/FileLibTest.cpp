@@ -1,3 +1,4 @@
+#include "ErrorMessage.h"
 #include "support/FileLib.h"
 
 #include "publish/FileSizeLimitHelpers.h"
@@ -25,14 +26,7 @@ void WriteBytes(const QString& Path, const QByteArray& Data) {
   ASSERT_EQ(File.write(Data), Data.size());
 }
 
-QString ErrorMessageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return QStringLiteral("(no error)");
-}
+using test::ErrorMessageOf;
 
 QStringList Names(const QString& Folder) {
   return QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
