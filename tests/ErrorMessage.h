@@ -7,14 +7,15 @@
 
 namespace larkspan::test {
 
-// The message of the larkspan::Error that Action raises, or "(no error)".
-inline QString ErrorMessageOf(const std::function<void()>& Action) {
+// The message of the larkspan::Error that Action raises, or IfNone.
+inline QString ErrorMessageOf(const std::function<void()>& Action,
+                              const QString& IfNone = QStringLiteral("(no error)")) {
   try {
     Action();
   } catch (const Error& Failure) {
     return Failure.message();
   }
-  return QStringLiteral("(no error)");
+  return IfNone;
 }
 
 }  // namespace larkspan::test

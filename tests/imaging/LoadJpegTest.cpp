@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageUtils.h"
@@ -28,12 +29,8 @@ QString JpegError(int Code) {
 
 // The message LoadFittedBitmap raises, or an empty text when it succeeds.
 QString LoadError(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
-  try {
-    LoadFittedBitmap(FileName, Bitmap, MaxWidth, MaxHeight, Fast);
-  } catch (const Error& Failure) {
-    return Failure.message();
-  }
-  return QString();
+  return test::ErrorMessageOf(
+      [&] { LoadFittedBitmap(FileName, Bitmap, MaxWidth, MaxHeight, Fast); }, QString());
 }
 
 QImage DecodeStage(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {

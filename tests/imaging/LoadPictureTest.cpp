@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageResize.h"
@@ -21,12 +22,8 @@ using picture_test::Fixture;
 
 QString LoadError(const QString& FileName, bool Fast = false) {
   QImage Bitmap;
-  try {
-    LoadFittedBitmap(FileName, Bitmap, 200, 200, Fast);
-  } catch (const Error& Failure) {
-    return Failure.message();
-  }
-  return QString();
+  return test::ErrorMessageOf([&] { LoadFittedBitmap(FileName, Bitmap, 200, 200, Fast); },
+                              QString());
 }
 
 void WriteFile(const QString& Name, const QByteArray& Data) {

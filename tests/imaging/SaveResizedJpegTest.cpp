@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageUtils.h"
@@ -27,12 +28,7 @@ QByteArray ReadAll(const QString& Name) {
 }
 
 QString SaveError(const QString& Source, const QString& Dest) {
-  try {
-    SaveResizedJpeg(Source, Dest, 120, 120, 70);
-  } catch (const Error& Failure) {
-    return Failure.message();
-  }
-  return QString();
+  return test::ErrorMessageOf([&] { SaveResizedJpeg(Source, Dest, 120, 120, 70); }, QString());
 }
 
 struct TSaveCase {
@@ -165,12 +161,12 @@ TEST_F(SaveFailureTest, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
   QString Message;
   {
     const TFileSizeLimit Limit(1000);
-    try {
-      SaveResizedJpeg(Fixture(QStringLiteral("jpeg-variants/subsample444.jpg")), Dest, 640, 640,
-                      90);
-    } catch (const Error& Failure) {
-      Message = Failure.message();
-    }
+    Message = test::ErrorMessageOf(
+        [&] {
+          SaveResizedJpeg(Fixture(QStringLiteral("jpeg-variants/subsample444.jpg")), Dest, 640, 640,
+                          90);
+        },
+        QString());
   }
   EXPECT_EQ(Message, QStringLiteral("Cannot create file ") + Dest);
   EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
