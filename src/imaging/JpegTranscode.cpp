@@ -120,8 +120,7 @@ void SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int
 }
 
 // The components that the box's decoding scale reduces to one pixel per block.
-TDcOnly DcOnlyComponents(const QByteArray& Data, const QSize& Box) {
-  TJpegDecoder Decoder(Data);
+TDcOnly DcOnlyComponents(TJpegDecoder& Decoder, const QSize& Box) {
   SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), Box.width(), Box.height());
   const jpeg_decompress_struct& Header = Decoder.Header();
   TDcOnly DcOnly(static_cast<size_t>(Header.num_components));
@@ -129,6 +128,16 @@ TDcOnly DcOnlyComponents(const QByteArray& Data, const QSize& Box) {
     DcOnly[static_cast<size_t>(Component)] = Header.comp_info[Component].DCT_scaled_size == 1;
   }
   return DcOnly;
+}
+
+TDcOnly DcOnlyComponents(const QByteArray& Data, const QSize& Box) {
+  TJpegDecoder Decoder(Data);
+  return DcOnlyComponents(Decoder, Box);
+}
+
+// Whether the box reads nothing but the DC coefficient of any block.
+bool EveryComponent(const TDcOnly& DcOnly) {
+  return std::find(DcOnly.begin(), DcOnly.end(), false) == DcOnly.end();
 }
 
 bool Includes(const TDcOnly& Larger, const TDcOnly& Smaller) {
@@ -294,7 +303,7 @@ class TDcScanFilter {
 
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
   const TDcOnly DcOnly = DcOnlyComponents(Data, Box);
-  if (std::find(DcOnly.begin(), DcOnly.end(), false) != DcOnly.end()) return {};
+  if (!EveryComponent(DcOnly)) return {};
   const QByteArray DcScans = TDcScanFilter(Data).Run();
   if (DcScans.isEmpty()) return {};
   // Written again as a baseline stream: the decoder would smooth the DC values of a
@@ -307,9 +316,7 @@ QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
 bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
   try {
     TJpegDecoder Decoder(Data);
-    if (!Decoder.Header().progressive_mode) return false;
-    const TDcOnly DcOnly = DcOnlyComponents(Data, Box);
-    return std::find(DcOnly.begin(), DcOnly.end(), false) == DcOnly.end();
+    return Decoder.Header().progressive_mode && EveryComponent(DcOnlyComponents(Decoder, Box));
   } catch (const Error&) {
     return false;
   }
