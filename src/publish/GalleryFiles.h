@@ -11,6 +11,10 @@ QString ThumbFileName(int Index);
 QString PageFileName(int Index);
 QString PhotoFileName(const TGalleryRun& Run, int Index);
 
+// Full paths of photo Index's thumbnail and photo in the gallery.
+QString ThumbTarget(const TGalleryRun& Run, int Index);
+QString PhotoTarget(const TGalleryRun& Run, int Index);
+
 // In pmPublish an image that exists and carries its source's creation time is kept.
 bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target);
 

@@ -15,6 +15,14 @@ std::uint8_t JpegQuality(int Value) {
 
 }  // namespace
 
+QString ThumbTarget(const TGalleryRun& Run, int Index) {
+  return Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
+}
+
+QString PhotoTarget(const TGalleryRun& Run, int Index) {
+  return Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
+}
+
 bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
   return Run.PublishMode == pmPublish && QFileInfo(Target).isFile() &&
          SameFileTime(SourceFile, Target);
@@ -22,7 +30,7 @@ bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QStri
 
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwritePhotos) return;
-  const QString Target = Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
+  const QString Target = ThumbTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
   SaveResizedJpeg(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
@@ -32,7 +40,7 @@ void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index)
 
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwriteThumbs) return;
-  const QString Target = Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
+  const QString Target = PhotoTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
   if (Settings.ResizePhotos()) {

@@ -144,8 +144,8 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
   TPhotoJob Job;
   Job.Index = Index;
   Job.SourceFile = SourceFile;
-  Job.ThumbTarget = Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
-  Job.PhotoTarget = Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
+  Job.ThumbTarget = ThumbTarget(Run, Index);
+  Job.PhotoTarget = PhotoTarget(Run, Index);
   Job.ThumbBox = Settings.Thumb;
   Job.PhotoBox = Settings.Photo;
   if (LiesInside(SourceFile, GalleryPath)) return Job;
