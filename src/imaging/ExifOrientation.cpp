@@ -89,7 +89,7 @@ bool IsExifMarker(const jpeg_saved_marker_ptr Marker) {
 }
 
 QImage Checked(QImage Image) {
-  if (Image.isNull()) throw Error(QStringLiteral("Out of memory"));
+  if (Image.isNull()) RaiseOutOfMemory();
   return Image;
 }
 

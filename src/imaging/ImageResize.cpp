@@ -90,10 +90,6 @@ TTapList TapsAround(float centre, float halfWidth, float stretch, int sourceSize
 
 constexpr QImage::Format kFormat24 = QImage::Format_BGR888;
 
-[[noreturn]] void RaiseOutOfMemory() {
-  throw Error(QStringLiteral("Out of memory"));
-}
-
 // Makes an image 24-bit in place, keeping its pixels.
 void ConvertTo24(QImage& image) {
   if (image.format() == kFormat24) return;

@@ -74,7 +74,7 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
   int NewHeight = 0;
   FitSizeAtLeastOne(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
   QImage Fitted(NewWidth, NewHeight, QImage::Format_BGR888);
-  if (Fitted.isNull()) throw Error(QStringLiteral("Out of memory"));
+  if (Fitted.isNull()) RaiseOutOfMemory();
   // Runs at equal sizes too: a picture that already fits still passes through the filter.
   if (Fast)
     ResizeBilinear(Working, Fitted);

@@ -160,7 +160,7 @@ QImage TJpegDecoder::Decode() {
 
   const int Width = static_cast<int>(Info_.output_width);
   QImage Image(Width, static_cast<int>(Info_.output_height), QImage::Format_BGR888);
-  if (Image.isNull()) throw Error(QStringLiteral("Out of memory"));
+  if (Image.isNull()) RaiseOutOfMemory();
 
   std::vector<JSAMPLE> Scratch(IsCmyk(Info_) ? 4 * static_cast<size_t>(Width) : 0);
   TRowJob Job{&Info_, Image.bits(), Image.bytesPerLine(),

@@ -9,7 +9,7 @@ namespace larkspan {
 TMemoryDestination::TMemoryDestination(std::size_t FirstCapacity) {
   State_.Capacity = FirstCapacity > 0 ? FirstCapacity : 1;
   State_.Data = static_cast<JOCTET*>(std::malloc(State_.Capacity));
-  if (State_.Data == nullptr) throw Error(QStringLiteral("Out of memory"));
+  if (State_.Data == nullptr) RaiseOutOfMemory();
   State_.Pub.init_destination = Start;
   State_.Pub.empty_output_buffer = Grow;
   State_.Pub.term_destination = End;

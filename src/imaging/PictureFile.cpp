@@ -53,7 +53,7 @@ QImage ReadWindowsBitmap(const QString& FileName) {
   QImage Image = Reader.read();
   if (Image.isNull()) throw Error(QStringLiteral("Bitmap image is not valid"));
   QImage Bgr = Image.convertToFormat(QImage::Format_BGR888);
-  if (Bgr.isNull()) throw Error(QStringLiteral("Out of memory"));
+  if (Bgr.isNull()) RaiseOutOfMemory();
   return Bgr;
 }
 

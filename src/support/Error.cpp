@@ -32,4 +32,8 @@ void RaiseFmt(const char* pattern, const QString& arg1, const QString& arg2) {
   throw Error(FormatMessage(pattern, {arg1, arg2}));
 }
 
+void RaiseOutOfMemory() {
+  throw Error(QStringLiteral("Out of memory"));
+}
+
 }  // namespace larkspan

@@ -25,4 +25,7 @@ QString FormatMessage(const char* pattern, const QStringList& args);
 [[noreturn]] void RaiseFmt(const char* pattern, const QString& arg);
 [[noreturn]] void RaiseFmt(const char* pattern, const QString& arg1, const QString& arg2);
 
+// Raises "Out of memory": a picture or buffer could not be had.
+[[noreturn]] void RaiseOutOfMemory();
+
 }  // namespace larkspan
