@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
@@ -39,6 +40,7 @@ TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
   ui_->setupUi(this);
   SetUpWindow();
   ConnectHandlers();
+  BindShortcuts();
   FormCreate();
 }
 
@@ -118,6 +120,36 @@ void TfrmMain::ConnectHandlers() {
   ui_->cbxSchemes->SetOnDropDown([this] { cbxSchemesDropDown(); });
   ui_->cbxDestFolder->SetOnKeyDown(
       [this](int& Key, Qt::KeyboardModifiers Shift) { cbxDestFolderKeyDown(Key, Shift); });
+}
+
+// Keys of the window's commands. They belong to the window, so they work whichever page is
+// in front and wherever the focus is; the buttons themselves never take the focus.
+void TfrmMain::BindShortcuts() {
+  const auto bind = [this](QToolButton* Button, const QList<QKeySequence>& Keys) {
+    auto* shortcut = new QShortcut(this);
+    shortcut->setKeys(Keys);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, Button, &QAbstractButton::click);
+    Button->setToolTip(QStringLiteral("%1 (%2)").arg(
+        Button->text(), Keys.first().toString(QKeySequence::NativeText)));
+  };
+  bind(ui_->sbnAddPhotos, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+  bind(ui_->sbnClearPhotos, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+  bind(ui_->sbnPublish,
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  bind(ui_->sbnClose, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  bind(ui_->sbnAbout, {QKeySequence(Qt::Key_F1)});
+  bind(ui_->sbnSelectDestination, {QKeySequence(Qt::CTRL | Qt::Key_D)});
+  bind(ui_->sbnRecreateThumbs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)});
+  bind(ui_->sbnRecreatePhotos, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
+
+  const auto bindMove = [this](QKeyCombination Keys, int Step) {
+    auto* shortcut = new QShortcut(QKeySequence(Keys), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, Step] { MoveSelectedPhoto(Step); });
+  };
+  bindMove(Qt::CTRL | Qt::Key_Up, -1);
+  bindMove(Qt::CTRL | Qt::Key_Down, 1);
 }
 
 // --- start and end -------------------------------------------------------------------------
@@ -253,6 +285,17 @@ void TfrmMain::lvwPhotosEndDrag(QObject* /*Target*/, int /*X*/, int /*Y*/) {
       MoveItem(selected, FDropTarget.row());
       FDropTarget = QPersistentModelIndex();
     }
+    UpdatePreview();
+    RepaintPreview();
+  });
+}
+
+void TfrmMain::MoveSelectedPhoto(int Step) {
+  RunGuarded(this, [this, Step] {
+    const int selected = ui_->lvwPhotos->SelectedRow();
+    const int target = selected + Step;
+    if (selected < 0 || target < 0 || target >= ui_->lvwPhotos->count()) return;
+    MoveItem(selected, target);
     UpdatePreview();
     RepaintPreview();
   });

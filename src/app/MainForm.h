@@ -61,6 +61,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   void lvwPhotosSelectItem(int Row, bool Selected);
   void lvwPhotosDragOver(QObject* Source, int X, int Y, TDragState State, bool& Accept);
   void lvwPhotosEndDrag(QObject* Target, int X, int Y);
+  // Moves the selected photo one place up (Step -1) or down (+1), as a drag onto its
+  // neighbour would.
+  void MoveSelectedPhoto(int Step);
   void pbxPreviewPaint();
 
   // Colour schemes and the destination history.
@@ -97,6 +100,7 @@ class TfrmMain : public QWidget, public IPublishHost {
  private:
   void SetUpWindow();
   void ConnectHandlers();
+  void BindShortcuts();
   void ReadStoredSettings();
   void WriteStoredSettings();
   void FillSchemeList();

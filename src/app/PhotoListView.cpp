@@ -92,6 +92,13 @@ void TPhotoListView::keyPressEvent(QKeyEvent* Event) {
   QListWidget::keyPressEvent(Event);
 }
 
+void TPhotoListView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+  QListWidget::currentChanged(Current, Previous);
+  // Auto-scroll is off for the drag's own edge scrolling, which would also stop the list
+  // following the keyboard: the item the user works on must always be in view.
+  if (Current.isValid()) scrollTo(Current, QAbstractItemView::EnsureVisible);
+}
+
 void TPhotoListView::BeginDrag(const QPoint& Pos) {
   Dragging_ = true;
   Inside_ = false;

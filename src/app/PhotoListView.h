@@ -44,6 +44,7 @@ class TPhotoListView : public QListWidget {
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 
  private:
   void BeginDrag(const QPoint& Pos);

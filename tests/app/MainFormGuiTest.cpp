@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -245,6 +246,64 @@ class MainFormGuiTest : public QObject {
     QVERIFY(window->pmnPhotos()->actions().contains(window->miDelete()));
     for (const QToolButton* button : window->findChildren<QToolButton*>())
       if (button->objectName().startsWith("sbn")) QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+  }
+
+  // Every command's key works from either page and with the focus in the list or in an
+  // edit, pressing exactly its own button.
+  void shortcuts_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("page");
+    const QList<QPair<const char*, QKeySequence>> commands = {
+        {"sbnAddPhotos", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"sbnClearPhotos", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+        {"sbnPublish", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"sbnClose", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"sbnAbout", QKeySequence(Qt::Key_F1)},
+        {"sbnSelectDestination", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"sbnRecreateThumbs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+        {"sbnRecreatePhotos", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+    };
+    for (const auto& [button, keys] : commands)
+      for (const int page : {0, 1})
+        QTest::addRow("%s on page %d", button, page) << QString(button) << keys << page;
+  }
+  void shortcuts() {
+    QFETCH(QString, button);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, page);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    ui->lvwPhotos->addItem(FixturePath("bitmaps/rgb24.bmp"));
+    ui->lvwPhotos->SelectRow(0);
+    ui->PageControl->setCurrentIndex(page);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // The focus where a user typing on that page has it: the list, or the destination edit.
+    QWidget* focus = page == 0 ? static_cast<QWidget*>(ui->lvwPhotos) : ui->cbxDestFolder;
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    Env().Answer = mrCancel;
+    QList<std::pair<QToolButton*, std::shared_ptr<QSignalSpy>>> spies;
+    for (QToolButton* b : window->findChildren<QToolButton*>())
+      spies.append({b, std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked)});
+    // About and the folder picker are modal: close them as soon as they are up.
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+    });
+    const QKeyCombination key = keys[0];
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    for (const auto& [b, spy] : spies)
+      QVERIFY2(spy->count() == (b->objectName() == button ? 1 : 0), qPrintable(b->objectName()));
+    // The tooltip tells the key; the caption stays.
+    auto* pressed = window->findChild<QToolButton*>(button);
+    QVERIFY2(pressed->toolTip().contains(keys.toString(QKeySequence::NativeText)),
+             qPrintable(pressed->toolTip()));
+    QVERIFY(pressed->toolTip().startsWith(pressed->text()));
+    if (button == "sbnClose") QVERIFY(!window->isVisible());
+    Env().ClearRecords();
   }
 
   void resizeRule() {

@@ -1,6 +1,7 @@
 // The photo list: adding through the open dialog, deleting, clearing, dragging, and the
 // preview of the selected photo or of the photo under a drag.
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
@@ -130,6 +131,34 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(ui_->lvwPhotos->count(), 4);
   }
 
+  void keyboardKeepsTheCurrentPhotoInView() {
+    QStringList many;
+    for (int i = 0; i < 48; ++i) many.append(FivePhotos()[i % 5]);
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItems(many);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(2));
+    QCOMPARE(list->SelectedRow(), 2);
+    const auto currentInView = [list] {
+      return list->viewport()->rect().contains(list->visualItemRect(list->currentItem()));
+    };
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 47);
+    QVERIFY(currentInView());
+    for (int i = 0; i < 30; ++i) {
+      QTest::keyClick(list, Qt::Key_Up);
+      QVERIFY2(currentInView(), qPrintable(QString("after Up %1").arg(i + 1)));
+    }
+    QCOMPARE(list->SelectedRow(), 17);
+    // Del takes the photo the user sees selected, and what follows it is in view as well.
+    const QString seen = list->currentItem()->text();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->count(), 47);
+    QCOMPARE(PhotoCaptions(*window_).count(seen), many.count(seen) - 1);
+    QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(17))));
+  }
+
   void clearAsksFirst() {
     ui_->lvwPhotos->addItems(FivePhotos());
     Env().Answer = mrCancel;
@@ -177,6 +206,38 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(ui_->lvwPhotos->SelectedRow(), movedRow);
     QCOMPARE(ui_->lvwPhotos->currentRow(), movedRow);
     QVERIFY(!window_->DropTarget().isValid());
+  }
+
+  // Ctrl+Up and Ctrl+Down move the selected photo one place, as a drag onto its neighbour
+  // would, from either page.
+  void moveWithTheKeyboard_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("Photos page") << 0;
+    QTest::newRow("Settings page") << 1;
+  }
+  void moveWithTheKeyboard() {
+    QFETCH(int, page);
+    const QStringList paths = FivePhotos();
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItems(paths);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
+    ui_->PageControl->setCurrentIndex(page);
+    const auto press = [](Qt::Key Key) {
+      QTest::keyClick(QApplication::focusWidget(), Key, Qt::ControlModifier);
+    };
+    press(Qt::Key_Down);
+    QCOMPARE(PhotoCaptions(*window_), Order(paths, {1, 3, 2, 4, 5}));
+    QCOMPARE(list->SelectedRow(), 2);
+    QCOMPARE(list->currentRow(), 2);
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Up);  // the third finds it at the top already
+    QCOMPARE(PhotoCaptions(*window_), Order(paths, {2, 1, 3, 4, 5}));
+    QCOMPARE(list->SelectedRow(), 0);
+    list->SelectRow(4);
+    press(Qt::Key_Down);  // the last stays last
+    QCOMPARE(PhotoCaptions(*window_), Order(paths, {2, 1, 3, 4, 5}));
+    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[4]));
   }
 
   void dragEndedOutsideStillMovesToTheLastTarget() {
