@@ -4,14 +4,14 @@
 #include <QFont>
 #include <QIcon>
 
-#include "app/ErrorGuard.h"
 #include "support/WidgetFont.h"
 
 namespace larkspan {
 
 void InitApplication(QApplication& App) {
   App.setApplicationName(QStringLiteral("larkspan-publisher"));
-  App.setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  // No display name: the desktop's platform layer would append it to every window title
+  // ("Confirm — Larkspan Publisher"). The main window's own title names the program.
   App.setDesktopFileName(QStringLiteral("larkspan-publisher"));
   App.setWindowIcon(QIcon::fromTheme(QStringLiteral("larkspan-publisher")));
   ApplyApplicationFont();
