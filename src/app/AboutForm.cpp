@@ -37,6 +37,8 @@ TfrmAbout::TfrmAbout(QWidget* Owner)
   // "Close" gives the modal result OK; Esc closes the box as well.
   connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::accept);
   FitAutoSizeLabels(this);
+  KeepCaptionClear(*ui_->Label2, *ui_->Label5);
+  KeepCaptionClear(*ui_->Label3, *ui_->lblSiteUrl);
   TAnchorKeeper::Install(this);
 }
 

@@ -1,6 +1,7 @@
 #include "app/Anchors.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
 #include <QWidget>
@@ -97,6 +98,19 @@ bool TAnchorKeeper::eventFilter(QObject* Watched, QEvent* Event) {
 void FitAutoSizeLabels(QWidget* Root) {
   for (QLabel* label : Root->findChildren<QLabel*>())
     if (label->property("autoSize").toBool()) label->adjustSize();
+}
+
+void KeepCaptionClear(QLabel& Caption, const QWidget& Control) {
+  constexpr int kGap = 4;
+  constexpr int kMostTenths = 10;  // a pixel less between letters at most
+  const int room = Control.x() - kGap - Caption.x();
+  QFont font = Caption.font();
+  for (int tenths = 1;
+       tenths <= kMostTenths && QFontMetrics(font).horizontalAdvance(Caption.text()) > room;
+       ++tenths)
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * tenths);
+  Caption.setFont(font);
+  Caption.adjustSize();
 }
 
 }  // namespace larkspan

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+class QLabel;
 class QWidget;
 
 namespace larkspan {
@@ -45,5 +46,10 @@ class TAnchorKeeper : public QObject {
 
 // Gives every label below Root whose "autoSize" property is true the size of its text.
 void FitAutoSizeLabels(QWidget* Root);
+
+// Leaves at least 4 pixels between the end of Caption's text and Control, the control it names
+// on the same row, by setting the caption's letters closer where the text would come nearer.
+// Neither moves; the caption is sized to its text.
+void KeepCaptionClear(QLabel& Caption, const QWidget& Control);
 
 }  // namespace larkspan

@@ -63,6 +63,12 @@ void TfrmMain::SetUpWindow() {
   // The bevel and a border of 2 pixels inside it.
   ui_->pnlClient->setContentsMargins(3, 3, 3, 3);
   FitAutoSizeLabels(this);
+  const std::pair<QLabel*, QWidget*> captions[] = {
+      {ui_->Label1, ui_->edtThumbWidth},          {ui_->Label2, ui_->edtThumbHeight},
+      {ui_->Label3, ui_->edtThumbQuality},        {ui_->lblPhotoWidth, ui_->edtPhotoWidth},
+      {ui_->lblPhotoHeight, ui_->edtPhotoHeight}, {ui_->lblPhotoQuality, ui_->edtPhotoQuality},
+      {ui_->Label7, ui_->edtThumbColumns},        {ui_->Label8, ui_->cbxSchemes}};
+  for (const auto& [caption, control] : captions) KeepCaptionClear(*caption, *control);
   TAnchorKeeper::Install(this);
 
   pmnPhotos_ = new QMenu(this);

@@ -192,6 +192,55 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(CaptionOf(control), caption);
   }
 
+  // Every caption ends at least 4 pixels before the control it names, and shows whole.
+  void captionsClearOfTheirControls_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("control");
+    const auto row = [](const char* caption, const char* control) {
+      QTest::newRow(caption) << QString(caption) << QString(control);
+    };
+    row("Label1", "edtThumbWidth");
+    row("Label2", "edtThumbHeight");
+    row("Label3", "edtThumbQuality");
+    row("lblPhotoWidth", "edtPhotoWidth");
+    row("lblPhotoHeight", "edtPhotoHeight");
+    row("lblPhotoQuality", "edtPhotoQuality");
+    row("Label7", "edtThumbColumns");
+    row("Label8", "cbxSchemes");
+    row("About Label2", "Label5");
+    row("About Label3", "lblSiteUrl");
+  }
+  void captionsClearOfTheirControls() {
+    QFETCH(QString, caption);
+    QFETCH(QString, control);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const auto check = [&](const QWidget& Window) {
+      const QString name = caption.startsWith("About ") ? caption.mid(6) : caption;
+      const auto* label = Window.findChild<QLabel*>(name);
+      const QWidget* next = Window.findChild<QWidget*>(control);
+      QVERIFY(label && next);
+      const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(label->width() >= textWidth, qPrintable(QString::number(label->width())));
+      const int gap = next->x() - (label->x() + textWidth);
+      QVERIFY2(gap >= 4, qPrintable(QString("%1 px").arg(gap)));
+    };
+    if (!caption.startsWith("About ")) {
+      check(*window);
+      return;
+    }
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+      QVERIFY(about);
+      seen = true;
+      check(*about);
+      about->reject();
+    });
+    window->Controls()->sbnAbout->click();
+    QVERIFY(seen);
+  }
+
   void anchorsKeepTheirEdges_data() {
     QTest::addColumn<QString>("align");
     QTest::addColumn<QString>("anchors");
