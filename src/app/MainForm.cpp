@@ -13,6 +13,7 @@
 #include "app/ErrorGuard.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
+#include "app/PhotoFiles.h"
 #include "app/RegLib.h"
 #include "imaging/ImageUtils.h"
 #include "publish/PublishRun.h"
@@ -50,6 +51,7 @@ TfrmMain::~TfrmMain() {
   ui_->lvwPhotos->selectionModel()->disconnect(this);
   ui_->lvwPhotos->SetOnDragOver({});
   ui_->lvwPhotos->SetOnEndDrag({});
+  ui_->lvwPhotos->SetOnDropFiles({});
   ui_->cbxSchemes->SetOnDropDown({});
   ui_->cbxDestFolder->SetOnKeyDown({});
 }
@@ -123,6 +125,7 @@ void TfrmMain::ConnectHandlers() {
     lvwPhotosDragOver(Source, X, Y, State, Accept);
   });
   list->SetOnEndDrag([this](QObject* Target, int X, int Y) { lvwPhotosEndDrag(Target, X, Y); });
+  list->SetOnDropFiles([this](const QStringList& Paths) { lvwPhotosDropFiles(Paths); });
   ui_->cbxSchemes->SetOnDropDown([this] { cbxSchemesDropDown(); });
   ui_->cbxDestFolder->SetOnKeyDown(
       [this](int& Key, Qt::KeyboardModifiers Shift) { cbxDestFolderKeyDown(Key, Shift); });
@@ -233,10 +236,17 @@ void TfrmMain::sbnAddPhotosClick() {
         ExecuteOpenPictureDialog(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
     if (!chosen) return;
     FLastOpenFolder = ExtractFileDir(chosen->first());
-    QStringList paths = *chosen;
-    SortByLocaleIgnoringCase(paths);
-    ui_->lvwPhotos->addItems(paths);
+    AppendPhotos(*chosen);
   });
+}
+
+void TfrmMain::lvwPhotosDropFiles(const QStringList& Paths) {
+  RunGuarded(this, [this, &Paths] { AppendPhotos(PhotosOfDroppedPaths(Paths)); });
+}
+
+void TfrmMain::AppendPhotos(QStringList Paths) {
+  SortByLocaleIgnoringCase(Paths);
+  ui_->lvwPhotos->addItems(Paths);
 }
 
 void TfrmMain::miDeleteClick() {

@@ -61,6 +61,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   void lvwPhotosSelectItem(int Row, bool Selected);
   void lvwPhotosDragOver(QObject* Source, int X, int Y, TDragState State, bool& Accept);
   void lvwPhotosEndDrag(QObject* Target, int X, int Y);
+  // Files and folders dropped from another program: their photos are appended as Add
+  // appends them.
+  void lvwPhotosDropFiles(const QStringList& Paths);
   // Moves the selected photo one place up (Step -1) or down (+1), as a drag onto its
   // neighbour would.
   void MoveSelectedPhoto(int Step);
@@ -106,6 +109,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   void FillSchemeList();
   void UpdatePreview();
   void MoveItem(int Row, int NewIndex);
+  // Appends Paths sorted as Add sorts them; the selection and the preview stay.
+  void AppendPhotos(QStringList Paths);
   void RepaintPreview();
   QString SchemesFolder() const;
   QStringList DestHistory() const;

@@ -1,7 +1,9 @@
 #include "app/PhotoListView.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -30,6 +32,15 @@ class TDropMarkDelegate : public QStyledItemDelegate {
   TPhotoListView* View_;
 };
 
+// The local files and folders a drag from another program carries.
+QStringList LocalPathsOf(const QMimeData* Data) {
+  QStringList paths;
+  if (!Data || !Data->hasUrls()) return paths;
+  for (const QUrl& url : Data->urls())
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  return paths;
+}
+
 }  // namespace
 
 TPhotoListView::TPhotoListView(QWidget* Parent) : QListWidget(Parent) {
@@ -40,6 +51,7 @@ TPhotoListView::TPhotoListView(QWidget* Parent) : QListWidget(Parent) {
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setAutoScroll(false);  // the owner scrolls near the edges during a drag
   setItemDelegate(new TDropMarkDelegate(this));
+  setAcceptDrops(true);  // files from other programs; items move by the list's own drag
 }
 
 void TPhotoListView::ScrollBy(int Dx, int Dy) {
@@ -97,6 +109,52 @@ void TPhotoListView::currentChanged(const QModelIndex& Current, const QModelInde
   // Auto-scroll is off for the drag's own edge scrolling, which would also stop the list
   // following the keyboard: the item the user works on must always be in view.
   if (Current.isValid()) scrollTo(Current, QAbstractItemView::EnsureVisible);
+}
+
+void TPhotoListView::dragEnterEvent(QDragEnterEvent* Event) {
+  const bool files = !LocalPathsOf(Event->mimeData()).isEmpty();
+  if (files)
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+  SetFilesOver(files);
+}
+
+void TPhotoListView::dragMoveEvent(QDragMoveEvent* Event) {
+  if (FilesOver_)
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TPhotoListView::dragLeaveEvent(QDragLeaveEvent* Event) {
+  SetFilesOver(false);
+  Event->accept();
+}
+
+void TPhotoListView::dropEvent(QDropEvent* Event) {
+  SetFilesOver(false);
+  const QStringList paths = LocalPathsOf(Event->mimeData());
+  if (paths.isEmpty()) {
+    Event->ignore();
+    return;
+  }
+  Event->acceptProposedAction();
+  if (OnDropFiles_) OnDropFiles_(paths);
+}
+
+void TPhotoListView::paintEvent(QPaintEvent* Event) {
+  QListWidget::paintEvent(Event);
+  if (!FilesOver_) return;
+  QPainter painter(viewport());
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+}
+
+void TPhotoListView::SetFilesOver(bool Over) {
+  if (Over == FilesOver_) return;
+  FilesOver_ = Over;
+  viewport()->update();
 }
 
 void TPhotoListView::BeginDrag(const QPoint& Pos) {

@@ -15,6 +15,9 @@ enum TDragState { dsDragEnter, dsDragMove, dsDragLeave };
 // mark on the item under the cursor (over empty space the mark stays; leaving the list
 // removes it) and reports every move over the list to OnDragOver, in viewport coordinates;
 // when the button is released anywhere, or Esc is pressed, it reports OnEndDrag.
+// It also takes drops of local files and folders from other programs (a file manager's
+// text/uri-list), framing itself while such a drag is over it, and hands their paths to
+// OnDropFiles.
 class TPhotoListView : public QListWidget {
   Q_OBJECT
 
@@ -22,15 +25,19 @@ class TPhotoListView : public QListWidget {
   using TDragOverHandler =
       std::function<void(QObject* Source, int X, int Y, TDragState State, bool& Accept)>;
   using TEndDragHandler = std::function<void(QObject* Target, int X, int Y)>;
+  using TDropFilesHandler = std::function<void(const QStringList& Paths)>;
 
   explicit TPhotoListView(QWidget* Parent = nullptr);
 
   void SetOnDragOver(TDragOverHandler Handler) { OnDragOver_ = std::move(Handler); }
   void SetOnEndDrag(TEndDragHandler Handler) { OnEndDrag_ = std::move(Handler); }
+  void SetOnDropFiles(TDropFilesHandler Handler) { OnDropFiles_ = std::move(Handler); }
 
   // The item marked as drop target, or an invalid index.
   QPersistentModelIndex DropTarget() const { return DropTarget_; }
   bool Dragging() const { return Dragging_; }
+  // True while files from another program are dragged over the list.
+  bool FilesOver() const { return FilesOver_; }
 
   // Scrolls the contents by Dx, Dy pixels.
   void ScrollBy(int Dx, int Dy);
@@ -45,6 +52,11 @@ class TPhotoListView : public QListWidget {
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
 
  private:
   void BeginDrag(const QPoint& Pos);
@@ -52,14 +64,17 @@ class TPhotoListView : public QListWidget {
   void EndDrag(const QPoint& Pos);
   bool FireDragOver(const QPoint& Pos, TDragState State);
   void SetDropTarget(const QModelIndex& Index);
+  void SetFilesOver(bool Over);
 
   TDragOverHandler OnDragOver_;
   TEndDragHandler OnEndDrag_;
+  TDropFilesHandler OnDropFiles_;
   QPersistentModelIndex PressedItem_;
   QPoint PressPos_;
   QPersistentModelIndex DropTarget_;
   bool Dragging_ = false;
   bool Inside_ = false;
+  bool FilesOver_ = false;
 };
 
 }  // namespace larkspan

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +160,78 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(list->count(), 47);
     QCOMPARE(PhotoCaptions(*window_).count(seen), many.count(seen) - 1);
     QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(17))));
+  }
+
+  // Files dragged in from a file manager: photos are appended sorted as Add sorts them, a
+  // folder gives the photos directly inside it, anything else is left out.
+  void dropFromAFileManager_data() {
+    QTest::addColumn<QStringList>("dropped");  // relative to a folder of files; "http:" remote
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("photos and others") << QStringList{"c.bmp", "notes.txt", "b.JPG", "a.jpeg"}
+                                       << true << QStringList{"a.jpeg", "b.JPG", "c.bmp"};
+    QTest::newRow("folder") << QStringList{"album/"} << true
+                            << QStringList{"album/Y.bmp", "album/z.jpg"};
+    QTest::newRow("folder and photo") << QStringList{"c.bmp", "album"} << true
+                                      << QStringList{"album/Y.bmp", "album/z.jpg", "c.bmp"};
+    QTest::newRow("remote left out")
+        << QStringList{"http://example.org/x.jpg", "a.jpeg"} << true << QStringList{"a.jpeg"};
+    QTest::newRow("no photos") << QStringList{"notes.txt", "missing.jpg"} << true << QStringList{};
+    QTest::newRow("nothing local")
+        << QStringList{"http://example.org/x.jpg"} << false << QStringList{};
+  }
+  void dropFromAFileManager() {
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, added);
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpeg", "b.JPG", "c.bmp", "notes.txt", "album/z.jpg", "album/Y.bmp",
+                             "album/.hidden.jpg", "album/readme.md", "album/nested/deep.jpg"}) {
+      const QString path = dir.filePath(name);
+      QDir().mkpath(QFileInfo(path).path());
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+      urls.append(name.startsWith("http:") ? QUrl(name) : QUrl::fromLocalFile(dir.filePath(name)));
+    QMimeData data;
+    data.setUrls(urls);
+
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItem(FixturePath("bitmaps/rgb24.bmp"));
+    list->SelectRow(0);
+    QTRY_VERIFY(!window_->Preview()->isNull());
+    const QImage preview = *window_->Preview();
+    QVERIFY(list->acceptDrops());
+    QWidget* viewport = list->viewport();
+    const QPoint at(40, 60);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QCOMPARE(list->FilesOver(), accepted);
+    QDragMoveEvent move(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        {});
+    QApplication::sendEvent(viewport, &move);
+    QCOMPARE(move.isAccepted(), accepted);
+    if (accepted) {
+      QDropEvent drop(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                      {});
+      QApplication::sendEvent(viewport, &drop);
+      QVERIFY(drop.isAccepted());
+    } else {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(viewport, &leave);
+    }
+    QVERIFY(!list->FilesOver());
+    QStringList expected;
+    for (const QString& name : added) expected.append(dir.filePath(name));
+    SortByLocaleIgnoringCase(expected);
+    QCOMPARE(PhotoCaptions(*window_), QStringList{FixturePath("bitmaps/rgb24.bmp")} + expected);
+    // As with Add, the selection and the preview stay; the dialog's folder is not touched.
+    QCOMPARE(list->SelectedRow(), 0);
+    QCOMPARE(*window_->Preview(), preview);
+    QCOMPARE(window_->LastOpenFolder(), QString());
   }
 
   void clearAsksFirst() {

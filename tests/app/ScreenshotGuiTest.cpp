@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +38,22 @@ class ScreenshotGuiTest : public QObject {
     ui->cbxResizePhotos->click();
     Save(window->grab(), "main-settings-resize-off.png");
     QVERIFY(Env().Errors.isEmpty());
+  }
+
+  // Photos dragged in from a file manager, over the list and not yet dropped.
+  void dropInProgress() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    ui->lvwPhotos->addItems({FixturePath("photos/Aqua.jpg"), FixturePath("photos/Garden.jpg")});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(FixturePath("photos/Blinds.jpg"))});
+    QDragEnterEvent enter(QPoint(60, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(ui->lvwPhotos->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    Save(window->grab(), "main-drop-in-progress.png");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(ui->lvwPhotos->viewport(), &leave);
   }
 
   void aboutBox() {

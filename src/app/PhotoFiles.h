@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace larkspan {
+
+// A file the Add dialog offers: its name ends in ".jpg", ".jpeg" or ".bmp", in any case.
+bool IsPhotoFileName(const QString& Path);
+
+// The photos among local paths dropped on the list: each photo file as it is, and for a
+// folder the photo files directly inside it (hidden ones and sub-folders left out).
+// Anything else is left out; the order is that of the paths and of the folders' listings.
+QStringList PhotosOfDroppedPaths(const QStringList& Paths);
+
+// Paths given on the command line, made full against CurrentFolder: the existing photo
+// files, in the order given, and the paths that are not.
+struct TOpenedPhotos {
+  QStringList Photos;
+  QStringList Refused;
+};
+TOpenedPhotos PhotosOfArguments(const QStringList& Arguments, const QString& CurrentFolder);
+
+}  // namespace larkspan
