@@ -240,6 +240,16 @@ void TfrmMain::sbnAddPhotosClick() {
   });
 }
 
+void TfrmMain::OpenPhotoFiles(const QStringList& Arguments, const QString& CurrentFolder) {
+  RunGuarded(this, [&] {
+    const TOpenedPhotos opened = PhotosOfArguments(Arguments, CurrentFolder);
+    ui_->lvwPhotos->addItems(opened.Photos);
+    if (opened.Refused.isEmpty()) return;
+    MsgDialog(QStringLiteral("These files were not added:\n") + opened.Refused.join(u'\n'),
+              mtInformation);
+  });
+}
+
 void TfrmMain::lvwPhotosDropFiles(const QStringList& Paths) {
   RunGuarded(this, [this, &Paths] { AppendPhotos(PhotosOfDroppedPaths(Paths)); });
 }

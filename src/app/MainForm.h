@@ -42,6 +42,10 @@ class TfrmMain : public QWidget, public IPublishHost {
   // Where pbxPreviewPaint draws the preview inside pbxPreview.
   QRect PreviewRect() const;
 
+  // Photos named on the command line, relative ones against CurrentFolder: appended in the
+  // order given; the paths that are no photo files are named in one message.
+  void OpenPhotoFiles(const QStringList& Arguments, const QString& CurrentFolder);
+
   // Start-up and shut-down; the constructor and destructor run them.
   void FormCreate();
   void FormDestroy();

@@ -49,7 +49,13 @@ class InstallGuiTest : public QObject {
     entry.beginGroup("Desktop Entry");
     QCOMPARE(entry.value("Type").toString(), QString("Application"));
     QCOMPARE(entry.value("Name").toString(), QString("Larkspan Publisher"));
-    QCOMPARE(entry.value("Exec").toString(), QString("larkspan-publisher"));
+    // File managers open photos with it: it takes the files as arguments.
+    QCOMPARE(entry.value("Exec").toString(), QString("larkspan-publisher %F"));
+    // QSettings stops a value at ";": read the list as written.
+    QFile file(Path("share/applications/larkspan-publisher.desktop"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    QVERIFY(lines.contains("MimeType=image/jpeg;image/bmp;"));
     QCOMPARE(entry.value("Icon").toString(), QString("larkspan-publisher"));
     QVERIFY(entry.value("Categories").toString().contains("Graphics"));
 

@@ -234,6 +234,44 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(window_->LastOpenFolder(), QString());
   }
 
+  // Photos named on the command line, relative paths against the current folder.
+  void openFromTheCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("added");    // relative to the current folder
+    QTest::addColumn<QStringList>("refused");  // likewise; empty: no message
+    QTest::newRow("in the order given")
+        << QStringList{"b.bmp", "a.JPG", "sub/../c.jpeg", "b.bmp"}
+        << QStringList{"b.bmp", "a.JPG", "c.jpeg", "b.bmp"} << QStringList{};
+    QTest::newRow("some not added")
+        << QStringList{"missing.jpg", "a.JPG", "notes.txt", "sub", "b.bmp"}
+        << QStringList{"a.JPG", "b.bmp"} << QStringList{"missing.jpg", "notes.txt", "sub"};
+  }
+  void openFromTheCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, refused);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    for (const char* name : {"a.JPG", "b.bmp", "c.jpeg", "notes.txt"}) {
+      QFile file(dir.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ui_->lvwPhotos->addItem("/listed/first.jpg");
+    window_->OpenPhotoFiles(arguments, dir.path());
+    QStringList expected{"/listed/first.jpg"};
+    for (const QString& name : added) expected.append(dir.filePath(name));
+    QCOMPARE(PhotoCaptions(*window_), expected);
+    if (refused.isEmpty()) {
+      QVERIFY(Env().Messages.isEmpty());
+      return;
+    }
+    QStringList lines{"These files were not added:"};
+    for (const QString& name : refused) lines.append(dir.filePath(name));
+    QCOMPARE(Env().Messages.size(), 1);
+    QCOMPARE(Env().Messages[0].Text, lines.join('\n'));
+    QCOMPARE(Env().Messages[0].Type, mtInformation);
+  }
+
   void clearAsksFirst() {
     ui_->lvwPhotos->addItems(FivePhotos());
     Env().Answer = mrCancel;
