@@ -14,8 +14,8 @@
 #include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
 #include "app/PhotoFiles.h"
+#include "app/PreviewLoader.h"
 #include "app/RegLib.h"
-#include "imaging/ImageUtils.h"
 #include "publish/PublishRun.h"
 #include "support/EditLib.h"
 #include "support/FileLib.h"
@@ -37,7 +37,10 @@ constexpr int kDragScrollStep = 10;
 }  // namespace
 
 TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
-    : QWidget(Parent), ui_(std::make_unique<Ui::TfrmMain>()), ProgramFolder_(ProgramFolder) {
+    : QWidget(Parent),
+      ui_(std::make_unique<Ui::TfrmMain>()),
+      ProgramFolder_(ProgramFolder),
+      PreviewLoader_(std::make_unique<TPreviewLoader>()) {
   ui_->setupUi(this);
   SetUpWindow();
   ConnectHandlers();
@@ -109,6 +112,8 @@ void TfrmMain::ConnectHandlers() {
   connect(ui_->sbnSelectDestination, &QToolButton::clicked, this,
           &TfrmMain::sbnSelectDestinationClick);
   connect(miDelete_, &QAction::triggered, this, &TfrmMain::miDeleteClick);
+  connect(PreviewLoader_.get(), &TPreviewLoader::Loaded, this, &TfrmMain::PreviewLoaded);
+  connect(PreviewLoader_.get(), &TPreviewLoader::Failed, this, &TfrmMain::PreviewFailed);
 
   TPhotoListView* list = ui_->lvwPhotos;
   connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& Pos) {
@@ -348,15 +353,28 @@ void TfrmMain::UpdatePreview() {
   const TPhotoListView* list = ui_->lvwPhotos;
   const int selected = list->SelectedRow();
   if (selected < 0) {
+    PreviewLoader_->Forget();
     *FPreview = QImage();
     return;
   }
   const QString path =
       FDropTarget.isValid() ? FDropTarget.data().toString() : list->item(selected)->text();
-  // Loaded aside, so that a photo that cannot be read leaves the last preview standing.
-  QImage loaded;
-  LoadFittedBitmap(path, loaded, ui_->pbxPreview->width(), ui_->pbxPreview->height(), true);
-  *FPreview = std::move(loaded);
+  PreviewLoader_->Request(path, ui_->pbxPreview->size());
+}
+
+void TfrmMain::PreviewLoaded(const TPreviewPicture& Result) {
+  if (!FPreview) return;
+  *FPreview = Result.Picture;
+  RepaintPreview();
+}
+
+// A photo that cannot be read leaves the last preview standing.
+void TfrmMain::PreviewFailed(const TPreviewPicture& Result) {
+  ShowErrorBox(this, Result.Error);
+}
+
+bool TfrmMain::PreviewPending() const {
+  return PreviewLoader_->Pending();
 }
 
 void TfrmMain::RepaintPreview() {

@@ -18,6 +18,8 @@ class TfrmMain;
 namespace larkspan {
 
 class TPathDialog;
+class TPreviewLoader;
+struct TPreviewPicture;
 
 // The main window: the photo list with its preview, the gallery settings, the colour scheme
 // and the destination folder. The publishing run reads them through IPublishHost.
@@ -39,6 +41,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   const QString& LastOpenFolder() const { return FLastOpenFolder; }
   QPersistentModelIndex DropTarget() const { return FDropTarget; }
   const QImage* Preview() const { return FPreview.get(); }
+  // True while the preview of the latest selection is still loading.
+  bool PreviewPending() const;
   // Where pbxPreviewPaint draws the preview inside pbxPreview.
   QRect PreviewRect() const;
 
@@ -116,6 +120,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   // Appends Paths sorted as Add sorts them; the selection and the preview stay.
   void AppendPhotos(QStringList Paths);
   void RepaintPreview();
+  void PreviewLoaded(const TPreviewPicture& Result);
+  void PreviewFailed(const TPreviewPicture& Result);
   QString SchemesFolder() const;
   QStringList DestHistory() const;
 
@@ -128,6 +134,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   QString FLastOpenFolder;
   QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
   std::unique_ptr<QImage> FPreview;
+  // Loads FPreview off the window's thread; the picture shown stays until the new one is in.
+  std::unique_ptr<TPreviewLoader> PreviewLoader_;
 };
 
 }  // namespace larkspan

@@ -532,7 +532,7 @@ class MainFormGuiTest : public QObject {
     const QString missing = QDir::tempPath() + "/larkspan-no-such-photo.jpg";
     window->Controls()->lvwPhotos->addItem(missing);
     window->Controls()->lvwPhotos->SelectRow(0);
-    QCOMPARE(Env().Errors.size(), 1);
+    QTRY_COMPARE(Env().Errors.size(), 1);
     QVERIFY2(Env().Errors[0].contains(missing), qPrintable(Env().Errors[0]));
     // The window still answers.
     window->Controls()->cbxResizePhotos->click();

@@ -53,7 +53,8 @@ class PhotoListGuiTest : public QObject {
   void addAppendsInCaseInsensitiveOrder() {
     ui_->lvwPhotos->addItem("/listed/z.jpg");
     ui_->lvwPhotos->SelectRow(0);
-    Env().Errors.clear();  // the listed photo does not exist
+    QTRY_COMPARE(Env().Errors.size(), 1);  // the listed photo does not exist
+    Env().Errors.clear();
     Env().NextPictures = QStringList({"/pics/b.jpg", "/pics/C.bmp", "/pics/a.JPEG"});
     ui_->sbnAddPhotos->click();
     QCOMPARE(PhotoCaptions(*window_),
@@ -113,6 +114,7 @@ class PhotoListGuiTest : public QObject {
     const QStringList paths = FivePhotos().mid(0, count);
     ui_->lvwPhotos->addItems(paths);
     if (selected >= 0) ui_->lvwPhotos->SelectRow(selected);
+    QTRY_VERIFY(!window_->PreviewPending());
     const QImage before = *window_->Preview();
     window_->miDelete()->trigger();
     QCOMPARE(ui_->lvwPhotos->count(), remaining);
@@ -121,6 +123,7 @@ class PhotoListGuiTest : public QObject {
     QStringList expected = paths;
     if (selected >= 0) expected.removeAt(selected);
     QCOMPARE(PhotoCaptions(*window_), expected);
+    QTRY_VERIFY(!window_->PreviewPending());
     if (remaining == 0) QCOMPARE(*window_->Preview(), before);  // the last picture stays
   }
 
@@ -310,7 +313,7 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(ui_->lvwPhotos->Dragging());
     QCOMPARE(window_->DropTarget().row(), onto - 1);
     // While dragging the preview shows the photo under the cursor.
-    QCOMPARE(window_->Preview()->size(), FittedSizeOf(paths[onto - 1]));
+    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[onto - 1]));
     MouseRelease(viewport, ItemCentre(onto - 1));
     QVERIFY(!ui_->lvwPhotos->Dragging());
     QCOMPARE(PhotoCaptions(*window_), Order(paths, order));
@@ -397,7 +400,7 @@ class PhotoListGuiTest : public QObject {
     window_->miDelete()->trigger();
     QVERIFY(!window_->DropTarget().isValid());
     ui_->lvwPhotos->SelectRow(0);
-    QCOMPARE(window_->Preview()->size(), FittedSizeOf(paths[0]));
+    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[0]));
     window_->lvwPhotosEndDrag(nullptr, 0, 0);
     QCOMPARE(PhotoCaptions(*window_), Order(paths, {1, 2, 3, 5}));
   }
@@ -440,6 +443,7 @@ class PhotoListGuiTest : public QObject {
     QFETCH(QSize, size);
     ui_->lvwPhotos->addItem(photo);
     ui_->lvwPhotos->SelectRow(0);
+    QTRY_VERIFY(!window_->PreviewPending());
     QVERIFY(qAbs(window_->Preview()->width() - size.width()) <= 1);
     QVERIFY(qAbs(window_->Preview()->height() - size.height()) <= 1);
     const QRect place = window_->PreviewRect();
@@ -453,14 +457,74 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(shown.pixel(0, 188), background);
   }
 
+  // The preview loads off the window's thread: a click returns at once with the old picture
+  // standing, and the new one is painted when it is ready.
+  void previewLoadsWithoutHoldingTheWindow() {
+    const QString large = FixturePath("photos/Elephants_5640x3172.jpg");
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItems({FixturePath("bitmaps/rgb24.bmp"), large});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(0));
+    QTRY_VERIFY(!window_->PreviewPending());
+    const QImage before = *window_->Preview();
+    QVERIFY(!before.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
+    QCOMPARE(list->SelectedRow(), 1);
+    QVERIFY(window_->PreviewPending());
+    QCOMPARE(*window_->Preview(), before);
+    QTRY_VERIFY(!window_->PreviewPending());
+    QCOMPARE(window_->Preview()->width(), 150);
+    QVERIFY(qAbs(window_->Preview()->height() - 84) <= 1);
+    const QImage shown = ui_->pbxPreview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint centre = window_->PreviewRect().center();
+    QCOMPARE(shown.pixel(centre),
+             window_->Preview()->convertToFormat(QImage::Format_RGB32).pixel(centre));
+  }
+
+  // Clicks faster than the loads: only the last photo is shown, and the error of a photo
+  // passed over is never reported.
+  void latestSelectionWins() {
+    const QString unreadable = FixturePath("jpeg-variants/not-a-jpeg.jpg");
+    const QStringList paths = {unreadable, FixturePath("photos/Elephants_5640x3172.jpg"),
+                               FixturePath("bitmaps/pal8.bmp")};
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItems(paths);
+    for (int row = 0; row < 3; ++row)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(row));
+    QTRY_VERIFY(!window_->PreviewPending());
+    QCOMPARE(window_->Preview()->size(), FittedSizeOf(paths[2]));
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+  }
+
+  // The error of the photo shown is reported once, however often it is asked for.
+  void errorOfTheCurrentPhotoShownOnce() {
+    const QString unreadable = FixturePath("jpeg-variants/not-a-jpeg.jpg");
+    TPhotoListView* list = ui_->lvwPhotos;
+    list->addItems({FixturePath("bitmaps/rgb24.bmp"), unreadable});
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(0));
+    QTRY_VERIFY(!window_->PreviewPending());
+    const QImage before = *window_->Preview();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
+    QTRY_COMPARE(Env().Errors.size(), 1);
+    // Moving it selects it again and asks for its preview twice over.
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(PhotoCaptions(*window_).first(), unreadable);
+    QTRY_VERIFY(!window_->PreviewPending());
+    QCOMPARE(Env().Errors.size(), 2);
+    QCOMPARE(*window_->Preview(), before);
+    Env().Errors.clear();
+  }
+
   void unreadablePhotoKeepsThePreview() {
     ui_->lvwPhotos->addItems(
         {FixturePath("bitmaps/rgb24.bmp"), FixturePath("jpeg-variants/not-a-jpeg.jpg")});
     ui_->lvwPhotos->SelectRow(0);
+    QTRY_VERIFY(!window_->PreviewPending());
     const QImage before = *window_->Preview();
     QVERIFY(!before.isNull());
     ui_->lvwPhotos->SelectRow(1);
-    QCOMPARE(Env().Errors.size(), 1);
+    QTRY_COMPARE(Env().Errors.size(), 1);
     Env().Errors.clear();
     QCOMPARE(*window_->Preview(), before);
   }

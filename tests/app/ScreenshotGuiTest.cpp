@@ -28,7 +28,7 @@ class ScreenshotGuiTest : public QObject {
       Env().NextPictures->append(FixturePath("photos/" + name));
     ui->sbnAddPhotos->click();
     ui->lvwPhotos->SelectRow(2);
-    QVERIFY(!window->PreviewRect().isEmpty());
+    QTRY_VERIFY(!window->PreviewRect().isEmpty());
     Save(window->grab(), "main-photos.png");
 
     ui->PageControl->setCurrentIndex(1);

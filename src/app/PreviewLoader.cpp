@@ -1,0 +1,94 @@
+#include "app/PreviewLoader.h"
+
+#include <QImageReader>
+#include <QtConcurrent>
+#include <exception>
+
+#include "imaging/ImageUtils.h"
+#include "support/Error.h"
+
+namespace larkspan {
+
+namespace {
+
+// The picture's size as shown, its Exif turn taken into account; invalid when unreadable.
+QSize OriginalSize(const QString& Path) {
+  QImageReader reader(Path);
+  QSize size = reader.size();
+  if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+  return size;
+}
+
+}  // namespace
+
+TPreviewPicture LoadPreviewPicture(const QString& Path, QSize Box) {
+  TPreviewPicture result;
+  result.Path = Path;
+  try {
+    LoadFittedBitmap(Path, result.Picture, Box.width(), Box.height(), true);
+    result.Original = OriginalSize(Path);
+  } catch (const Error& e) {
+    result.Error = e.message();
+  } catch (const std::exception& e) {
+    result.Error = QString::fromLocal8Bit(e.what());
+  }
+  return result;
+}
+
+TPreviewLoader::TPreviewLoader(QObject* Parent) : QObject(Parent) {
+  Pool_.setMaxThreadCount(1);
+  connect(&Watcher_, &QFutureWatcherBase::finished, this, &TPreviewLoader::Finished);
+}
+
+TPreviewLoader::~TPreviewLoader() {
+  Watcher_.disconnect(this);
+  Pool_.waitForDone();
+}
+
+void TPreviewLoader::Request(const QString& Path, QSize Box) {
+  Pending_ = true;
+  if (Running_ && Running_->Path == Path && Running_->Box == Box) {
+    // The load under way is the one asked for again.
+    Waiting_.reset();
+    RunningIsLatest_ = true;
+    return;
+  }
+  if (Running_) {
+    RunningIsLatest_ = false;
+    Waiting_ = TRequest{Path, Box};
+    return;
+  }
+  Start(TRequest{Path, Box});
+}
+
+void TPreviewLoader::Forget() {
+  Waiting_.reset();
+  RunningIsLatest_ = false;
+  Pending_ = false;
+}
+
+void TPreviewLoader::Start(const TRequest& Request) {
+  Running_ = Request;
+  RunningIsLatest_ = true;
+  Watcher_.setFuture(QtConcurrent::run(&Pool_, LoadPreviewPicture, Request.Path, Request.Box));
+}
+
+void TPreviewLoader::Finished() {
+  const TPreviewPicture result = Watcher_.result();
+  const bool latest = RunningIsLatest_;
+  Running_.reset();
+  if (Waiting_) {
+    const TRequest next = *Waiting_;
+    Waiting_.reset();
+    Start(next);
+  } else if (latest) {
+    Pending_ = false;
+  }
+  if (!latest) return;
+  if (result.Error.isEmpty())
+    emit Loaded(result);
+  else
+    emit Failed(result);
+}
+
+}  // namespace larkspan
