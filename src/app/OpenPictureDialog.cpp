@@ -1,6 +1,9 @@
 #include "app/OpenPictureDialog.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+
+#include "app/PicturePane.h"
 
 namespace larkspan {
 
@@ -16,6 +19,15 @@ QString DescriptionWithoutPatterns(const QString& Description) {
   const qsizetype open = Description.lastIndexOf(u'(');
   if (open < 0 || !Description.endsWith(u')')) return Description.trimmed();
   return Description.left(open).trimmed();
+}
+
+// The picture pane to the right of the dialog's folder and file views.
+void AddPicturePane(QFileDialog& Dialog) {
+  auto* grid = qobject_cast<QGridLayout*>(Dialog.layout());
+  if (!grid) return;
+  auto* pane = new TPicturePane(&Dialog);
+  grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  QObject::connect(&Dialog, &QFileDialog::currentChanged, pane, &TPicturePane::ShowFile);
 }
 
 }  // namespace
@@ -35,6 +47,9 @@ std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QStri
                                                     const QString& Filter) {
   if (OpenPictureHook()) return OpenPictureHook()(Parent, InitialFolder, Filter);
   QFileDialog dialog(Parent);
+  // Qt's own dialog: the desktop's dialogs take no pane of ours.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  AddPicturePane(dialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(QtNameFilters(Filter));

@@ -2,18 +2,27 @@
 // preview of the selected photo or of the photo under a drag.
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
+#include <QLabel>
+#include <QListView>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "AppTestHelpers.h"
 #include "app/FormControls.h"
+#include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
+#include "app/PicturePane.h"
 
 namespace larkspan::test {
 
@@ -69,6 +78,28 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(PhotoCaptions(*window_).mid(4), QStringList({"/other/b.jpg", "/pics/b.jpg"}));
     QCOMPARE(PhotoCaptions(*window_).count("/pics/b.jpg"), 2);
     QCOMPARE(window_->LastOpenFolder(), QString("/other"));  // the first file chosen
+  }
+
+  // The real Add dialog: Qt's own, with a pane showing the picture clicked on and the size
+  // of the original; filters, several files and the remembered folder as before.
+  void addDialogShowsThePicture() {
+    const QString photos = QDir::cleanPath(FixturePath("photos"));
+    Env().NextPictures = QStringList({photos + "/Dune.jpg"});
+    ui_->sbnAddPhotos->click();  // the folder to start in next time
+    SetOpenPictureHook({});
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      seen = true;
+      CheckAddDialog(*dialog, photos);
+      if (QTest::currentTestFailed()) dialog->reject();
+    });
+    ui_->sbnAddPhotos->click();
+    Env().Install();
+    QVERIFY(seen);
+    QCOMPARE(PhotoCaptions(*window_), QStringList({photos + "/Dune.jpg", photos + "/Aqua.jpg",
+                                                   photos + "/Elephants_5640x3172.jpg"}));
   }
 
   void cancelChangesNothing() {
@@ -530,6 +561,43 @@ class PhotoListGuiTest : public QObject {
   }
 
  private:
+  static void CheckAddDialog(QFileDialog& Dialog, const QString& Folder) {
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QVERIFY(Dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(Dialog.fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(Dialog.nameFilters(), QtNameFilters(QString::fromLatin1(kPictureFilter)));
+    QCOMPARE(Dialog.directory().absolutePath(), Folder);
+    auto* pane = Dialog.findChild<TPicturePane*>();
+    QVERIFY(pane && pane->isVisible());
+    // The list or the detail view, whichever the dialog shows.
+    QAbstractItemView* files = Dialog.findChild<QListView*>("listView");
+    if (auto* details = Dialog.findChild<QAbstractItemView*>("treeView");
+        details && details->isVisible())
+      files = details;
+    auto* model = Dialog.findChild<QFileSystemModel*>();
+    QVERIFY(files && model);
+    const auto click = [&](const QString& Name, Qt::KeyboardModifiers Keys) {
+      const QModelIndex index = model->index(Folder + u'/' + Name);
+      QTRY_VERIFY(index.isValid() && files->visualRect(index).isValid());
+      files->scrollTo(index);
+      QTest::mouseClick(files->viewport(), Qt::LeftButton, Keys, files->visualRect(index).center());
+    };
+    click("Elephants_5640x3172.jpg", {});
+    QVERIFY(pane->Pending());  // loading off the window's thread
+    QTRY_COMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
+    const QSize shown = pane->Picture()->pixmap().size();
+    QVERIFY2(shown.width() <= TPicturePane::kBoxWidth && shown.width() >= 150 &&
+                 qAbs(shown.height() * 5640 - shown.width() * 3172) <= 5640,
+             qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+    click("Aqua.jpg", Qt::ControlModifier);
+    QTRY_COMPARE(pane->SizeText()->text(), QString("%1 x %2")
+                                               .arg(QImage(Folder + "/Aqua.jpg").width())
+                                               .arg(QImage(Folder + "/Aqua.jpg").height()));
+    QCOMPARE(Dialog.selectedFiles().size(), 2);
+    QPushButton* open = Dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    QTest::mouseClick(open, Qt::LeftButton);
+  }
+
   QPoint ItemCentre(int Row) const {
     return ui_->lvwPhotos->visualItemRect(ui_->lvwPhotos->item(Row)).center();
   }

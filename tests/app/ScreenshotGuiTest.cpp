@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +12,8 @@
 #include "AppTestHelpers.h"
 #include "app/AboutForm.h"
 #include "app/FormControls.h"
+#include "app/OpenPictureDialog.h"
+#include "app/PicturePane.h"
 
 namespace larkspan::test {
 
@@ -54,6 +58,30 @@ class ScreenshotGuiTest : public QObject {
     Save(window->grab(), "main-drop-in-progress.png");
     QDragLeaveEvent leave;
     QApplication::sendEvent(ui->lvwPhotos->viewport(), &leave);
+  }
+
+  // The Add dialog with a photo highlighted in its picture pane.
+  void addDialog() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    SetOpenPictureHook({});
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      dialog->resize(760, 440);
+      dialog->selectFile("Elephants_5640x3172.jpg");
+      auto* pane = dialog->findChild<TPicturePane*>();
+      QVERIFY(pane);
+      pane->ShowFile(dialog->directory().filePath("Elephants_5640x3172.jpg"));
+      QTRY_COMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
+      QTest::qWait(200);  // the folder's listing fills in
+      Save(dialog->grab(), "add-dialog.png");
+      dialog->reject();
+    });
+    ExecuteOpenPictureDialog(window.get(), QDir::cleanPath(FixturePath("photos")),
+                             QString::fromLatin1(kPictureFilter));
+    Env().Install();
   }
 
   void aboutBox() {
