@@ -1,9 +1,9 @@
 // Any bytes as one photo of a gallery, through the whole decode path its worker takes: the
 // thumbnail from a progressive file's DC scans, both images from coefficients decoded once,
 // or each from the file's content, as MakeImagesAhead chooses. Each image ends in a clean
-// Error or a JPEG that fits its box, and whenever SaveResizedJpeg also makes it from the file,
-// the very bytes SaveResizedJpeg writes. The input's last byte picks the boxes and whether
-// the photo is wanted beside the thumbnail.
+// Error or a JPEG that fits its box; it fails only where SaveResizedJpeg fails on the file,
+// and whenever both make it, it holds the very bytes SaveResizedJpeg writes. The input's last byte
+// picks the boxes and whether the photo is wanted beside the thumbnail.
 
 #include <QFile>
 
@@ -38,6 +38,7 @@ void CheckMade(const QString& Input, const TMadeImage& Image, const TImageBox& B
     try {
       std::rethrow_exception(Image.Failure);
     } catch (const Error&) {
+      if (!SavedAlone(Input, Box).isEmpty()) Fail("an image failed that SaveResizedJpeg makes");
       return;
     } catch (...) {
       Fail("an image failed with something other than an Error");
