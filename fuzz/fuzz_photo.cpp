@@ -2,8 +2,8 @@
 // thumbnail from a progressive file's DC scans, both images from coefficients decoded once,
 // or each from the file's content, as MakeImagesAhead chooses. Each image ends in a clean
 // Error or a JPEG that fits its box; it fails only where SaveResizedJpeg fails on the file,
-// and whenever both make it, it holds the very bytes SaveResizedJpeg writes. The input's last byte
-// picks the boxes and whether the photo is wanted beside the thumbnail.
+// and whenever both make it from a JPEG, it holds the very bytes SaveResizedJpeg writes. The
+// input's last byte picks the boxes and whether the photo is wanted beside the thumbnail.
 
 #include <QFile>
 
@@ -52,6 +52,8 @@ void CheckMade(const QString& Input, const TMadeImage& Image, const TImageBox& B
   } catch (const Error&) {
     Fail("an image is not a readable JPEG");
   }
+  // A bitmap takes SaveResizedJpeg's own path; only a JPEG's decode paths can differ.
+  if (PictureKindOf(Input) != TPictureKind::pkJpeg) return;
   const QByteArray Alone = SavedAlone(Input, Box);
   if (!Alone.isEmpty() && Alone != Image.Jpeg)
     Fail("an image differs from the file SaveResizedJpeg writes");
