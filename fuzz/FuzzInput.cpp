@@ -2,26 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 
 #include "imaging/ImageUtils.h"
-#include "imaging/JpegDecode.h"
-#include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan::fuzz {
 
 namespace {
-
-// Full-size pictures beyond this take the library long to walk (a progressive one keeps all
-// its coefficients); decoded pictures beyond the other take our resizers long.
-constexpr qint64 kQuickFullPixels = qint64{1} << 20;
-constexpr qint64 kQuickDecodedPixels = qint64{1} << 16;
 
 constexpr TBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10},   {320, 240},
                            {240, 320}, {9999, 10}, {10, 9999}, {1000, 1000}};
@@ -32,27 +22,6 @@ QTemporaryDir& Folder() {
                                : QDir::tempPath() + "/larkspan-fuzz-XXXXXX");
   if (!Dir.isValid()) Fail("cannot create the work folder");
   return Dir;
-}
-
-bool QuickJpeg(const QString& FileName, TBox Box) {
-  try {
-    const TJpegDecoder Decoder(ReadWholeFile(FileName));
-    const qint64 Full = qint64{Decoder.Header().image_width} * Decoder.Header().image_height;
-    if (Full > kMaxPicturePixels) return true;
-    if (Full > kQuickFullPixels) return false;
-    const TJpegScale Scale = JpegDecodeScale(FileName, Box.Width, Box.Height);
-    return qint64{Scale.Width} * Scale.Height <= kQuickDecodedPixels;
-  } catch (const Error&) {
-    return true;  // fails at the header: quick
-  }
-}
-
-bool QuickBitmap(const QString& FileName) {
-  QImageReader Reader(FileName, "bmp");
-  const QSize Size = Reader.size();
-  if (Size.width() <= 0 || Size.height() == 0) return true;
-  const qint64 Pixels = qint64{Size.width()} * std::abs(qint64{Size.height()});
-  return Pixels > kMaxPicturePixels || Pixels <= kQuickDecodedPixels;
 }
 
 }  // namespace
@@ -79,17 +48,6 @@ QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Na
   return Path;
 }
 
-bool QuickToDecode(const QString& FileName, TBox Box) {
-  switch (PictureKindOf(FileName)) {
-    case TPictureKind::pkJpeg:
-      return QuickJpeg(FileName, Box);
-    case TPictureKind::pkBitmap:
-      return QuickBitmap(FileName);
-    default:
-      return true;
-  }
-}
-
 void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
   QImage Bitmap(3, 2, QImage::Format_BGR888);
   Bitmap.fill(Qt::magenta);
@@ -114,7 +72,6 @@ void Fail(const char* What) {
 int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& Name) {
   const QString File = WriteInput(Data, Size, Name);
   const TBox Box = BoxFor(Data, Size);
-  if (!QuickToDecode(File, Box)) return -1;  // not added to the corpus
   LoadAndCheck(File, Box, true);
   LoadAndCheck(File, Box, false);
   return 0;

@@ -27,17 +27,12 @@ QString WorkFolder();
 // Writes the input to the file Name in WorkFolder and returns its path.
 QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Name);
 
-// False for pictures within the limit that would be decoded at several megapixels: sound, but
-// they slow fuzzing to a crawl. Unit tests load such pictures instead. Pictures beyond the
-// limit are kept, since their refusal is quick.
-bool QuickToDecode(const QString& FileName, TBox Box);
-
 // LoadFittedBitmap must end in an Error that leaves the caller's bitmap as it was, or in a
 // Format_BGR888 picture whose sides lie between 1 and the box's.
 void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
 
 // One run of a loading target: the input as the file Name, loaded fast and at best quality
-// into the box it chooses. Returns the fuzzer's verdict (-1: keep it out of the corpus).
+// into the box it chooses. Returns the fuzzer's verdict.
 int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& Name);
 
 [[noreturn]] void Fail(const char* What);

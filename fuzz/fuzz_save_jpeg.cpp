@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const QString Dest = WorkFolder() + QStringLiteral("/out.jpeg");
   QFile::remove(Dest);
   const TBox Box = BoxFor(Data, Size);
-  if (!QuickToDecode(Input, Box)) return -1;
   bool Written = true;
   try {
     SaveResizedJpeg(Input, Dest, Box.Width, Box.Height,

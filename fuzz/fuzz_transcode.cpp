@@ -47,7 +47,6 @@ void CheckStream(const QString& File, const QByteArray& Stream, TBox Box, const 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const QString File = WriteInput(Data, Size, QStringLiteral("input.jpg"));
   const TBox Box = BoxFor(Data, Size);
-  if (!QuickToDecode(File, Box)) return -1;
   const QByteArray Bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
   QImage Direct;
   try {

@@ -3,7 +3,10 @@
 # SECONDS seconds (default 60), seeded from the test pictures and the kept regression inputs.
 # A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/ and fails the script; keep it
 # under tests/imaging/regressions/ once fixed. The corpora grow in build-fuzz/fuzz-corpus/ and
-# are not committed.
+# are not committed. Each input may take one picture's memory budget (2 GB, kPictureMemoryBudget
+# in src/imaging/PictureLimits.h) plus the sanitizers' margin (shadow memory, quarantine, the
+# corpus), and no single allocation may exceed the budget: more counts as a crash, as does an
+# input taking more than 30 seconds.
 # Usage: fuzz/run-fuzzers.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +14,13 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode)
+  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
 regressions=tests/imaging/regressions
+budget_mb=2048
+sanitizer_margin_mb=1024
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLARKSPAN_FUZZ=ON -DLARKSPAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -49,10 +54,10 @@ done
 declare -A seed_dirs=(
   [fuzz_load_jpeg]="$seeds/jpeg" [fuzz_load_bitmap]="$seeds/bitmap"
   [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif"
-  [fuzz_transcode]="$seeds/jpeg")
+  [fuzz_transcode]="$seeds/jpeg" [fuzz_photo]="$seeds/jpeg $seeds/bitmap")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
-  [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict)
+  [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -64,7 +69,8 @@ for target in "${targets[@]}"; do
   log="$dir/fuzz-$target.log"
   echo "== $target: $seconds s"
   # shellcheck disable=SC2086
-  if nice -n 19 "$dir/bin/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+  if nice -n 19 "$dir/bin/$target" -max_total_time="$seconds" -timeout=30 \
+    -rss_limit_mb=$((budget_mb + sanitizer_margin_mb)) -malloc_limit_mb="$budget_mb" \
     -max_len=1048576 -print_final_stats=1 -dict="fuzz/${dicts[$target]}" \
     -artifact_prefix="$artifacts/" "$corpus" ${seed_dirs[$target]} >"$log" 2>&1; then
     grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|Done [0-9]+ runs" "$log" || true

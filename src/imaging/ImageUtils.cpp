@@ -6,7 +6,6 @@
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -21,15 +20,10 @@ TJpegScale SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientatio
   return Decoder.SelectScale(MaxWidth, MaxHeight);
 }
 
-void CheckDeclaredSize(const QString& FileName, const TJpegDecoder& Decoder) {
-  CheckPictureSize(FileName, Decoder.Header().image_width, Decoder.Header().image_height);
-}
-
 // The JPEG whose content is Data, at the reduced scale for the box, turned upright.
 QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth, int MaxHeight,
                     bool Fast) {
-  TJpegDecoder Decoder(Data);
-  CheckDeclaredSize(FileName, Decoder);
+  TJpegDecoder Decoder(Data, FileName);  // refuses a picture beyond the limits at once
   Decoder.SelectQuality(Fast);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
@@ -97,7 +91,7 @@ void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage&
 }
 
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {
-  TJpegDecoder Decoder(ReadWholeFile(FileName));
+  TJpegDecoder Decoder(ReadWholeFile(FileName), FileName);
   return SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), MaxWidth, MaxHeight);
 }
 

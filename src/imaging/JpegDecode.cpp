@@ -1,8 +1,11 @@
 #include "imaging/JpegDecode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "imaging/JpegScans.h"
+#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -23,6 +26,7 @@ struct TRowJob {
 struct TSource {
   j_decompress_ptr Info;
   const QByteArray* Data;
+  TScanLimit* ScanLimit;
 };
 
 // The row holds one palette index per pixel at its start; walking backwards lets each index
@@ -83,6 +87,7 @@ void CreateAndReadHeader(void* Context) {
   const TSource& Source = *static_cast<TSource*>(Context);
   jpeg_create_decompress(Source.Info);
   Source.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  Source.ScanLimit->Attach(Source.Info);
   jpeg_mem_src(Source.Info, reinterpret_cast<const unsigned char*>(Source.Data->constData()),
                static_cast<unsigned long>(Source.Data->size()));
   jpeg_save_markers(Source.Info, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
@@ -113,10 +118,12 @@ TRowKind RowKind(const jpeg_decompress_struct& Info) {
 
 }  // namespace
 
-TJpegDecoder::TJpegDecoder(const QByteArray& Data) : Data_(Data) {
+TJpegDecoder::TJpegDecoder(const QByteArray& Data, const QString& FileName)
+    : Data_(Data), FileName_(FileName) {
   Info_.err = InitJpegErrorManager(Errors_);
-  TSource Source{&Info_, &Data_};
-  CheckedJpegStep(Errors_, CreateAndReadHeader, &Source);
+  TSource Source{&Info_, &Data_, &ScanLimit_};
+  Checked(CreateAndReadHeader, &Source);
+  CheckPictureSize(FileName_, Info_.image_width, Info_.image_height);
 
   Info_.do_block_smoothing = TRUE;
   Info_.buffered_image = FALSE;
@@ -131,6 +138,14 @@ TJpegDecoder::TJpegDecoder(const QByteArray& Data) : Data_(Data) {
   SelectQuality(false);
 }
 
+// A library step; a stream stopped for its scans is refused with the number it holds.
+void TJpegDecoder::Checked(TJpegStep Step, void* Context) {
+  if (RunJpegStep(Errors_, Step, Context)) return;
+  if (Errors_.TooManyScans != 0)
+    RaiseTooManyScans(FileName_, std::max(Errors_.TooManyScans, CountJpegScans(Data_)));
+  RaiseFmt("JPEG error #%d", QString::number(Errors_.Pub.msg_code));
+}
+
 void TJpegDecoder::SelectQuality(bool Fast) {
   Info_.dct_method = Fast ? JDCT_IFAST : JDCT_ISLOW;
   Info_.dither_mode = Fast ? JDITHER_ORDERED : JDITHER_FS;
@@ -139,7 +154,7 @@ void TJpegDecoder::SelectQuality(bool Fast) {
 void TJpegDecoder::CalcOutputSize(int Denominator) {
   Info_.scale_num = 1;
   Info_.scale_denom = static_cast<unsigned int>(Denominator);
-  CheckedJpegStep(Errors_, CalcDimensions, &Info_);
+  Checked(CalcDimensions, &Info_);
 }
 
 TJpegScale TJpegDecoder::SelectScale(int MaxWidth, int MaxHeight) {
@@ -156,7 +171,7 @@ TJpegScale TJpegDecoder::SelectScale(int MaxWidth, int MaxHeight) {
 }
 
 QImage TJpegDecoder::Decode() {
-  CheckedJpegStep(Errors_, StartDecompress, &Info_);
+  Checked(StartDecompress, &Info_);
 
   const int Width = static_cast<int>(Info_.output_width);
   QImage Image(Width, static_cast<int>(Info_.output_height), QImage::Format_BGR888);
@@ -165,7 +180,7 @@ QImage TJpegDecoder::Decode() {
   std::vector<JSAMPLE> Scratch(IsCmyk(Info_) ? 4 * static_cast<size_t>(Width) : 0);
   TRowJob Job{&Info_, Image.bits(), Image.bytesPerLine(),
               Scratch.empty() ? nullptr : Scratch.data(), RowKind(Info_)};
-  CheckedJpegStep(Errors_, ReadRows, &Job);
+  Checked(ReadRows, &Job);
   return Image;
 }
 

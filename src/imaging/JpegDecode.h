@@ -13,8 +13,11 @@ namespace larkspan {
 // YCCK files converted to RGB.
 class TJpegDecoder {
  public:
-  // Parses the header; raises "JPEG error #%d" when the stream holds no readable image.
-  explicit TJpegDecoder(const QByteArray& Data);
+  // Parses the header; raises "JPEG error #%d" when the stream holds no readable image, and
+  // "The picture %s is too large (%d x %d)", naming FileName, when it declares a picture
+  // beyond the limits. Decoding raises "The picture %s has too many scans (%d)" for a stream
+  // of more than kMaxJpegScans scans.
+  explicit TJpegDecoder(const QByteArray& Data, const QString& FileName = QString());
   TJpegDecoder(const TJpegDecoder&) = delete;
   TJpegDecoder& operator=(const TJpegDecoder&) = delete;
 
@@ -34,8 +37,12 @@ class TJpegDecoder {
  private:
   void CalcOutputSize(int Denominator);
 
+  void Checked(TJpegStep Step, void* Context);
+
   QByteArray Data_;
+  QString FileName_;
   TJpegErrorManager Errors_;
+  TScanLimit ScanLimit_;
   TDecompressObject Holder_;
   jpeg_decompress_struct& Info_ = Holder_.Info;
 };

@@ -1,5 +1,6 @@
 #include "imaging/JpegGuard.h"
 
+#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -16,6 +17,15 @@ void IgnoreMessage(j_common_ptr, int) {}
 
 void PrintNothing(j_common_ptr) {}
 
+// Called by the library before every step of its input, a scan's start included.
+void StopAfterTooManyScans(j_common_ptr Common) {
+  if (!Common->is_decompressor) return;
+  const int Scan = reinterpret_cast<j_decompress_ptr>(Common)->input_scan_number;
+  if (Scan <= kMaxJpegScans) return;
+  reinterpret_cast<TJpegErrorManager*>(Common->err)->TooManyScans = Scan;
+  (*Common->err->error_exit)(Common);
+}
+
 }  // namespace
 
 jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager) {
@@ -26,15 +36,22 @@ jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager) {
   return Pub;
 }
 
+void TScanLimit::Attach(j_decompress_ptr Info) {
+  Pub.progress_monitor = StopAfterTooManyScans;
+  Info->progress = &Pub;
+}
+
 bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context) {
   if (setjmp(Manager.Jump) != 0) return false;
   Step(Context);
   return true;
 }
 
-void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context) {
-  if (!RunJpegStep(Manager, Step, Context))
-    RaiseFmt("JPEG error #%d", QString::number(Manager.Pub.msg_code));
+void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context,
+                     const QString& FileName) {
+  if (RunJpegStep(Manager, Step, Context)) return;
+  if (Manager.TooManyScans != 0) RaiseTooManyScans(FileName, Manager.TooManyScans);
+  RaiseFmt("JPEG error #%d", QString::number(Manager.Pub.msg_code));
 }
 
 }  // namespace larkspan

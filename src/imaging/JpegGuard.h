@@ -10,15 +10,26 @@
 
 #include <jpeglib.h>
 
+#include <QString>
+
 namespace larkspan {
 
 struct TJpegErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
+  int TooManyScans = 0;  // the scan that passed kMaxJpegScans, when that stopped the library
 };
 
 // Sets Manager up so that fatal errors jump back and warnings and messages are dropped.
 jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager);
+
+// Stops a decompress object, through its error exit, once its input passes kMaxJpegScans
+// scans: the library walks the whole picture again for each scan. Attach it once the object
+// is created; it must outlive the object's use.
+struct TScanLimit {
+  jpeg_progress_mgr Pub{};
+  void Attach(j_decompress_ptr Info);
+};
 
 // One library step. It must hold no object with a destructor: a fatal error jumps past it.
 using TJpegStep = void (*)(void* Context);
@@ -26,8 +37,10 @@ using TJpegStep = void (*)(void* Context);
 // Runs Step; false when the library raised a fatal error, whose code is then in Manager.
 bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context);
 
-// Runs Step and raises "JPEG error #%d" with the library's message code when it fails.
-void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context);
+// Runs Step and raises "JPEG error #%d" with the library's message code when it fails, or
+// "The picture %s has too many scans (%d)", naming FileName, when TScanLimit stopped it.
+void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context,
+                     const QString& FileName = QString());
 
 // Own a library object, so that it is released on every way out, a header that fails to parse
 // included; destroying one that was never created does nothing.

@@ -1,6 +1,7 @@
 #include "imaging/JpegTranscode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -9,6 +10,8 @@
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegMemoryDestination.h"
+#include "imaging/JpegScans.h"
+#include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -35,6 +38,7 @@ struct TCompressHolder {
 struct TReadJob {
   j_decompress_ptr Info;
   const QByteArray* Data;
+  TScanLimit* ScanLimit;
   jvirt_barray_ptr* Coefficients;
 };
 
@@ -54,6 +58,7 @@ void ReadHeader(void* Context) {
   const TReadJob& Job = *static_cast<TReadJob*>(Context);
   jpeg_create_decompress(Job.Info);
   Job.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  Job.ScanLimit->Attach(Job.Info);
   jpeg_mem_src(Job.Info, reinterpret_cast<const unsigned char*>(Job.Data->constData()),
                static_cast<unsigned long>(Job.Data->size()));
   // Every marker travels into the streams, so they decode as the same kind of picture.
@@ -156,11 +161,13 @@ class TTranscoder {
   }
 
   // False when the file is not worth transcoding or would not decode the same. A stream of
-  // DC scans alone has all its AC coefficients zero, as its streams keep them.
+  // DC scans alone has all its AC coefficients zero, as its streams keep them. A picture
+  // beyond the limits is left to the loader, which refuses it, before any coefficient is read.
   bool Read(bool DcScansOnly = false) {
-    TReadJob Job{&In_.Info, &Data_, nullptr};
+    TReadJob Job{&In_.Info, &Data_, &ScanLimit_, nullptr};
     CheckedJpegStep(Errors_, ReadHeader, &Job);
     if (!In_.Info.progressive_mode) return false;
+    if (!WithinPictureLimits(In_.Info.image_width, In_.Info.image_height)) return false;
     CheckedJpegStep(Errors_, ReadCoefficients, &Job);
     Coefficients_ = Job.Coefficients;
     Pruned_.assign(static_cast<size_t>(In_.Info.num_components), DcScansOnly);
@@ -195,131 +202,113 @@ class TTranscoder {
 
   const QByteArray Data_;
   TJpegErrorManager Errors_;
+  TScanLimit ScanLimit_;
   TDecompressObject In_;
   jvirt_barray_ptr* Coefficients_ = nullptr;
   TDcOnly Pruned_;
   QByteArray Last_;
 };
 
-// The segments of a JPEG stream, read to keep its DC scans and leave its AC scans out.
+// The coefficients whose precision decides whether libjpeg smooths a progressive file's
+// blocks: it does so unless the last scan of every one of them, in every component, had Al 0.
+constexpr int kSmoothedCoefficients = 10;
+
+// A progressive stream's DC scans with its AC scans left out, when that provably decodes to
+// the pixels of the whole file at a scale that reads the DC coefficient alone: every
+// component's coefficients 0 to 9 were sent to the last bit, so the decoder does not smooth
+// the whole file's blocks (it would smooth a stream of DC scans alone, so that one is
+// written again as baseline).
 class TDcScanFilter {
  public:
   explicit TDcScanFilter(const QByteArray& Data) : Data_(Data) {}
 
-  // The filtered stream, or empty when the stream is not a complete progressive one.
+  // The filtered stream, or empty when the stream is not a complete progressive one, has too
+  // many scans, or would be smoothed.
   QByteArray Run() {
-    if (Byte(0) != 0xFF || Byte(1) != 0xD8) return {};
-    Out_ = Data_.left(2);
-    Position_ = 2;
-    for (;;) {
-      const int Marker = NextMarker();
-      if (Marker < 0) return {};
-      if (Marker == 0xD9) break;
-      if (!Segment(Marker)) return {};
+    TJpegSegmentReader Reader(Data_);
+    if (!Reader.Started()) return {};
+    QByteArray Out = Data_.left(2);
+    TJpegSegment Segment;
+    int Scans = 0;
+    while (Reader.Next(Segment)) {
+      if (!Keep(Segment, Scans)) return {};
+      if (Segment.Marker == 0xDA && Segment.Ss != 0) continue;  // an AC scan
+      Out += QByteArrayView(Data_).sliced(Segment.Start, Segment.End - Segment.Start);
     }
-    if (!Progressive_ || DcPrecision_.empty()) return {};
-    for (const auto& [Component, Al] : DcPrecision_) {
-      if (Al != 0) return {};  // the DC values lack their last refinement
-    }
-    return Out_ + QByteArray("\xFF\xD9", 2);
+    if (Reader.Broken() || Segment.Marker != 0xD9 || !Progressive_) return {};
+    return FullPrecision() ? Out : QByteArray();
   }
 
  private:
-  int Byte(qsizetype At) const {
-    return At < Data_.size() ? static_cast<unsigned char>(Data_[At]) : -1;
-  }
-  int Length(qsizetype At) const {
-    return Byte(At) < 0 || Byte(At + 1) < 0 ? -1 : Byte(At) * 256 + Byte(At + 1);
-  }
+  using TPrecision = std::array<int, kSmoothedCoefficients>;  // the last scan's Al, -1: none
 
-  // The marker at the reading position, fill bytes skipped; -1 when there is none.
-  int NextMarker() {
-    if (Byte(Position_) != 0xFF) return -1;
-    while (Byte(Position_) == 0xFF) ++Position_;
-    const int Marker = Byte(Position_);
-    ++Position_;
-    return Marker;
-  }
-
-  // Copies or leaves out the segment of Marker, whose length field is at the reading position.
-  bool Segment(int Marker) {
-    const int Size = Length(Position_);
-    if (Size < 2 || Position_ + Size > Data_.size()) return false;
-    const qsizetype Start = Position_ - 2;
-    Position_ += Size;
-    if (Marker == 0xC2 || Marker == 0xCA) Progressive_ = true;
-    if ((Marker >= 0xC0 && Marker <= 0xCF) && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC &&
-        !Progressive_)
-      return false;  // a sequential frame: nothing to leave out
-    if (Marker != 0xDA) {
-      Out_ += QByteArrayView(Data_).sliced(Start, Position_ - Start);
-      return true;
+  // Takes note of a segment; false when the stream cannot be filtered.
+  bool Keep(const TJpegSegment& Segment, int& Scans) {
+    const int Marker = Segment.Marker;
+    if (Marker == 0xC2 || Marker == 0xCA) return ReadFrame(Segment);
+    const bool Frame =
+        Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+    if (Frame) return false;  // sequential, lossless or hierarchical: nothing to leave out
+    if (Marker != 0xDA) return true;
+    if (++Scans > kMaxJpegScans || !Progressive_) return false;
+    for (const int Component : Segment.Components) {
+      auto Found = Precision_.find(Component);
+      if (Found == Precision_.end()) return false;
+      for (int K = Segment.Ss; K <= Segment.Se && K < kSmoothedCoefficients; ++K)
+        Found->second[static_cast<size_t>(K)] = Segment.Al;
     }
-    return Scan(Start);
-  }
-
-  // A scan: its header, just read, and its entropy-coded data up to the next marker.
-  bool Scan(qsizetype Start) {
-    const qsizetype Header = Start + 4;
-    const int Components = Byte(Header);
-    const qsizetype Spectral = Header + 1 + 2 * qsizetype{Components};
-    if (Components < 1 || Spectral + 2 >= Position_) return false;
-    const int Ss = Byte(Spectral);
-    const int Al = Byte(Spectral + 2) & 0x0F;
-    const qsizetype End = EntropyEnd(Position_);
-    if (End < 0) return false;
-    Position_ = End;
-    if (Ss != 0) return true;  // an AC scan
-    for (int Index = 0; Index < Components; ++Index)
-      DcPrecision_[Byte(Header + 1 + 2 * Index)] = Al;
-    Out_ += QByteArrayView(Data_).sliced(Start, End - Start);
     return true;
   }
 
-  // Where the entropy-coded data from At ends: at a marker other than a stuffed zero or a
-  // restart marker; -1 when the stream ends first.
-  qsizetype EntropyEnd(qsizetype At) const {
-    const char* Begin = Data_.constData();
-    while (At + 1 < Data_.size()) {
-      // Most of a large file is entropy-coded data: jump from one 0xFF byte to the next.
-      const void* Found = std::memchr(Begin + At, 0xFF, static_cast<size_t>(Data_.size() - 1 - At));
-      if (Found == nullptr) return -1;
-      At = static_cast<const char*>(Found) - Begin;
-      const int Next = Byte(At + 1);
-      if (Next != 0x00 && (Next < 0xD0 || Next > 0xD7) && Next != 0xFF) return At;
-      ++At;
+  // The frame header's component ids.
+  bool ReadFrame(const TJpegSegment& Segment) {
+    if (Progressive_) return false;
+    Progressive_ = true;
+    const qsizetype Count = Segment.Start + 9;
+    if (Count >= Segment.End) return false;
+    const int Components = static_cast<unsigned char>(Data_[Count]);
+    if (Count + 1 + 3 * qsizetype{Components} > Segment.End) return false;
+    TPrecision None;
+    None.fill(-1);
+    for (int Index = 0; Index < Components; ++Index)
+      Precision_[static_cast<unsigned char>(Data_[Count + 1 + 3 * Index])] = None;
+    return Components > 0;
+  }
+
+  bool FullPrecision() const {
+    for (const auto& [Component, Precision] : Precision_) {
+      for (const int Al : Precision) {
+        if (Al != 0) return false;
+      }
     }
-    return -1;
+    return !Precision_.empty();
   }
 
   const QByteArray& Data_;
-  QByteArray Out_;
-  qsizetype Position_ = 0;
   bool Progressive_ = false;
-  std::map<int, int> DcPrecision_;  // by component id: the last DC scan's Al
+  std::map<int, TPrecision> Precision_;  // by component id
 };
 
 }  // namespace
 
+bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
+  try {
+    TJpegDecoder Decoder(Data);  // refuses a picture beyond the limits
+    return Decoder.Header().progressive_mode && EveryComponent(DcOnlyComponents(Decoder, Box));
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
-  const TDcOnly DcOnly = DcOnlyComponents(Data, Box);
-  if (!EveryComponent(DcOnly)) return {};
+  if (!DcScansMayServe(Data, Box)) return {};
   const QByteArray DcScans = TDcScanFilter(Data).Run();
   if (DcScans.isEmpty()) return {};
   // Written again as a baseline stream: the decoder would smooth the DC values of a
   // progressive one whose AC scans are missing.
   TTranscoder Transcoder(DcScans);
   if (!Transcoder.Read(true)) return {};
-  return Transcoder.Stream(DcOnly);
-}
-
-bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
-  try {
-    TJpegDecoder Decoder(Data);
-    return Decoder.Header().progressive_mode && EveryComponent(DcOnlyComponents(Decoder, Box));
-  } catch (const Error&) {
-    return false;
-  }
+  return Transcoder.Stream(DcOnlyComponents(Data, Box));
 }
 
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes) {

@@ -12,17 +12,21 @@ namespace larkspan {
 
 // One baseline stream per box for the JPEG file content Data, or none when that would not pay
 // or might not give the same pixels: a baseline file, or one whose refinement scans are
-// incomplete (the decoder smooths such blocks). The streams keep the file's markers, so they
-// are read as the same kind of picture, turned the same way. A component that a box's scale
-// reduces to one pixel per block keeps only its DC coefficient in that box's stream, since a
-// 1 x 1 inverse DCT reads nothing else. Raises Error when the library fails.
+// incomplete (the decoder smooths such blocks), or one beyond the limits, refused before its
+// coefficients are read. A file of too many scans is stopped by an Error. The streams keep the
+// file's markers, so they are read as the same kind of picture, turned the same way. A component
+// that a box's scale reduces to one pixel per block keeps only its DC coefficient in that box's
+// stream, since a 1 x 1 inverse DCT reads nothing else. Raises Error when the library fails.
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes);
 
 // For a box whose decoding scale turns every block of every component into one pixel: the DC
 // scans of the progressive JPEG Data alone, written as a baseline stream, which decodes to
 // the same pixels, since a 1 x 1 inverse DCT reads the DC coefficient alone; the AC scans,
-// most of the file, are never decoded. Empty when the box needs more, the file is not
-// progressive, or its DC scans are incomplete or damaged.
+// most of the file, are never decoded. Only where that is sure: the scan headers show that
+// every component's coefficients 0 to 9 were sent to the last bit, so that the decoder does
+// not smooth the whole file's blocks (its smoothing changes DC-only blocks too). Empty when
+// the box needs more, the file is not progressive or lies beyond the limits, its scans are
+// too many, or its first coefficients are incomplete or damaged.
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box);
 
 // Whether DcScansForBox may serve the box, judged from the header of Data alone: a progressive

@@ -15,10 +15,20 @@ constexpr quint32 kOs2HeaderSize = 12;  // 16-bit width and height; every later 
 
 }  // namespace
 
-void CheckPictureSize(const QString& FileName, qint64 Width, qint64 Height) {
-  if (Width <= 0 || Height <= 0 || Width <= kMaxPicturePixels / Height) return;
+bool WithinPictureLimits(qint64 Width, qint64 Height, qint64 MaxPixels) {
+  if (Width <= 0 || Height <= 0) return true;  // nothing to decode; the decoder says what is wrong
+  return Width <= kMaxPictureSide && Height <= kMaxPictureSide && Width <= MaxPixels / Height;
+}
+
+void CheckPictureSize(const QString& FileName, qint64 Width, qint64 Height, qint64 MaxPixels) {
+  if (WithinPictureLimits(Width, Height, MaxPixels)) return;
   throw Error(FormatMessage("The picture %s is too large (%d x %d)",
                             {FileName, QString::number(Width), QString::number(Height)}));
+}
+
+void RaiseTooManyScans(const QString& FileName, int Scans) {
+  throw Error(
+      FormatMessage("The picture %s has too many scans (%d)", {FileName, QString::number(Scans)}));
 }
 
 void CheckBitmapSize(const QString& FileName, const QByteArray& FileStart) {
@@ -26,19 +36,19 @@ void CheckBitmapSize(const QString& FileName, const QByteArray& FileStart) {
   const char* Bytes = FileStart.constData();
   if (qFromLittleEndian<quint32>(Bytes + kInfoHeaderSizeAt) == kOs2HeaderSize) {
     CheckPictureSize(FileName, qFromLittleEndian<quint16>(Bytes + kSizeAt),
-                     qFromLittleEndian<quint16>(Bytes + kSizeAt + 2));
+                     qFromLittleEndian<quint16>(Bytes + kSizeAt + 2), kMaxBitmapPixels);
     return;
   }
   // A negative height only says the rows run from the top.
   const qint64 Width = qFromLittleEndian<qint32>(Bytes + kSizeAt);
   const qint64 Height = std::llabs(qFromLittleEndian<qint32>(Bytes + kSizeAt + 4));
-  CheckPictureSize(FileName, Width, Height);
+  CheckPictureSize(FileName, Width, Height, kMaxBitmapPixels);
 }
 
 int BitmapReaderAllocationLimitMb() {
   constexpr qint64 kBytesPerPixel = 4;
   constexpr qint64 kMegabyte = 1024 * 1024;
-  return static_cast<int>(kMaxPicturePixels * kBytesPerPixel / kMegabyte + 1);
+  return static_cast<int>(kMaxBitmapPixels * kBytesPerPixel / kMegabyte + 1);
 }
 
 }  // namespace larkspan

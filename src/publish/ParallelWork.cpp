@@ -48,7 +48,8 @@ void TOrderedWork::StartUpTo(int Limit) {
     }
     const int Priority = std::clamp(Started.Weight, 0, kMaxWeight);
     for (TPart& Part : Started.Parts) {
-      Pool_->start([this, Item, Part = std::move(Part)] { RunPart(Item, Part); }, Priority);
+      // Item copied by name: clang 14, which builds the fuzzers, cannot capture a binding.
+      Pool_->start([this, Item = Item, Part = std::move(Part)] { RunPart(Item, Part); }, Priority);
     }
   }
 }

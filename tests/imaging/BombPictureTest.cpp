@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageUtils.h"
 #include "imaging/JpegOutput.h"
+#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"
@@ -43,10 +47,17 @@ TEST(PictureLimit, SixteenThousandSquaredIsTheLargestPicture) {
       {16385, 16384, true},
       {65500, 4098, false},
       {65500, 4099, true},
-      {kMaxPicturePixels, 1, false},
+      {kMaxPicturePixels, 1, true},  // within the pixels, beyond the side limit
       {1, kMaxPicturePixels + 1, true},
       {65535, 65535, true},
       {0, 0, false},
+      // Thin pictures: each side is limited too.
+      {1, 268435456, true},
+      {10000000, 1, true},
+      {65500, 1, false},
+      {1, 65500, false},
+      {65501, 1, true},
+      {1, 65501, true},
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(ErrorMessageOf(
@@ -57,10 +68,31 @@ TEST(PictureLimit, SixteenThousandSquaredIsTheLargestPicture) {
   }
 }
 
-// A fixture JPEG whose frame header declares Width x Height; the data stays that of the small
+TEST(PictureLimit, BitmapsHaveFewerPixels) {
+  const struct {
+    qint32 Width, Height;
+    bool Refused;
+  } Cases[] = {
+      {12288, 16384, false}, {16384, -12288, false}, {12288, 16385, true},
+      {16384, 16384, true},  {65500, 3072, false},   {65500, 3074, true},
+  };
+  for (const auto& Case : Cases) {
+    QByteArray Header(26, '\0');
+    Header[0] = 'B';
+    Header[1] = 'M';
+    qToLittleEndian<quint32>(40, Header.data() + 14);
+    qToLittleEndian<qint32>(Case.Width, Header.data() + 18);
+    qToLittleEndian<qint32>(Case.Height, Header.data() + 22);
+    EXPECT_EQ(ErrorMessageOf([&] { CheckBitmapSize(QStringLiteral("/p/x.bmp"), Header); }),
+              Case.Refused ? TooLarge(QStringLiteral("/p/x.bmp"), Case.Width, std::abs(Case.Height))
+                           : QStringLiteral("(no error)"))
+        << Case.Width << " x " << Case.Height;
+  }
+}
+
+// A JPEG whose frame header declares Width x Height; the data stays that of the small
 // picture, so almost all of the declared picture is missing.
-QByteArray JpegDeclaring(const char* Fixture, int Width, int Height) {
-  QByteArray Data = ReadWholeFile(picture_test::Fixture(QString::fromUtf8(Fixture)));
+QByteArray DeclaringSize(QByteArray Data, int Width, int Height) {
   qsizetype At = 2;
   while (At + 9 <= Data.size() && static_cast<uchar>(Data[At]) == 0xFF) {
     const auto Marker = static_cast<uchar>(Data[At + 1]);
@@ -72,6 +104,23 @@ QByteArray JpegDeclaring(const char* Fixture, int Width, int Height) {
     At += 2 + qFromBigEndian<quint16>(Data.constData() + At + 2);
   }
   return QByteArray();
+}
+
+QByteArray JpegDeclaring(const char* Fixture, int Width, int Height) {
+  return DeclaringSize(ReadWholeFile(picture_test::Fixture(QString::fromUtf8(Fixture))), Width,
+                       Height);
+}
+
+// The grey fixture made progressive by jpegtran, declaring Width x Height: 395 bytes whose
+// coefficients libjpeg would keep, 800 MB of them for 20000 x 20000, before decoding.
+QByteArray ProgressiveGreyDeclaring(int Width, int Height) {
+  QTemporaryDir Temp;
+  const QString Made = Temp.filePath(QStringLiteral("grey.jpg"));
+  if (!picture_test::RunProgram(QStringLiteral("jpegtran"),
+                                {QStringLiteral("-progressive"), QStringLiteral("-outfile"), Made,
+                                 picture_test::Fixture(QStringLiteral("jpeg-variants/gray.jpg"))}))
+    return QByteArray();
+  return DeclaringSize(ReadWholeFile(Made), Width, Height);
 }
 
 // A Windows bitmap file header and info header declaring Width x Height (a negative height
@@ -143,43 +192,87 @@ TEST_P(BombTest, RefusedByNameAndSizeInEveryUse) {
             QStringList{QString::fromUtf8(GetParam().Name)});
 }
 
-// Peak memory of a child process that loads the file, over what it had when it started. Were
-// the picture decoded, the smallest of them would take over 150 MB at 1/8 scale.
-TEST_P(BombTest, TakesNoLargeMemory) {
+// Runs Work in a child process whose address space is capped at 8 GB, so that a fault cannot
+// exhaust the machine. Its status: 0 when Work returned true and the child's peak memory grew
+// by less than 32 MB, else 1 for false, 2 for memory, 3 for both, or -1 when it was killed.
+int GrowthInChild(const std::function<bool()>& Work) {
   const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
   if (Child == 0) {
+    const rlimit Cap{rlim_t{8} << 30, rlim_t{8} << 30};
+    setrlimit(RLIMIT_AS, &Cap);
     rusage Before{};
     getrusage(RUSAGE_SELF, &Before);
-    QImage Bitmap;
-    const QString Message =
-        ErrorMessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, false); });
+    const bool Passed = Work();
     rusage After{};
     getrusage(RUSAGE_SELF, &After);
     const long GrownKb = After.ru_maxrss - Before.ru_maxrss;
-    _exit((Message == Expected() ? 0 : 1) | (GrownKb < 32 * 1024 ? 0 : 2));
+    _exit((Passed ? 0 : 1) | (GrownKb < 32 * 1024 ? 0 : 2));
   }
   int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: another message, 2: grew by 32 MB or more, 3: both";
+  if (Child < 0 || waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BombTest,
-    testing::Values(TBombCase{"baseline-60000.jpg",
-                              JpegDeclaring("jpeg-variants/subsample444.jpg", 60000, 60000), 60000,
-                              60000},
-                    TBombCase{"progressive-60000.JPG",
-                              JpegDeclaring("jpeg-variants/progressive.jpg", 60000, 60000), 60000,
-                              60000},
-                    TBombCase{"just-over.jpeg",
-                              JpegDeclaring("jpeg-variants/gray.jpg", 65500, 4099), 65500, 4099},
-                    TBombCase{"bottom-up.bmp", BitmapDeclaring(100000, 100000, 24), 100000, 100000},
-                    TBombCase{"top-down.bmp", BitmapDeclaring(60000, -60000, 32), 60000, 60000},
-                    TBombCase{"widest.bmp", BitmapDeclaring(2147483647, -2147483647 - 1, 1),
-                              2147483647, 2147483648},
-                    TBombCase{"os2.BMP", Os2BitmapDeclaring(65535, 65535), 65535, 65535}));
+// Peak memory of a child process that loads the file, over what it had when it started. Were
+// the picture decoded, the smallest of them would take over 150 MB at 1/8 scale.
+TEST_P(BombTest, TakesNoLargeMemory) {
+  EXPECT_EQ(GrowthInChild([&] {
+              QImage Bitmap;
+              return ErrorMessageOf([&] { LoadFittedBitmap(File_, Bitmap, 120, 120, false); }) ==
+                     Expected();
+            }),
+            0)
+      << "1: another message, 2: grew by 32 MB or more, 3: both";
+}
+
+// The gallery's ways of decoding a JPEG once for both boxes, or a thumbnail from its DC scans,
+// decline such a file before reading its coefficients; loading its content refuses it.
+class JpegBombTest : public BombTest {};
+
+TEST_P(JpegBombTest, DecodeOncePathsDeclineAtTheHeader) {
+  const QByteArray Data = GetParam().Data;
+  EXPECT_EQ(GrowthInChild([&] {
+              QImage Bitmap;
+              const QString Message =
+                  ErrorMessageOf([&] { LoadFittedJpegData(File_, Data, Bitmap, 800, 600); });
+              return Message == Expected() && !DcScansMayServe(Data, {120, 120}) &&
+                     DcScansForBox(Data, {120, 120}).isEmpty() &&
+                     TranscodeForBoxes(Data, {{120, 120}, {800, 600}}).empty();
+            }),
+            0)
+      << "1: not declined, 2: grew by 32 MB or more, 3: both";
+}
+
+std::vector<TBombCase> JpegBombs() {
+  return {
+      TBombCase{"baseline-60000.jpg", JpegDeclaring("jpeg-variants/subsample444.jpg", 60000, 60000),
+                60000, 60000},
+      TBombCase{"progressive-60000.JPG",
+                JpegDeclaring("jpeg-variants/progressive.jpg", 60000, 60000), 60000, 60000},
+      TBombCase{"just-over.jpeg", JpegDeclaring("jpeg-variants/gray.jpg", 65500, 4099), 65500,
+                4099},
+      TBombCase{"progressive-grey-20000.jpg", ProgressiveGreyDeclaring(20000, 20000), 20000, 20000},
+  };
+}
+
+std::vector<TBombCase> AllBombs() {
+  std::vector<TBombCase> Cases = JpegBombs();
+  const TBombCase Bitmaps[] = {
+      {"bottom-up.bmp", BitmapDeclaring(100000, 100000, 24), 100000, 100000},
+      {"top-down.bmp", BitmapDeclaring(60000, -60000, 32), 60000, 60000},
+      {"widest.bmp", BitmapDeclaring(2147483647, -2147483647 - 1, 1), 2147483647, 2147483648},
+      {"os2.BMP", Os2BitmapDeclaring(65535, 65535), 65535, 65535},
+      // Within the pixel limit, beyond the side limit: the resampler's tables grew with the
+      // long side, to 24 GB for the first.
+      {"thin.bmp", BitmapDeclaring(1, 268435456, 24), 1, 268435456},
+      {"wide.bmp", BitmapDeclaring(10000000, -1, 24), 10000000, 1},
+  };
+  Cases.insert(Cases.end(), std::begin(Bitmaps), std::end(Bitmaps));
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BombTest, testing::ValuesIn(AllBombs()));
+INSTANTIATE_TEST_SUITE_P(Files, JpegBombTest, testing::ValuesIn(JpegBombs()));
 
 // At the limit a picture is still read: a baseline JPEG row by row at 1/8, and a bitmap of
 // many more pixels than the bitmap reader takes by default.

@@ -1,5 +1,8 @@
 #include "PictureHelpers.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -81,6 +84,34 @@ bool RunProgram(const QString& Program, const QStringList& Arguments) {
   Process.start(Program, Arguments);
   if (!Process.waitForFinished(120000)) return false;
   return Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
+}
+
+qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return -1;
+  const pid_t Child = fork();
+  if (Child == 0) {
+    close(Pipe[0]);
+    const rlimit Cap{static_cast<rlim_t>(CapBytes), static_cast<rlim_t>(CapBytes)};
+    setrlimit(RLIMIT_AS, &Cap);
+    rusage Before{};
+    getrusage(RUSAGE_SELF, &Before);
+    const bool Passed = Work();
+    rusage After{};
+    getrusage(RUSAGE_SELF, &After);
+    const qint64 Grown = Passed ? qint64{After.ru_maxrss - Before.ru_maxrss} * 1024 : -1;
+    const bool Sent = write(Pipe[1], &Grown, sizeof Grown) == sizeof Grown;
+    _exit(Sent ? 0 : 1);
+  }
+  close(Pipe[1]);
+  qint64 Grown = -1;
+  if (Child < 0 || read(Pipe[0], &Grown, sizeof Grown) != sizeof Grown) Grown = -1;
+  close(Pipe[0]);
+  int Status = 0;
+  if (Child > 0 &&
+      (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0))
+    return -1;
+  return Grown;
 }
 
 QImage DecodeWith(const QString& Program, const QStringList& Arguments, const QString& OutputFile) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Helpers of the picture loading and JPEG output tests.
@@ -28,6 +29,11 @@ double MeanChannelDifference(const QImage& A, const QImage& B);
 
 // True when every pixel of a Format_BGR888 picture has equal blue, green and red bytes.
 bool IsGreyEverywhere(const QImage& Image);
+
+// Runs Work in a child process whose address space is capped at CapBytes, so that a fault
+// cannot exhaust the machine, and returns how much its peak resident memory grew while Work
+// ran, in bytes; -1 when Work returned false or the child did not end normally.
+qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes);
 
 // What a JPEG file says about itself.
 struct TJpegFileInfo {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/ImageResize.h"
+#include "imaging/PictureLimits.h"
 
 namespace larkspan {
 namespace {
@@ -144,6 +145,18 @@ TEST(BuildTapTable, KeepsEveryIndexInsideTheSourceForStrongReductions) {
       SCOPED_TRACE(testing::Message() << int(filter) << " to " << dest);
       ExpectValidTable(BuildTapTable(1000, dest, filter), 1000, dest);
     }
+  }
+}
+
+// The tables grow with the source, not with the reduction: a strong reduction has about
+// 6 x the source size of Lanczos3 taps in all, so the side limit bounds them (6 MB here).
+TEST(BuildTapTable, HoldsAFewTimesTheSourceSizeAtTheSideLimit) {
+  const int source = static_cast<int>(kMaxPictureSide);
+  for (int dest : {1, 2, 3, 10, 120, 800, 9999, source}) {
+    const std::vector<TTapList> table = BuildTapTable(source, dest, rfLanczos3);
+    std::size_t reserved = 0;
+    for (const TTapList& list : table) reserved += list.Taps.capacity();
+    EXPECT_LE(reserved, std::size_t{12} * source + std::size_t{8} * dest) << dest;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -80,13 +81,33 @@ QByteArray Progressive(const QByteArray& Data) {
   return Result;
 }
 
-enum Make { mkAsIs, mkProgressive };
+// The same coefficients in the progressive scans of a jpegtran scan script; empty when
+// jpegtran fails.
+QByteArray WithScans(const QString& Fixture, const char* Script) {
+  QTemporaryDir temp;
+  const QString script = temp.filePath(QStringLiteral("scans.txt"));
+  const QString made = temp.filePath(QStringLiteral("made.jpg"));
+  QFile file(script);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Script) < 0) return {};
+  file.close();
+  QProcess jpegtran;
+  jpegtran.start(QStringLiteral("jpegtran"),
+                 {QStringLiteral("-scans"), script, QStringLiteral("-outfile"), made, Fixture});
+  if (!jpegtran.waitForFinished() || jpegtran.exitCode() != 0) return {};
+  return ReadWholeFile(made);
+}
 
-// A copy of a fixture in Folder, made progressive when asked, with an orientation tag right
-// after its start marker when Orientation is not 0.
-QString Copy(const QString& Folder, const QString& Fixture, Make How, int Orientation) {
+enum Make { mkAsIs, mkProgressive, mkScans };
+
+// A copy of a fixture in Folder, made progressive when asked (by the library's standard scans,
+// or by the scan script Scans), with an orientation tag right after its start marker when
+// Orientation is not 0.
+QString Copy(const QString& Folder, const QString& Fixture, Make How, int Orientation,
+             const char* Scans = nullptr) {
   QByteArray Data = ReadWholeFile(kFixtures + u'/' + Fixture);
   if (How == mkProgressive) Data = Progressive(Data);
+  if (How == mkScans) Data = WithScans(kFixtures + u'/' + Fixture, Scans);
+  if (Data.isEmpty()) ADD_FAILURE() << "cannot make " << Fixture.toStdString();
   if (Orientation != 0) Data.insert(2, ExifSegment(Orientation));
   const QString Path =
       Folder + QStringLiteral("/%1-%2").arg(Orientation).arg(Fixture.section(u'/', -1));
@@ -172,11 +193,13 @@ struct DcScansCase {
   Make how;
   int orientation;
   QSize box;
-  bool served;  // whether the DC scans alone serve the box
+  bool served;                  // whether the DC scans alone serve the box
+  const char* scans = nullptr;  // the jpegtran scan script, for mkScans
 };
 
 void PrintTo(const DcScansCase& c, std::ostream* os) {
-  *os << c.fixture << (c.how == mkProgressive ? " made progressive" : "") << " turned "
+  *os << c.fixture << (c.how == mkProgressive ? " made progressive" : "")
+      << (c.how == mkScans ? " with the scans " : "") << (c.scans ? c.scans : "") << " turned "
       << c.orientation << " in " << c.box.width() << "x" << c.box.height();
 }
 
@@ -185,14 +208,13 @@ class DcScansTest : public testing::TestWithParam<DcScansCase> {};
 TEST_P(DcScansTest, GiveThePixelsOfTheWholeFile) {
   const DcScansCase& c = GetParam();
   QTemporaryDir temp;
-  const QString file = Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, c.orientation);
+  const QString file =
+      Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, c.orientation, c.scans);
   const QByteArray data = ReadWholeFile(file);
   const QByteArray stream = DcScansForBox(data, c.box);
   ASSERT_EQ(!stream.isEmpty(), c.served);
   if (c.served) {
     EXPECT_TRUE(DcScansMayServe(data, c.box));
-  }
-  if (c.served) {
     EXPECT_LT(stream.size() * 2, data.size());
     EXPECT_TRUE(FittedFromData(file, stream, c.box) == Fitted(file, c.box));
   }
@@ -216,7 +238,67 @@ INSTANTIATE_TEST_SUITE_P(
         // Chroma halved both ways is decoded at 2 x 2 per block at 1/8.
         DcScansCase{"photos/FreshFlower.jpg", mkAsIs, 0, {120, 120}, false},
         DcScansCase{"jpeg-variants/truncated-progressive.jpg", mkAsIs, 0, {10, 10}, false},
-        DcScansCase{"jpeg-variants/subsample422.jpg", mkAsIs, 0, {10, 10}, false}));
+        DcScansCase{"jpeg-variants/subsample422.jpg", mkAsIs, 0, {10, 10}, false},
+        // The decoder smooths the blocks of a component whose coefficients 1 to 9 were not all
+        // sent to the last bit, its DC values included when none of them came: the DC scans
+        // serve only when every component's first ten coefficients are complete.
+        DcScansCase{
+            "jpeg-variants/subsample444.jpg", mkScans, 0, {20, 20}, false, "0 1 2: 0 0 0 0;"},
+        DcScansCase{"jpeg-variants/gray.jpg", mkScans, 0, {10, 10}, false, "0: 0 0 0 0;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    false,
+                    "0 1 2: 0 0 0 0; 0: 1 63 0 0;"},
+        DcScansCase{"jpeg-variants/gray.jpg",
+                    mkScans,
+                    0,
+                    {10, 10},
+                    true,
+                    "0: 0 0 0 0; 0: 1 5 0 0; 0: 6 63 0 0;"},
+        DcScansCase{"jpeg-variants/gray.jpg",
+                    mkScans,
+                    0,
+                    {10, 10},
+                    false,
+                    "0: 0 0 0 0; 0: 1 5 0 0; 0: 6 63 0 1;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    false,
+                    "0 1 2: 0 0 0 0; 0: 1 63 0 1; 1: 1 63 0 1; 2: 1 63 0 1;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    false,
+                    "0 1 2: 0 0 0 1; 0: 1 9 0 0; 1: 1 9 0 0; 2: 1 9 0 0;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    true,
+                    "0 1 2: 0 0 0 0; 0: 1 9 0 0; 1: 1 9 0 0; 2: 1 9 0 0;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    true,
+                    "0 1 2: 0 0 0 1; 0: 1 9 0 0; 1: 1 9 0 0; 2: 1 9 0 0; 0 1 2: 0 0 1 0;"},
+        DcScansCase{"jpeg-variants/subsample444.jpg",
+                    mkScans,
+                    0,
+                    {20, 20},
+                    true,
+                    "0 1 2: 0 0 0 0; 0: 1 9 0 0; 1: 1 9 0 0; 2: 1 9 0 0; 0: 10 63 0 2;"},
+        DcScansCase{"jpeg-variants/gray.jpg",
+                    mkScans,
+                    0,
+                    {10, 10},
+                    true,
+                    "0: 0 0 0 1; 0: 1 9 0 0; 0: 0 0 1 0;"}));
 
 TEST(DcScans, TheHeaderTellsWhenTheyCannotServe) {
   QTemporaryDir temp;

@@ -1,0 +1,56 @@
+#pragma once
+
+// Our own walk over the segments of a JPEG stream in memory: the scans' headers and where
+// each segment lies, without decoding anything. It serves what reads a progressive file's
+// scan script: the DC-scan filter, and the count of scans named in a refusal.
+
+#include <QByteArray>
+#include <vector>
+
+namespace larkspan {
+
+// One marker segment. A scan's segment runs on over its entropy-coded data.
+struct TJpegSegment {
+  int Marker = 0;       // the byte after 0xFF
+  qsizetype Start = 0;  // at the marker's 0xFF
+  qsizetype End = 0;
+  // A scan's header, for Marker 0xDA.
+  std::vector<int> Components;  // component ids
+  int Ss = 0;
+  int Se = 0;
+  int Ah = 0;
+  int Al = 0;
+};
+
+class TJpegSegmentReader {
+ public:
+  // Data must outlive the reader.
+  explicit TJpegSegmentReader(const QByteArray& Data);
+
+  // False when the stream does not begin with a start-of-image marker.
+  bool Started() const { return Started_; }
+
+  // The next segment up to the end-of-image marker, which is returned as a segment of its own
+  // and ends the walk; false at the end of the walk, or when the stream ends or breaks first
+  // (then Broken() says so).
+  bool Next(TJpegSegment& Segment);
+
+  bool Broken() const { return Broken_; }
+
+ private:
+  int Byte(qsizetype At) const;
+  int NextMarker();
+  bool ReadScanHeader(TJpegSegment& Segment) const;
+  qsizetype EntropyEnd(qsizetype At) const;
+
+  const QByteArray& Data_;
+  qsizetype Position_ = 2;
+  bool Started_ = false;
+  bool Ended_ = false;
+  bool Broken_ = false;
+};
+
+// The number of scans in the stream, as far as it can be walked.
+int CountJpegScans(const QByteArray& Data);
+
+}  // namespace larkspan
