@@ -116,12 +116,12 @@ bool IsWriterTemporaryName(const QString& Name) {
   return true;
 }
 
-TAtomicFile::TAtomicFile(const QString& Path) : Path_(Path) {
+TAtomicFile::TAtomicFile(const QString& Path) {
   QByteArray Folder;
-  QByteArray Name;
-  SplitPath(Path, Folder, Name);
+  SplitPath(Path, Folder, Name_);
+  if (Name_.isEmpty()) RaiseFmt("Cannot create file %s", Path);
   Folder_ = open(Folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (Folder_ < 0 || Name.isEmpty()) RaiseFmt("Cannot create file %s", Path);
+  if (Folder_ < 0) RaiseFmt("Cannot create file %s", Path);
   for (int Attempt = 0; Attempt < kTemporaryAttempts && File_ < 0; ++Attempt) {
     TemporaryName_ = RandomTemporaryName();
     File_ = openat(Folder_, TemporaryName_.constData(),
@@ -149,11 +149,8 @@ bool TAtomicFile::Write(const char* Data, qint64 Size) {
 }
 
 bool TAtomicFile::Commit() {
-  QByteArray Folder;
-  QByteArray Name;
-  SplitPath(Path_, Folder, Name);
   if (fsync(File_) != 0 ||
-      renameat(Folder_, TemporaryName_.constData(), Folder_, Name.constData()) != 0)
+      renameat(Folder_, TemporaryName_.constData(), Folder_, Name_.constData()) != 0)
     return false;
   close(File_);
   File_ = -1;

@@ -63,7 +63,7 @@ class TAtomicFile {
   bool Commit();
 
  private:
-  QString Path_;
+  QByteArray Name_;  // the target's name in its folder
   int Folder_ = -1;
   int File_ = -1;
   QByteArray TemporaryName_;

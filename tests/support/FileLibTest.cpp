@@ -215,6 +215,10 @@ struct TWriterCase {
   std::function<void(const QString& Path, const QByteArray& Data, const QString& Scratch)> Write;
 };
 
+void PrintTo(const TWriterCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
 const TWriterCase kWriters[] = {
     {"SaveFileData",
      [](const QString& Path, const QByteArray& Data, const QString&) { SaveFileData(Path, Data); }},
