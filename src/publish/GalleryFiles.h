@@ -15,10 +15,16 @@ QString PhotoFileName(const TGalleryRun& Run, int Index);
 QString ThumbTarget(const TGalleryRun& Run, int Index);
 QString PhotoTarget(const TGalleryRun& Run, int Index);
 
-// In pmPublish an image that exists and carries its source's creation time is kept.
+// In pmPublish an image that exists and carries its source's creation time is kept; a link in
+// its place never counts.
 bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target);
 
-// Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say.
+// True when the photo is copied unchanged and its source already is its gallery copy: that
+// file is left in place and counts as made.
+bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Index);
+
+// Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say. The
+// stamp describes the very content each image was made from, and goes on with the file.
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index);
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index);
 

@@ -3,7 +3,8 @@
 #include "publish/GalleryFiles.h"
 #include "support/FileLib.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <QFile>
 
 namespace larkspan {
 
@@ -11,6 +12,36 @@ namespace {
 
 std::uint8_t JpegQuality(int Value) {
   return static_cast<std::uint8_t>(Value);
+}
+
+// A file itself at Path: a link there is never taken for the file it points to.
+bool IsPlainFile(const QString& Path) {
+  struct stat Info {};
+  return lstat(QFile::encodeName(Path).constData(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+// The stamp goes on with the file, before it takes its name.
+TFinishFile StampedWith(const QByteArray& Created) {
+  return [Created](int Handle) {
+    if (!Created.isEmpty()) StampHandle(Handle, Created);
+  };
+}
+
+void SaveResizedImage(const QString& SourceFile, const QString& Target, int Width, int Height,
+                      int Quality) {
+  QByteArray Jpeg;
+  const QByteArray Created = ReadSteadily(
+      SourceFile, [&] { Jpeg = ResizedJpegData(SourceFile, Width, Height, JpegQuality(Quality)); });
+  SaveFileData(Target, Jpeg, StampedWith(Created));
+}
+
+// The copy carries the creation time of the very file it was read from.
+void CopyPhoto(const QString& SourceFile, const QString& Target) {
+  CopyFileData(SourceFile, Target, [&SourceFile](int SourceHandle, int TargetHandle) {
+    SourceWasRead(SourceFile);
+    QByteArray Created;
+    if (ReadCreationTimeOf(SourceHandle, Created)) StampHandle(TargetHandle, Created);
+  });
 }
 
 }  // namespace
@@ -24,8 +55,16 @@ QString PhotoTarget(const TGalleryRun& Run, int Index) {
 }
 
 bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
-  return Run.PublishMode == pmPublish && QFileInfo(Target).isFile() &&
-         SameFileTime(SourceFile, Target);
+  return Run.PublishMode == pmPublish && IsPlainFile(Target) && SameFileTime(SourceFile, Target);
+}
+
+bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Index) {
+  if (Run.Settings->ResizePhotos()) return false;
+  struct stat Source {};
+  struct stat Target {};
+  return stat(QFile::encodeName(SourceFile).constData(), &Source) == 0 &&
+         lstat(QFile::encodeName(PhotoTarget(Run, Index)).constData(), &Target) == 0 &&
+         Source.st_dev == Target.st_dev && Source.st_ino == Target.st_ino;
 }
 
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index) {
@@ -33,23 +72,21 @@ void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index)
   const QString Target = ThumbTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
-  SaveResizedJpeg(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
-                  JpegQuality(Settings.ThumbQuality()));
-  CopyFileTime(SourceFile, Target);
+  SaveResizedImage(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
+                   Settings.ThumbQuality());
 }
 
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwriteThumbs) return;
   const QString Target = PhotoTarget(Run, Index);
-  if (IsImageFresh(Run, SourceFile, Target)) return;
+  if (IsImageFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return;
   const IGallerySettings& Settings = *Run.Settings;
   if (Settings.ResizePhotos()) {
-    SaveResizedJpeg(SourceFile, Target, Settings.PhotoWidth(), Settings.PhotoHeight(),
-                    JpegQuality(Settings.PhotoQuality()));
+    SaveResizedImage(SourceFile, Target, Settings.PhotoWidth(), Settings.PhotoHeight(),
+                     Settings.PhotoQuality());
   } else {
-    CopyFileData(SourceFile, Target);
+    CopyPhoto(SourceFile, Target);
   }
-  CopyFileTime(SourceFile, Target);
 }
 
 }  // namespace larkspan

@@ -29,14 +29,22 @@ bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
 
 // Writes what a worker made, when the output still wants it; false leaves the image to be
 // made in turn.
-bool WriteMadeImage(const TGalleryRun& Run, const QString& SourceFile, const QString& Target,
+bool WriteMadeImage(const TGalleryRun& Run, const TPhotoJob& Job, const QString& Target,
                     TMadeImage& Image) {
-  if (!Image.Wanted || IsImageFresh(Run, SourceFile, Target)) return false;
+  if (!Image.Wanted || IsImageFresh(Run, Job.SourceFile, Target)) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
-  SaveFileData(Target, Image.Jpeg);
-  CopyFileTime(SourceFile, Target);
+  const QByteArray& Created = Job.SourceBefore.Created;
+  SaveFileData(Target, Image.Jpeg, [&Created](int Handle) {
+    if (!Created.isEmpty()) StampHandle(Handle, Created);
+  });
   Image.Jpeg.clear();
   return true;
+}
+
+// True when the source is still the file it was before its images were made ahead.
+bool SourceStayedTheSame(const TPhotoJob& Job) {
+  SourceWasRead(Job.SourceFile);
+  return SourceStateOf(Job.SourceFile) == Job.SourceBefore;
 }
 
 void KeepJpeg(const QImage& Bitmap, int Quality, TMadeImage& Image) {
@@ -157,6 +165,7 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
 }
 
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
+  Job.SourceBefore = SourceStateOf(Job.SourceFile);
   if (Job.Thumb.Wanted && Job.Photo.Wanted) {
     MakeBothAhead(Job, RunBeside);
   } else if (Job.Thumb.Wanted) {
@@ -167,9 +176,11 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
 }
 
 void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job) {
-  if (!WriteMadeImage(Run, Job.SourceFile, Job.ThumbTarget, Job.Thumb))
+  if ((Job.Thumb.Wanted || Job.Photo.Wanted) && !SourceStayedTheSame(Job))
+    Job.Thumb.Wanted = Job.Photo.Wanted = false;
+  if (!WriteMadeImage(Run, Job, Job.ThumbTarget, Job.Thumb))
     MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (!WriteMadeImage(Run, Job.SourceFile, Job.PhotoTarget, Job.Photo))
+  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo))
     MakePhoto(Run, Job.SourceFile, Job.Index);
 }
 

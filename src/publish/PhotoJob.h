@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/FileTime.h"
 #include "publish/GalleryHost.h"
 
 #include <QByteArray>
@@ -44,6 +45,9 @@ struct TPhotoJob {
   TImageBox PhotoBox;
   TMadeImage Thumb;
   TMadeImage Photo;  // only a resized photo; a copy is made when the photo is written
+  // The source before anything of it was read: unchanged when the images are written, it is
+  // what they were made from, and its creation time is their stamp.
+  TSourceState SourceBefore;
 };
 
 // On the run's thread: names the photo's outputs and decides which images to make ahead.
@@ -61,7 +65,8 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 
 // On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
 // making them then would. Freshness is tested again, failures are raised in the order the
-// images are written, and whatever was not made ahead is made now.
+// images are written, and whatever was not made ahead is made now, as is what was made from a
+// source that has changed since (replaced while it was read).
 void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

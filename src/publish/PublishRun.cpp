@@ -4,6 +4,7 @@
 #include "publish/GalleryPages.h"
 #include "publish/ParallelWork.h"
 #include "publish/PhotoJob.h"
+#include "publish/PhotosInGallery.h"
 #include "publish/StaleTemporaries.h"
 
 #include <QDir>
@@ -177,6 +178,11 @@ TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode) {
   Run.DestFolder = Host.DestFolderText();
   Run.PhotoCount = Host.PhotoListCount();
   if (!CheckDestination(Host, Run)) return prRefused;
+  // A photo that the run would overwrite before reading it would be lost.
+  if (const QString Clash = PhotoOverwrittenByRun(Run); !Clash.isEmpty()) {
+    Refuse(Host, Clash);
+    return prRefused;
+  }
   if (PublishWithProgress(Host, Run)) return prCancelled;
   Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
   return prPublished;

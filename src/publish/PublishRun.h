@@ -11,7 +11,8 @@ enum TPublishResult {
   prCancelled,  // a cancel was asked for; the photo under way was completed
 };
 
-// Validates, then publishes the gallery of Host's photo list in Mode.
+// Validates, then publishes the gallery of Host's photo list in Mode. A run that would
+// overwrite one of its photos before reading it (PhotoOverwrittenByRun) is refused.
 // Errors leave as larkspan::Error; nothing written before is removed.
 TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode);
 

@@ -2,12 +2,16 @@
 
 #include "support/Error.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 
 namespace larkspan {
 
@@ -27,31 +31,55 @@ bool NameBefore(const QString& A, const QString& B) {
   return Order != 0 ? Order < 0 : A < B;
 }
 
-// A file written under a temporary name in the target's folder and renamed over the target
-// only when complete; dropping it unfinished leaves the target as it was.
-class TAtomicWriter {
+// A descriptor closed with its owner.
+class TFileHandle {
  public:
-  // Unbuffered, because a failed flush of buffered data does not stop QSaveFile's commit.
-  explicit TAtomicWriter(const QString& Path) : File_(Path) {
-    if (!File_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-      RaiseFmt("Cannot create file %s", Path);
+  explicit TFileHandle(int Handle) : Handle_(Handle) {}
+  ~TFileHandle() {
+    if (Handle_ >= 0) close(Handle_);
   }
-
-  bool Write(const char* Data, qint64 Size) { return File_.write(Data, Size) == Size; }
-
-  bool Commit() { return File_.commit(); }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Get() const { return Handle_; }
 
  private:
-  QSaveFile File_;
+  int Handle_;
 };
 
-// Replacing a file with itself would first empty it: catch every path to the same file.
-bool IsSameFile(const QFile& Source, const QString& Dest) {
-  struct stat SourceStat {};
-  struct stat DestStat {};
-  if (fstat(Source.handle(), &SourceStat) != 0) return false;
-  if (stat(QFile::encodeName(Dest).constData(), &DestStat) != 0) return false;
-  return SourceStat.st_dev == DestStat.st_dev && SourceStat.st_ino == DestStat.st_ino;
+constexpr int kTemporaryLetters = 6;
+constexpr int kTemporaryAttempts = 100;
+
+QByteArray RandomTemporaryName() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray Name(kTemporaryMarker);
+  for (int i = 0; i < kTemporaryLetters; ++i)
+    Name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+  return Name;
+}
+
+// The folder part and the name part of Path.
+void SplitPath(const QString& Path, QByteArray& Folder, QByteArray& Name) {
+  const qsizetype Slash = Path.lastIndexOf(u'/');
+  Folder = Slash < 0 ? QByteArray(".") : QFile::encodeName(Slash == 0 ? "/" : Path.left(Slash));
+  Name = QFile::encodeName(Path.mid(Slash + 1));
+}
+
+bool WriteAll(int Handle, const char* Data, qint64 Size) {
+  while (Size > 0) {
+    const ssize_t Count = write(Handle, Data, static_cast<size_t>(Size));
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count <= 0) return false;
+    Data += Count;
+    Size -= Count;
+  }
+  return true;
+}
+
+ssize_t ReadSome(int Handle, char* Data, qint64 Size) {
+  for (;;) {
+    const ssize_t Count = read(Handle, Data, static_cast<size_t>(Size));
+    if (Count >= 0 || errno != EINTR) return Count;
+  }
 }
 
 }  // namespace
@@ -78,26 +106,90 @@ QString AddSlash(const QString& Path) {
   return Path.endsWith(u'/') ? Path : Path + u'/';
 }
 
-void CopyFileData(const QString& Source, const QString& Dest) {
-  QFile Input(Source);
-  if (!Input.open(QIODevice::ReadOnly)) RaiseFmt("Cannot open file %s", Source);
-  if (IsSameFile(Input, Dest)) RaiseFmt("Cannot create file %s", Dest);
-  TAtomicWriter Output(Dest);
+bool IsWriterTemporaryName(const QString& Name) {
+  const QLatin1String Marker(kTemporaryMarker);
+  if (Name.size() != Marker.size() + kTemporaryLetters || !Name.startsWith(Marker)) return false;
+  for (const QChar Ch : Name.mid(Marker.size())) {
+    if (!(Ch >= u'A' && Ch <= u'Z') && !(Ch >= u'a' && Ch <= u'z') && !(Ch >= u'0' && Ch <= u'9'))
+      return false;
+  }
+  return true;
+}
+
+TAtomicFile::TAtomicFile(const QString& Path) {
+  QByteArray Folder;
+  SplitPath(Path, Folder, Name_);
+  if (Name_.isEmpty()) RaiseFmt("Cannot create file %s", Path);
+  Folder_ = open(Folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Folder_ < 0) RaiseFmt("Cannot create file %s", Path);
+  for (int Attempt = 0; Attempt < kTemporaryAttempts && File_ < 0; ++Attempt) {
+    TemporaryName_ = RandomTemporaryName();
+    File_ = openat(Folder_, TemporaryName_.constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (File_ < 0 && errno != EEXIST) break;
+  }
+  if (File_ < 0) {
+    close(Folder_);
+    RaiseFmt("Cannot create file %s", Path);
+  }
+  // Held while the temporary exists, so that a run clearing leftovers passes over it.
+  flock(File_, LOCK_EX);
+}
+
+TAtomicFile::~TAtomicFile() {
+  if (File_ >= 0) {
+    unlinkat(Folder_, TemporaryName_.constData(), 0);
+    close(File_);
+  }
+  close(Folder_);
+}
+
+bool TAtomicFile::Write(const char* Data, qint64 Size) {
+  return WriteAll(File_, Data, Size);
+}
+
+bool TAtomicFile::Commit() {
+  if (fsync(File_) != 0 ||
+      renameat(Folder_, TemporaryName_.constData(), Folder_, Name_.constData()) != 0)
+    return false;
+  close(File_);
+  File_ = -1;
+  return true;
+}
+
+bool IsSameFileAs(int Handle, const QString& Path) {
+  struct stat HandleStat {};
+  struct stat PathStat {};
+  if (fstat(Handle, &HandleStat) != 0) return false;
+  if (lstat(QFile::encodeName(Path).constData(), &PathStat) != 0) return false;
+  return HandleStat.st_dev == PathStat.st_dev && HandleStat.st_ino == PathStat.st_ino;
+}
+
+void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish) {
+  const TFileHandle Input(open(QFile::encodeName(Source).constData(), O_RDONLY | O_CLOEXEC));
+  struct stat Info {};
+  if (Input.Get() < 0 || fstat(Input.Get(), &Info) != 0 || S_ISDIR(Info.st_mode))
+    RaiseFmt("Cannot open file %s", Source);
+  // Replacing a file with itself would lose it: catch every name of the same file.
+  if (IsSameFileAs(Input.Get(), Dest)) RaiseFmt("Cannot create file %s", Dest);
+  TAtomicFile Output(Dest);
   QByteArray Block(kCopyBlockSize, Qt::Uninitialized);
   for (;;) {
-    const qint64 Count = Input.read(Block.data(), Block.size());
+    const ssize_t Count = ReadSome(Input.Get(), Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;
     // A full disk names the file that could not be made, as the other writers do.
     if (!Output.Write(Block.constData(), Count)) RaiseFmt("Cannot create file %s", Dest);
   }
+  if (Finish) Finish(Input.Get(), Output.Handle());
   if (!Output.Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
-void SaveFileData(const QString& Dest, const QByteArray& Data) {
-  TAtomicWriter Output(Dest);
-  if (!Output.Write(Data.constData(), Data.size()) || !Output.Commit())
-    RaiseFmt("Cannot create file %s", Dest);
+void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish) {
+  TAtomicFile Output(Dest);
+  if (!Output.Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Dest);
+  if (Finish) Finish(Output.Handle());
+  if (!Output.Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
 }  // namespace larkspan

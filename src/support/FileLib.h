@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace larkspan {
 
@@ -29,13 +30,62 @@ class TFileFolder : public QStringList {
 // Adds "/" to Path when its last character is not "/".
 QString AddSlash(const QString& Path);
 
-// Copies the whole of Source into Dest, created or replaced atomically: on failure Dest
-// stays as it was. Copying a file onto itself (under any path) is refused. A failure to
-// create or write Dest (a full disk included) raises "Cannot create file" with Dest.
-void CopyFileData(const QString& Source, const QString& Dest);
+// Every file this program writes takes, while it is written, a hidden name beside its target
+// made of this marker and six random letters or digits: no person names a file so, and no
+// gallery file is hidden, so leftovers of a killed run can be told from the user's files.
+inline constexpr char kTemporaryMarker[] = ".larkspan-tmp-";
 
-// Writes Data as the whole content of Dest, created or replaced atomically; any failure
-// raises "Cannot create file" with Dest, which then stays as it was.
-void SaveFileData(const QString& Dest, const QByteArray& Data);
+// True when Name is one the atomic writer gives its temporaries.
+bool IsWriterTemporaryName(const QString& Name);
+
+// A file written under a temporary name in its target's folder and renamed over the target
+// only when complete; dropped unfinished, the temporary goes and the target stays as it was.
+// The temporary is created anew (never through a link or over an existing file) with the mode
+// of a plain new file, 0666 less the umask. The rename replaces the target's name itself: a
+// link there is replaced, and the file it points to is never opened. Links to the target's
+// folder are followed.
+class TAtomicFile {
+ public:
+  // Raises "Cannot create file" with Path when the temporary cannot be made.
+  explicit TAtomicFile(const QString& Path);
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  // False when not every byte could be written (a full disk, a file size limit).
+  bool Write(const char* Data, qint64 Size);
+
+  // The temporary's descriptor, to give it attributes before it takes the target's name.
+  int Handle() const { return File_; }
+
+  // Flushes the data to the disk and renames the temporary over the target; false on failure,
+  // which leaves the target as it was.
+  bool Commit();
+
+ private:
+  QByteArray Name_;  // the target's name in its folder
+  int Folder_ = -1;
+  int File_ = -1;
+  QByteArray TemporaryName_;
+};
+
+// Called with the open source and the finished copy just before the copy takes its name.
+using TFinishCopy = std::function<void(int SourceHandle, int DestHandle)>;
+
+// Copies the whole of Source into Dest, created or replaced atomically (TAtomicFile): on
+// failure Dest stays as it was. Copying a file onto itself (under any path, a hard link
+// included) is refused; a link at Dest is not its target, and is replaced. A failure to
+// create or write Dest (a full disk included) raises "Cannot create file" with Dest.
+void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish = {});
+
+// Called with the finished file just before it takes its name.
+using TFinishFile = std::function<void(int Handle)>;
+
+// Writes Data as the whole content of Dest, created or replaced atomically (TAtomicFile); any
+// failure raises "Cannot create file" with Dest, which then stays as it was.
+void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish = {});
+
+// True when Path names, without following a link there, the very file open as Handle.
+bool IsSameFileAs(int Handle, const QString& Path);
 
 }  // namespace larkspan

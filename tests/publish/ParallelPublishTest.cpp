@@ -195,13 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
                                            QFile::remove(host.destFolder + "/images/4.jpeg");
                                            return host.photos;
                                          }},
-                    // Photo 2's source is photo 1's output, which the run rewrites before photo 2.
+                    // Photo 2's source lies in the gallery's images folder (one the run
+                    // would overwrite is refused: GalleryWritesTest).
                     SameAsOneAtATimeCase{"SourceInsideTheGallery", pmOverwritePhotos, true,
                                          [](runtest::RecordingHost& host, const QString& sources) {
                                            const QStringList photos = runtest::CopyFixturePhotos(
                                                sources, runtest::SmallPhotoNames());
                                            const QString inside =
-                                               host.destFolder + "/images/1.jpeg";
+                                               host.destFolder + "/images/extra.jpeg";
+                                           QFile::copy(photos[1], inside);
+                                           return QStringList{photos[0], inside, photos[2]};
+                                         }},
+                    // Photo 2 already is its own gallery copy: left in place.
+                    SameAsOneAtATimeCase{"SourceIsItsOwnCopy", pmPublish, false,
+                                         [](runtest::RecordingHost& host, const QString& sources) {
+                                           const QStringList photos = runtest::CopyFixturePhotos(
+                                               sources, runtest::SmallPhotoNames());
+                                           const QString inside =
+                                               host.destFolder + "/images/2.jpeg";
                                            QFile::copy(photos[1], inside);
                                            return QStringList{photos[0], inside, photos[2]};
                                          }},

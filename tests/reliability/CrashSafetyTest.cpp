@@ -37,11 +37,15 @@ const TKillPoint kKillPoints[] = {
     {"7/8 of the run", nullptr, 7},
 };
 
-// Files a user keeps in the gallery, however alike a temporary they look, and temporaries a
-// killed run may leave where files have to be named while they are written.
-const char* const kUserFiles[] = {"notes.txt", "thumbs/1.jpeg.bak", "images/holiday.jpeg.AbCdEf"};
-const char* const kLeftTemporaries[] = {"index.html.ZxCvBn", "thumbs/2.jpeg.QwErTy",
-                                        "images/7.jpeg.AsDfGh", "images/3.bmp.PoIuYt"};
+// Files a user keeps in the gallery, however alike a temporary they look (QSaveFile, which the
+// program once used, named its temporaries so), and temporaries a killed run may leave.
+const char* const kUserFiles[] = {
+    "notes.txt",         "thumbs/1.jpeg.bak",    "images/holiday.jpeg.AbCdEf",
+    "index.html.ZxCvBn", "thumbs/2.jpeg.QwErTy", "images/3.bmp.PoIuYt",
+    "Amber.css.backup",  "images/2.jpeg.before"};
+const char* const kLeftTemporaries[] = {".larkspan-tmp-ZxCvBn", "thumbs/.larkspan-tmp-QwErTy",
+                                        "images/.larkspan-tmp-AsDf12",
+                                        "images/.larkspan-tmp-PoIuYt"};
 
 struct TCrashCase {
   bool Resize;

@@ -1,5 +1,7 @@
 #include "ReliabilityHelpers.h"
 
+#include "support/FileLib.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -211,8 +213,7 @@ QMap<QString, QByteArray> FolderContents(const QString& Folder) {
 }
 
 bool LooksTemporary(const QString& RelativePath) {
-  static const QRegularExpression Pattern(QStringLiteral("\\.[A-Za-z]{6}$"));
-  return Pattern.match(RelativePath.section(u'/', -1)).hasMatch();
+  return IsWriterTemporaryName(RelativePath.section(u'/', -1));
 }
 
 QString JpegProblem(const QByteArray& Data) {

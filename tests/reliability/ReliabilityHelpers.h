@@ -27,8 +27,7 @@ QByteArray MakeProgramFolder(const QByteArray& Folder,
                              const QList<QPair<QByteArray, QByteArray>>& Schemes);
 
 struct TChildOptions {
-  // In a mount namespace of its own, /proc hidden: Qt then writes every file under a named
-  // temporary, as on file systems without unnamed temporary files.
+  // In a mount namespace of its own, /proc hidden, as on systems without it.
   bool HideProc = false;
   // With SIGXFSZ ignored, so that a larger write fails with EFBIG, as on a full disk.
   rlim_t FileSizeLimit = RLIM_INFINITY;
@@ -74,7 +73,7 @@ TOutcome RunToEnd(const QByteArray& Program, const QList<QByteArray>& Arguments,
 // Every file under Folder by its path relative to Folder, hidden ones included.
 QMap<QString, QByteArray> FolderContents(const QString& Folder);
 
-// A gallery file name as QSaveFile's temporary leaves it: a name, a dot and six letters.
+// A temporary of the program's atomic writer, by its name (IsWriterTemporaryName).
 bool LooksTemporary(const QString& RelativePath);
 
 // Empty when Data is a JPEG stream that decodes to its end without a warning of libjpeg;

@@ -1,63 +1,129 @@
-// Which leftovers the next run removes: temporaries of the files the gallery writes, and
-// nothing else a user may keep in the gallery's folders.
+// Which leftovers the next run removes: the temporaries only this program names, and nothing
+// else a user may keep in the gallery's folders, however alike it looks, in every mode.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "QtPrinters.h"
-#include "publish/StaleTemporaries.h"
+#include "ReliabilityHelpers.h"
+#include "support/FileLib.h"
 
-namespace larkspan {
+namespace larkspan::reliability {
 namespace {
 
 struct TNameCase {
-  const char* Folder;
   const char* Name;
   bool Temporary;
 };
 
-TEST(StaleTemporaries, OnlyTemporariesOfGalleryFilesAreTaken) {
-  const QStringList Schemes{QStringLiteral("Amber.css"), QStringLiteral("My scheme #2.css")};
+TEST(StaleTemporaries, OnlyTheWritersOwnNamesAreTemporaries) {
   const TNameCase Cases[] = {
-      // QSaveFile's names for what the gallery writes.
-      {"", "index.html.AbCdEf", true},
-      {"", "12.html.qwerty", true},
-      {"", "Amber.css.XYZabc", true},
-      {"", "My scheme #2.css.kLmNoP", true},
-      {"thumbs", "1.jpeg.ZZZZZZ", true},
-      {"images", "3.jpeg.abcdef", true},
-      {"images", "3.bmp.abcdef", true},
-      {"images", "3.abcdef", true},  // a photo whose source had no extension
-      {"images", "10.webp.GhIjKl", true},
-      // The gallery files themselves.
-      {"", "index.html", false},
-      {"", "12.html", false},
-      {"", "Amber.css", false},
-      {"thumbs", "1.jpeg", false},
-      {"images", "3.jpeg", false},
-      // Anything else a user keeps there, however alike.
-      {"", "notes.txt.AbCdEf", false},
-      {"", "Other.css.AbCdEf", false},  // not a scheme of the program
-      {"", "index.htm.AbCdEf", false},
-      {"", "0.html.AbCdEf", false},
-      {"", "1.html.AbCdE", false},
-      {"", "1.html.AbCdEf1", false},
-      {"", "1.html.AbC1Ef", false},
-      {"thumbs", "1.jpg.AbCdEf", false},
-      {"thumbs", "01.jpeg.AbCdEf", false},
-      {"thumbs", "holiday.jpeg.AbCdEf", false},
-      {"thumbs", "1.jpeg.bak", false},
-      {"images", "3.tar.gz.AbCdEf", false},
-      {"images", "x3.jpeg.AbCdEf", false},
-      {"other", "1.jpeg.AbCdEf", false},
-      {"", ".AbCdEf", false},
+      {".larkspan-tmp-AbCdEf", true},
+      {".larkspan-tmp-000000", true},
+      {".larkspan-tmp-zZ9aA0", true},
+      // What QSaveFile used to leave, and what people name their copies: the user's now.
+      {"index.html.AbCdEf", false},
+      {"index.html.backup", false},
+      {"1.jpeg.qTCuqC", false},
+      {"Daylight.css.backup", false},
+      // Near misses of the marker.
+      {".larkspan-tmp-AbCdE", false},
+      {".larkspan-tmp-AbCdEfG", false},
+      {".larkspan-tmp-AbC-Ef", false},
+      {".larkspan-tmp-AbC.Ef", false},
+      {"larkspan-tmp-AbCdEf", false},
+      {".Larkspan-tmp-AbCdEf", false},
+      {".larkspan-tmp-", false},
+      {"x.larkspan-tmp-AbCdEf", false},
   };
-  for (const TNameCase& Case : Cases) {
-    EXPECT_EQ(
-        IsGalleryTemporary(QString::fromUtf8(Case.Folder), QString::fromUtf8(Case.Name), Schemes),
-        Case.Temporary)
-        << Case.Folder << "/" << Case.Name;
-  }
+  for (const TNameCase& Case : Cases)
+    EXPECT_EQ(IsWriterTemporaryName(QString::fromUtf8(Case.Name)), Case.Temporary) << Case.Name;
 }
 
+// The user's files that look like the gallery's or like what QSaveFile left: every one stays.
+const char* const kUserFiles[] = {
+    "index.html.backup",          "1.html.edited",         "Daylight.css.backup",
+    "index.html.ZxCvBn",          "thumbs/1.jpeg.backup",  "thumbs/2.jpeg.QwErTy",
+    "images/2.jpeg.before",       "images/12.jpeg.xyzxyz", "images/1.jpeg.backup",
+    ".larkspan-tmp-AbCdE",        "thumbs/.larkspan-tmp-", "images/.larkspan-tmp-AbCdEfG",
+    "notes/.larkspan-tmp-AbCdEf",  // not a folder of the gallery
+};
+
+// What a killed run may leave: removed by the next run in every mode.
+const char* const kLeftTemporaries[] = {".larkspan-tmp-ZxCv12", "thumbs/.larkspan-tmp-QwErTy",
+                                        "images/.larkspan-tmp-AsDfGh"};
+
+class CleanUpTest : public testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    Temp_ = new QTemporaryDir;
+    Program_ = MakeProgramFolder(QFile::encodeName(Temp_->path() + "/program"),
+                                 {{"Daylight.css", "body {}\n"}});
+  }
+  static void TearDownTestSuite() {
+    delete Temp_;
+    Temp_ = nullptr;
+  }
+
+  QList<QByteArray> Arguments(const QString& Dest) const {
+    return {"--yes",
+            "--mode",
+            GetParam(),
+            "--dest",
+            QFile::encodeName(Dest),
+            QFile::encodeName(Fixture("photos/Aqua.jpg")),
+            QFile::encodeName(Fixture("photos/FreshFlower.jpg"))};
+  }
+
+  static QTemporaryDir* Temp_;
+  static QByteArray Program_;
+};
+
+QTemporaryDir* CleanUpTest::Temp_ = nullptr;
+QByteArray CleanUpTest::Program_;
+
+TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
+  const QString Dest = Temp_->path() + "/gallery-" + GetParam();
+  const QString Logs = Temp_->path() + "/logs";
+  QDir().mkpath(Logs);
+  const TOutcome First = RunToEnd(Program_, Arguments(Dest), Logs);
+  ASSERT_EQ(First.Status, 0) << First.Err.toStdString();
+  QDir().mkpath(Dest + "/notes");
+  for (const char* Name : kUserFiles) WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
+  for (const char* Name : kLeftTemporaries)
+    WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "half a file");
+  // A link and a folder under the writer's names are not its files; the link's target stays.
+  const QString Outside = Temp_->path() + "/outside-" + GetParam();
+  WriteBytes(Outside, "outside\n");
+  ASSERT_TRUE(QFile::link(Outside, Dest + "/thumbs/.larkspan-tmp-L1nked"));
+  ASSERT_TRUE(QDir().mkpath(Dest + "/images/.larkspan-tmp-F0lder"));
+  // A temporary another run is still writing is held locked by its writer.
+  const QString Busy = Dest + "/images/.larkspan-tmp-Busy00";
+  WriteBytes(Busy, "being written");
+  const int Held = open(QFile::encodeName(Busy).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Held, 0);
+  ASSERT_EQ(flock(Held, LOCK_EX), 0);
+
+  const TOutcome Second = RunToEnd(Program_, Arguments(Dest), Logs);
+  close(Held);
+  ASSERT_EQ(Second.Status, 0) << Second.Err.toStdString();
+  for (const char* Name : kUserFiles)
+    EXPECT_EQ(ReadBytes(Dest + u'/' + QString::fromUtf8(Name)), "mine\n") << Name;
+  for (const char* Name : kLeftTemporaries)
+    EXPECT_FALSE(QFileInfo::exists(Dest + u'/' + QString::fromUtf8(Name))) << Name;
+  EXPECT_TRUE(QFileInfo(Dest + "/thumbs/.larkspan-tmp-L1nked").isSymLink());
+  EXPECT_EQ(ReadBytes(Outside), "outside\n");
+  EXPECT_TRUE(QFileInfo(Dest + "/images/.larkspan-tmp-F0lder").isDir());
+  EXPECT_EQ(ReadBytes(Busy), "being written");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CleanUpTest, testing::Values("publish", "thumbs", "photos"));
+
 }  // namespace
-}  // namespace larkspan
+}  // namespace larkspan::reliability

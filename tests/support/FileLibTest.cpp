@@ -5,10 +5,14 @@
 #include "support/Error.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <ios>
 
 #include "QtPrinters.h"
 
@@ -190,7 +194,7 @@ TEST_F(CopyFileDataTest, CopyOntoTheSameFileIsRefusedUnderAnyPath) {
                    QFile::encodeName(Temp.path() + "/hardlink.bin").constData()),
             0);
   const QString Targets[] = {Source, Temp.path() + "/sub/../source.bin",
-                             Temp.path() + "/symlink.bin", Temp.path() + "/hardlink.bin"};
+                             Temp.path() + "/hardlink.bin"};
   for (const QString& Target : Targets) {
     EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Source, Target); }),
               "Cannot create file " + Target);
@@ -198,7 +202,123 @@ TEST_F(CopyFileDataTest, CopyOntoTheSameFileIsRefusedUnderAnyPath) {
               "Cannot create file " + Source);
     EXPECT_EQ(ReadBytes(Source), Content);
   }
+  // A link read as the source is the file it points to.
+  EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Temp.path() + "/symlink.bin", Source); }),
+            "Cannot create file " + Source);
+  EXPECT_EQ(ReadBytes(Source), Content);
   EXPECT_TRUE(QFileInfo(Temp.path() + "/symlink.bin").isSymLink());
+}
+
+// Both writers, each writing Data to Path.
+struct TWriterCase {
+  const char* Name;
+  std::function<void(const QString& Path, const QByteArray& Data, const QString& Scratch)> Write;
+};
+
+void PrintTo(const TWriterCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const TWriterCase kWriters[] = {
+    {"SaveFileData",
+     [](const QString& Path, const QByteArray& Data, const QString&) { SaveFileData(Path, Data); }},
+    {"CopyFileData",
+     [](const QString& Path, const QByteArray& Data, const QString& Scratch) {
+       const QString Source = Scratch + "/copy-source";
+       if (ReadBytes(Source) != Data) WriteBytes(Source, Data);
+       CopyFileData(Source, Path);
+     }},
+};
+
+class AtomicWriterTest : public testing::TestWithParam<TWriterCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Temp.isValid());
+    Folder = Temp.path() + "/gallery";
+    Scratch = Temp.path() + "/scratch";
+    QDir().mkpath(Folder);
+    QDir().mkpath(Scratch);
+  }
+  void Write(const QString& Path, const QByteArray& Data) const {
+    GetParam().Write(Path, Data, Scratch);
+  }
+  QTemporaryDir Temp;
+  QString Folder;
+  QString Scratch;
+};
+
+TEST_P(AtomicWriterTest, ALinkAtTheTargetIsReplacedAndWhatItPointsToIsNeverWritten) {
+  const QString Victim = Scratch + "/victim.txt";
+  WriteBytes(Victim, "the user's own file");
+  const QString Links[] = {Folder + "/index.html", Folder + "/1.html"};
+  ASSERT_TRUE(QFile::link(Victim, Links[0]));
+  ASSERT_TRUE(QFile::link(Scratch + "/nowhere", Links[1]));  // dangling: would create it
+  for (const QString& Link : Links) {
+    Write(Link, "gallery file");
+    EXPECT_FALSE(QFileInfo(Link).isSymLink()) << Link.toStdString();
+    EXPECT_EQ(ReadBytes(Link), "gallery file");
+  }
+  EXPECT_EQ(ReadBytes(Victim), "the user's own file");
+  EXPECT_FALSE(QFileInfo::exists(Scratch + "/nowhere"));
+}
+
+TEST_P(AtomicWriterTest, ALinkToTheFolderIsFollowed) {
+  ASSERT_TRUE(QFile::link(Folder, Temp.path() + "/linked"));
+  Write(Temp.path() + "/linked/page.html", "page");
+  EXPECT_EQ(ReadBytes(Folder + "/page.html"), "page");
+  EXPECT_TRUE(QFileInfo(Temp.path() + "/linked").isSymLink());
+}
+
+TEST_P(AtomicWriterTest, WrittenFilesGetThePlainModeLessTheUmask) {
+  const QString Target = Folder + "/1.jpeg";
+  WriteBytes(Target, "earlier");
+  ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::WriteOwner));
+  for (const mode_t Mask : {mode_t(022), mode_t(027), mode_t(0), mode_t(077)}) {
+    const mode_t Earlier = umask(Mask);
+    Write(Target, "new");
+    umask(Earlier);
+    struct stat Info {};
+    ASSERT_EQ(lstat(QFile::encodeName(Target).constData(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0666 & ~Mask) << std::oct << Mask;
+  }
+}
+
+TEST_P(AtomicWriterTest, TheTemporaryIsHiddenUnderTheWritersMarkerAndGoesAway) {
+  const QString Target = Folder + "/2.jpeg";
+  Write(Target, "complete");
+  EXPECT_EQ(Names(Folder), QStringList({"2.jpeg"}));
+  Write(Scratch + "/unused", "too long for the limit");  // a copy's source is made before
+  {
+    test::FileSizeLimit Limit(4);
+    EXPECT_EQ(ErrorMessageOf([&] { Write(Target, "too long for the limit"); }),
+              "Cannot create file " + Target);
+  }
+  EXPECT_EQ(ReadBytes(Target), "complete");
+  EXPECT_EQ(Names(Folder), QStringList({"2.jpeg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AtomicWriterTest, testing::ValuesIn(kWriters),
+                         [](const testing::TestParamInfo<TWriterCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+TEST(AtomicFile, WritesUnderTheMarkerWhileUnfinished) {
+  QTemporaryDir Temp;
+  const QString Target = Temp.path() + "/3.html";
+  {
+    TAtomicFile File(Target);
+    ASSERT_TRUE(File.Write("abc", 3));
+    const QStringList During = Names(Temp.path());
+    ASSERT_EQ(During.size(), 1);
+    EXPECT_TRUE(IsWriterTemporaryName(During[0])) << During[0].toStdString();
+    EXPECT_TRUE(During[0].startsWith(QLatin1String(kTemporaryMarker)));
+  }
+  EXPECT_TRUE(Names(Temp.path()).isEmpty());  // dropped unfinished: nothing left
+  TAtomicFile File(Target);
+  ASSERT_TRUE(File.Write("abc", 3));
+  ASSERT_TRUE(File.Commit());
+  EXPECT_EQ(Names(Temp.path()), QStringList({"3.html"}));
+  EXPECT_EQ(ReadBytes(Target), "abc");
 }
 
 TEST(SaveFileData, ReplacesTheFileOrLeavesItAsItWas) {

@@ -1,0 +1,324 @@
+// What a run writes into the gallery never reaches a file that is not the gallery's own: links
+// planted in the gallery are replaced, photos that are gallery files are read before anything
+// overwrites them (or the run is refused), and the stamp always describes what was read.
+// Each case runs both ways a gallery is made: one step after another, and on workers.
+
+#include "ErrorMessage.h"
+#include "QtPrinters.h"
+#include "RunHelpers.h"
+#include "imaging/JpegOutput.h"
+#include "publish/FileTime.h"
+#include "publish/GalleryFiles.h"
+#include "publish/GalleryPages.h"
+#include "publish/PhotosInGallery.h"
+#include "publish/PublishRun.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <mutex>
+
+namespace larkspan {
+namespace {
+
+using test::ErrorMessageOf;
+
+const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+
+class JobsHost : public runtest::RecordingHost {
+ public:
+  int jobs = 1;
+  int Jobs() const override { return jobs; }
+};
+
+// The steps of a run one after another, after the checks PublishGallery makes.
+void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
+  const TGalleryRun Run{&Host, Host.destFolder, Mode, Host.PhotoListCount()};
+  if (!CheckDestination(Host, Run)) return;
+  if (const QString Clash = PhotoOverwrittenByRun(Run); !Clash.isEmpty()) {
+    Host.MsgDialog(Clash, mtInformation);
+    return;
+  }
+  MakeIndexPage(Run);
+  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+    const QString Source = Host.PhotoListItem(Index);
+    MakeThumbnail(Run, Source, Index);
+    MakePhoto(Run, Source, Index);
+    MakePhotoPage(Run, Index);
+  }
+}
+
+struct TRoute {
+  const char* Name;
+  std::function<void(JobsHost&, TPublishMode)> Publish;
+};
+
+const TRoute kRoutes[] = {
+    {"OneAtATime", [](JobsHost& Host, TPublishMode Mode) { PublishOneAtATime(Host, Mode); }},
+    {"OnWorkers",
+     [](JobsHost& Host, TPublishMode Mode) {
+       Host.jobs = 2;
+       PublishGallery(Host, Mode);
+     }},
+};
+
+struct TWriteCase {
+  TRoute Route;
+  bool Resize;
+};
+
+void PrintTo(const TWriteCase& Case, std::ostream* Out) {
+  *Out << Case.Route.Name << (Case.Resize ? ", resized" : ", copied");
+}
+
+std::string CaseName(const testing::TestParamInfo<TWriteCase>& Info) {
+  return std::string(Info.param.Route.Name) + (Info.param.Resize ? "Resized" : "Copied");
+}
+
+bool StampsWorkIn(const QString& Folder) {
+  const QString Probe = Folder + "/stamp-probe";
+  test::WriteFileBytes(Probe, "x");
+  CopyFileTime(Probe, Probe);
+  const bool Works = SameFileTime(Probe, Probe);
+  QFile::remove(Probe);
+  return Works;
+}
+
+class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Temp.isValid());
+    Host.programFolder = runtest::MakeSchemesFolder(Temp.path() + "/program",
+                                                    {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.schemeName = QStringLiteral("Daylight.css");
+    Host.destFolder = Temp.path() + "/gallery";
+    Host.resizePhotos = GetParam().Resize;
+    Host.photoWidth = 400;
+    Host.photoHeight = 300;
+    test::MakeGalleryFolders(Host.destFolder);
+    QDir().mkpath(Temp.path() + "/photos");
+    QDir().mkpath(Temp.path() + "/outside");
+    if (!StampsWorkIn(Temp.path())) GTEST_SKIP() << "no user extended attributes here";
+  }
+  void TearDown() override { SetSourceReadHook({}); }
+
+  QString Copy(const QString& Fixture, const QString& Path) {
+    QFile::copy(kFixtures + "/photos/" + Fixture, Path);
+    QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
+    return Path;
+  }
+  QString Gallery(const QString& Name) const { return Host.destFolder + u'/' + Name; }
+  static QString PhotoName(int Index) { return QStringLiteral("images/%1.jpeg").arg(Index + 1); }
+  static QString ThumbName(int Index) { return QStringLiteral("thumbs/%1.jpeg").arg(Index + 1); }
+  QString Outside(const QString& Name) const { return Temp.path() + "/outside/" + Name; }
+  void Publish(TPublishMode Mode = pmPublish) {
+    Host.ClearRecord();
+    Error = ErrorMessageOf([&] { GetParam().Route.Publish(Host, Mode); }, QString());
+  }
+
+  QTemporaryDir Temp;
+  JobsHost Host;
+  QString Error;
+};
+
+// Links put where the run writes, to files that are not the gallery's: each is replaced by the
+// gallery file, and what it pointed to stays as it was.
+TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
+  Host.photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
+                 Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
+  Publish();
+  ASSERT_EQ(Error, "");
+  const QMap<QString, QByteArray> Made = runtest::FolderContents(Host.destFolder);
+
+  // A fresh thumbnail, stamped, moved out and linked back: a link never counts as fresh.
+  ASSERT_TRUE(QFile::rename(Gallery("thumbs/1.jpeg"), Outside("fresh.jpeg")));
+  ASSERT_TRUE(SameFileTime(Host.photos[0], Outside("fresh.jpeg")));
+  test::WriteFileBytes(Outside("fresh.jpeg"), "stamped, but not the thumbnail");
+  CopyFileTime(Host.photos[0], Outside("fresh.jpeg"));
+  const struct {
+    const char* Name;
+    QString Target;
+  } Links[] = {
+      {"thumbs/1.jpeg", Outside("fresh.jpeg")},
+      {"thumbs/2.jpeg", Outside("victim-thumb")},
+      {"images/1.jpeg", Outside("victim-photo")},
+      {"images/2.jpeg", Host.photos[1]},  // a link to the source is replaced, not refused
+      {"1.html", Outside("victim-page")},
+      {"index.html", Outside("victim-index")},
+      {"Daylight.css", Outside("victim-style")},
+  };
+  QMap<QString, QByteArray> Before;
+  for (const auto& Link : Links) {
+    if (!QFileInfo::exists(Link.Target)) test::WriteFileBytes(Link.Target, "the user's own\n");
+    Before[Link.Target] = runtest::FileBytes(Link.Target);
+    QFile::remove(Gallery(Link.Name));
+    ASSERT_TRUE(QFile::link(Link.Target, Gallery(Link.Name))) << Link.Name;
+  }
+  Publish();
+  EXPECT_EQ(Error, "");
+  for (const auto& Link : Links) {
+    EXPECT_FALSE(QFileInfo(Gallery(Link.Name)).isSymLink()) << Link.Name;
+    EXPECT_EQ(runtest::FileBytes(Link.Target), Before[Link.Target]) << Link.Name;
+  }
+  EXPECT_TRUE(runtest::FolderContents(Host.destFolder) == Made);
+  for (int Index = 0; Index < 2; ++Index) {
+    for (const QString& Image : {ThumbName(Index), PhotoName(Index)}) {
+      EXPECT_TRUE(SameFileTime(Host.photos[Index], Gallery(Image))) << Image.toStdString();
+    }
+  }
+}
+
+// Photo 2 replaced by another picture (renamed over it) right after the run has read it: what
+// each of its images shows and the stamp it carries belong to one and the same file, so a
+// later run makes it again from the new picture if it is not made of it already.
+TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
+  Host.photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
+                 Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
+  const QString Photo = Host.photos[1];
+  const QString Replacement = Copy("GreenMeadow.jpg", Temp.path() + "/photos/new.jpg");
+  QByteArray Created;
+  QByteArray NewCreated;
+  ASSERT_TRUE(ReadCreationTime(Photo, Created));
+  // File times move in clock ticks: the replacement must carry a creation time of its own.
+  for (int Try = 0; Try < 500; ++Try) {
+    ASSERT_TRUE(ReadCreationTime(Replacement, NewCreated));
+    if (NewCreated != Created) break;
+    QThread::msleep(2);
+    QFile::remove(Replacement);
+    Copy("GreenMeadow.jpg", Replacement);
+  }
+  ASSERT_NE(NewCreated, Created);
+  const QString Thumb = Gallery("thumbs/2.jpeg");
+  const QString Image = Gallery("images/2.jpeg");
+  const QByteArray NewThumb = ResizedJpegData(Replacement, 120, 120, 70);
+  const QByteArray NewImage = GetParam().Resize ? ResizedJpegData(Replacement, 400, 300, 80)
+                                                : runtest::FileBytes(Replacement);
+
+  std::mutex Lock;
+  bool Replaced = false;
+  SetSourceReadHook([&](const QString& Source) {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    if (Source != Photo || Replaced) return;
+    Replaced = true;
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(Replacement).constData(), QFile::encodeName(Photo).constData()),
+        0);
+  });
+  Publish();
+  ASSERT_EQ(Error, "");
+  ASSERT_TRUE(Replaced);
+  SetSourceReadHook({});
+  // A stamp saying "made from the new picture" on an image of the old one is never put.
+  for (const auto& [Path, New] : {std::pair{Thumb, NewThumb}, std::pair{Image, NewImage}}) {
+    if (SameFileTime(Photo, Path)) {
+      EXPECT_TRUE(runtest::FileBytes(Path) == New) << Path.toStdString();
+    }
+  }
+  Publish();
+  ASSERT_EQ(Error, "");
+  EXPECT_TRUE(runtest::FileBytes(Thumb) == NewThumb);
+  EXPECT_TRUE(runtest::FileBytes(Image) == NewImage);
+  EXPECT_TRUE(SameFileTime(Photo, Thumb));
+  EXPECT_TRUE(SameFileTime(Photo, Image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, GalleryWritesTest,
+                         testing::Values(TWriteCase{kRoutes[0], false},
+                                         TWriteCase{kRoutes[0], true},
+                                         TWriteCase{kRoutes[1], false},
+                                         TWriteCase{kRoutes[1], true}),
+                         CaseName);
+
+// Photos listed from the gallery's own images folder, or hard links of its files.
+struct TInsideCase {
+  const char* Name;
+  QStringList Photos;  // gallery paths, or "outside" for a hard link of the gallery file after it
+  bool Resize;
+  const char* Photo;  // the photo and the gallery file the refusal names; null: the run goes on
+  const char* File;
+};
+
+void PrintTo(const TInsideCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class PhotosInTheGalleryTest : public testing::TestWithParam<TInsideCase> {};
+
+TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
+  const TInsideCase& Case = GetParam();
+  for (const TRoute& Route : kRoutes) {
+    SCOPED_TRACE(Route.Name);
+    QTemporaryDir Temp;
+    JobsHost Host;
+    Host.programFolder = runtest::MakeSchemesFolder(Temp.path() + "/program",
+                                                    {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.schemeName = QStringLiteral("Daylight.css");
+    Host.destFolder = Temp.path() + "/g";
+    Host.resizePhotos = Case.Resize;
+    test::MakeGalleryFolders(Host.destFolder);
+    const QString A = Host.destFolder + "/images/1.jpeg";
+    const QString B = Host.destFolder + "/images/2.jpeg";
+    ASSERT_TRUE(QFile::copy(kFixtures + "/photos/Aqua.jpg", A));
+    ASSERT_TRUE(QFile::copy(kFixtures + "/photos/FreshFlower.jpg", B));
+    test::WriteFileBytes(Host.destFolder + "/thumbs/1.jpeg", "an earlier thumbnail");
+    ASSERT_EQ(::link(QFile::encodeName(Host.destFolder + "/thumbs/1.jpeg").constData(),
+                     QFile::encodeName(Temp.path() + "/thumb-link.jpg").constData()),
+              0);
+    for (const QString& Photo : Case.Photos)
+      Host.photos << (Photo.startsWith(u'/') ? Temp.path() + Photo
+                                             : Host.destFolder + u'/' + Photo);
+    const QMap<QString, QByteArray> Before = runtest::FolderContents(Host.destFolder);
+
+    Host.ClearRecord();
+    const QString Error = ErrorMessageOf([&] { Route.Publish(Host, pmPublish); }, QString());
+    EXPECT_EQ(Error, "");
+    if (Case.Photo != nullptr) {
+      EXPECT_EQ(
+          Host.EventsStartingWith("info: "),
+          QStringList("info: The photo " + Temp.path() + Case.Photo + " is also the gallery file " +
+                      Temp.path() + Case.File + ", which this run would overwrite."));
+      EXPECT_TRUE(runtest::FolderContents(Host.destFolder) == Before) << "something was written";
+      continue;
+    }
+    EXPECT_EQ(Host.EventsStartingWith("info: "), QStringList());
+    // Each photo is its own gallery copy: left in place, and its thumbnail made of it.
+    EXPECT_EQ(runtest::FileBytes(A), runtest::FileBytes(kFixtures + "/photos/Aqua.jpg"));
+    EXPECT_EQ(runtest::FileBytes(B), runtest::FileBytes(kFixtures + "/photos/FreshFlower.jpg"));
+    EXPECT_TRUE(runtest::FileBytes(Host.destFolder + "/thumbs/1.jpeg") ==
+                ResizedJpegData(Host.photos[0], 120, 120, 70));
+    EXPECT_TRUE(QFileInfo::exists(Host.destFolder + "/2.html"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PhotosInTheGalleryTest,
+    testing::Values(
+        TInsideCase{"a,b copied", {"images/1.jpeg", "images/2.jpeg"}, false, nullptr, nullptr},
+        TInsideCase{"b,a copied",
+                    {"images/2.jpeg", "images/1.jpeg"},
+                    false,
+                    "/g/images/2.jpeg",
+                    "/g/images/2.jpeg"},
+        TInsideCase{"a,b resized",
+                    {"images/1.jpeg", "images/2.jpeg"},
+                    true,
+                    "/g/images/1.jpeg",
+                    "/g/images/1.jpeg"},
+        TInsideCase{"b,a resized",
+                    {"images/2.jpeg", "images/1.jpeg"},
+                    true,
+                    "/g/images/2.jpeg",
+                    "/g/images/2.jpeg"},
+        TInsideCase{"a hard link of a thumbnail",
+                    {"images/1.jpeg", "/thumb-link.jpg"},
+                    false,
+                    "/thumb-link.jpg",
+                    "/g/thumbs/1.jpeg"}));
+
+}  // namespace
+}  // namespace larkspan
