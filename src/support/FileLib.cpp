@@ -2,12 +2,15 @@
 
 #include "support/Error.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 namespace larkspan {
 
@@ -78,9 +81,39 @@ QString AddSlash(const QString& Path) {
   return Path.endsWith(u'/') ? Path : Path + u'/';
 }
 
+namespace {
+
+// Opens Path without waiting on a pipe for a writer that may never come. A regular file that
+// another program holds a lease on (a file server) refuses such an open: it is opened again
+// the normal way, which waits for the lease to be given up, as every other program does.
+int OpenWithoutWaiting(const QByteArray& Path, bool WaitForLease) {
+  const int Handle = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat Info {};
+  if (Handle >= 0 || !WaitForLease || errno != EWOULDBLOCK || stat(Path.constData(), &Info) != 0 ||
+      !S_ISREG(Info.st_mode)) {
+    return Handle;
+  }
+  return ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease) {
+  const int Handle = OpenWithoutWaiting(QFile::encodeName(FileName), WaitForLease);
+  if (Handle < 0) RaiseFmt("Cannot open file %s", FileName);
+  struct stat Info {};
+  const bool Regular = fstat(Handle, &Info) == 0 && S_ISREG(Info.st_mode);
+  const int Flags = Regular ? fcntl(Handle, F_GETFL) : -1;
+  if (Flags < 0 || fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) != 0 ||
+      !File.open(Handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(Handle);
+    RaiseFmt("Cannot open file %s", FileName);
+  }
+}
+
 void CopyFileData(const QString& Source, const QString& Dest) {
-  QFile Input(Source);
-  if (!Input.open(QIODevice::ReadOnly)) RaiseFmt("Cannot open file %s", Source);
+  QFile Input;
+  OpenRegularFile(Input, Source);
   if (IsSameFile(Input, Dest)) RaiseFmt("Cannot create file %s", Dest);
   TAtomicWriter Output(Dest);
   QByteArray Block(kCopyBlockSize, Qt::Uninitialized);

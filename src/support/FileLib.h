@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,6 +29,13 @@ class TFileFolder : public QStringList {
 
 // Adds "/" to Path when its last character is not "/".
 QString AddSlash(const QString& Path);
+
+// Opens FileName for reading when it is a regular file once links are followed. Anything
+// else (a pipe, a device, a socket, a folder) raises "Cannot open file %s" at once: the file
+// is opened without waiting for a writer, checked, and only then read normally. A file that
+// another program holds a lease on is waited for as any program waits, unless WaitForLease
+// is false: it is then refused as well.
+void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease = true);
 
 // Copies the whole of Source into Dest, created or replaced atomically: on failure Dest
 // stays as it was. Copying a file onto itself (under any path) is refused. A failure to
