@@ -286,7 +286,11 @@ void TfrmMain::UpdatePreview() {
       FDropTarget.isValid() ? FDropTarget.data().toString() : list->item(selected)->text();
   // Loaded aside, so that a photo that cannot be read leaves the last preview standing.
   QImage loaded;
-  LoadFittedBitmap(path, loaded, ui_->pbxPreview->width(), ui_->pbxPreview->height(), true);
+  try {
+    LoadFittedBitmap(path, loaded, ui_->pbxPreview->width(), ui_->pbxPreview->height(), true);
+  } catch (...) {
+    throw CurrentPhotoError(path);
+  }
   *FPreview = std::move(loaded);
 }
 

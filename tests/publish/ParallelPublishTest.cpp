@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,8 +48,12 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
   MakeIndexPage(Run);
   for (int Index = 0; Index < Run.PhotoCount; ++Index) {
     const QString Source = Host.PhotoListItem(Index);
-    MakeThumbnail(Run, Source, Index);
-    MakePhoto(Run, Source, Index);
+    try {
+      MakeThumbnail(Run, Source, Index);
+      MakePhoto(Run, Source, Index);
+    } catch (...) {
+      throw CurrentPhotoError(Source);  // as the run names the photo of every image's error
+    }
     MakePhotoPage(Run, Index);
   }
 }
@@ -488,6 +495,47 @@ TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
       << host.events.join(", ").toStdString();
   EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
+}
+
+// Many workers on many large photos: the photos made at once take no more than the host's
+// budget, whatever the number of workers, as a child process's peak memory shows. Without the
+// budget, all sixteen 8-megapixel photos would be made at once (about 900 MB).
+class BudgetHost : public JobsHost {
+ public:
+  qint64 budget = kMakingMemoryBudget;
+  qint64 MakingMemoryBudget() const override { return budget; }
+};
+
+TEST(MakingMemoryBudget, BoundsThePeakMemoryOfManyWorkers) {
+  QTemporaryDir temp;
+  const QString photo = kFixtures + QStringLiteral("/photos/Elephants_3840x2160.jpg");
+  constexpr long kBudgetMb = 256;
+  constexpr long kMarginMb = 160;  // the output in memory, thread stacks, the allocator's slack
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BudgetHost host;
+    host.jobs = 32;
+    host.budget = qint64{kBudgetMb} << 20;
+    host.resizePhotos = true;
+    host.destFolder = temp.path() + QStringLiteral("/gallery");
+    for (int i = 0; i < 16; ++i) host.photos << photo;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const QString error = ErrorMessageOf([&] { PublishGallery(host, pmPublish); });
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    std::printf("[ memory   ] 16 photos, 32 workers, budget %ld MB: grew by %ld MB\n", kBudgetMb,
+                grownMb);
+    std::fflush(stdout);
+    _exit((error == QStringLiteral("(no error)") ? 0 : 1) |
+          (grownMb < kBudgetMb + kMarginMb ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an error, 2: grew beyond the budget and margin";
 }
 
 }  // namespace
