@@ -28,10 +28,8 @@ template <typename F>
 void RunGuarded(QWidget* Parent, F&& Handler) {
   try {
     std::forward<F>(Handler)();
-  } catch (const Error& e) {
-    ShowErrorBox(Parent, e.message());
-  } catch (const std::exception& e) {
-    ShowErrorBox(Parent, QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowErrorBox(Parent, CurrentError().message());
   }
 }
 

@@ -27,10 +27,8 @@ TPreviewPicture LoadPreviewPicture(const QString& Path, QSize Box) {
   try {
     LoadFittedBitmap(Path, result.Picture, Box.width(), Box.height(), true);
     result.Original = OriginalSize(Path);
-  } catch (const Error& e) {
-    result.Error = e.message();
-  } catch (const std::exception& e) {
-    result.Error = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    result.Error = CurrentPhotoError(Path).message();
   }
   return result;
 }

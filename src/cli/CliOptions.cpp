@@ -152,6 +152,19 @@ QStringList AbsolutePaths(const QStringList& Paths) {
   return Result;
 }
 
+// More photos at once than cores only multiply the memory taken, never the speed: the count
+// is lowered to the cores, and the user told why.
+QString LowerJobsToCores(TCliOptions& Options) {
+  const int Cores = std::max(QThread::idealThreadCount(), 1);
+  if (Options.Jobs <= Cores) return {};
+  const QString Notice =
+      QStringLiteral("larkspan-publish: --jobs %1 lowered to %2, the number of processor cores.\n")
+          .arg(Options.Jobs)
+          .arg(Cores);
+  Options.Jobs = Cores;
+  return Notice;
+}
+
 TCliParse UsageError(const QString& Text) {
   TCliParse Parse;
   Parse.Action = caUsageError;
@@ -182,6 +195,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
                                ReadScheme(Parser, ProgramFolder, Options)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
+  Parse.Notice = LowerJobsToCores(Options);
   Options.ResizePhotos = Parser.isSet(QStringLiteral("resize"));
   Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
   Options.OpenIndex = Parser.isSet(QStringLiteral("open"));

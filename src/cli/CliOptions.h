@@ -19,7 +19,8 @@ struct TCliOptions {
   int PhotoHeight = 600;
   int PhotoQuality = 80;
   int ThumbColumns = 3;
-  int Jobs = QThread::idealThreadCount();  // photos made at once
+  // Photos made at once; more than the processor cores are lowered to their number.
+  int Jobs = QThread::idealThreadCount();
   QString SchemeName;
   QString DestFolder;  // exactly as given; the run validates it
   QStringList Photos;  // absolute paths, in the order given
@@ -32,7 +33,8 @@ enum TCliAction { caRun, caHelp, caVersion, caUsageError };
 struct TCliParse {
   TCliAction Action = caRun;
   TCliOptions Options;
-  QString Text;  // help, version or the usage error
+  QString Text;    // help, version or the usage error
+  QString Notice;  // for standard error before a run: a value that was changed, and why
 };
 
 // Parses the program's arguments (the first one is the program itself). ProgramFolder

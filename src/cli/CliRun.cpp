@@ -7,6 +7,12 @@ namespace larkspan {
 
 namespace {
 
+// A photo's error names the photo first, as tools that work through files do.
+QString ErrorLine(const Error& Failure) {
+  if (Failure.photo().isEmpty()) return Failure.message() + u'\n';
+  return QStringLiteral("larkspan-publish: %1: %2\n").arg(Failure.photo(), Failure.text());
+}
+
 int Publish(const TCliOptions& Options, const QString& ProgramFolder, IConsole& Console,
             const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
   TCliHost Host(Options, ProgramFolder, Console, CancelRequested, Opener);
@@ -42,12 +48,11 @@ int RunPublisher(const QStringList& Arguments, const QString& ProgramFolder, ICo
     case caRun:
       break;
   }
+  Console.Err(Parse.Notice);
   try {
     return Publish(Parse.Options, ProgramFolder, Console, CancelRequested, Opener);
-  } catch (const Error& E) {
-    Console.Err(E.message() + u'\n');
-  } catch (const std::exception& E) {
-    Console.Err(QString::fromLocal8Bit(E.what()) + u'\n');
+  } catch (...) {
+    Console.Err(ErrorLine(CurrentError()));
   }
   return ceError;
 }

@@ -31,7 +31,7 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
-  ReadWholeFile(FileName);  // a missing file is reported as such first
+  CheckPictureReadable(FileName);  // a missing file is reported as such first
   RaiseFmt("Cannot assign a %s to a %s", QString::fromLatin1(PictureClass),
            QStringLiteral("TBitmap"));
 }
@@ -40,7 +40,7 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
 QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
   switch (PictureKindOf(FileName)) {
     case TPictureKind::pkJpeg:
-      return LoadJpegData(FileName, ReadWholeFile(FileName), MaxWidth, MaxHeight, Fast);
+      return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
       return ReadWindowsBitmap(FileName);
     case TPictureKind::pkIcon:
@@ -91,7 +91,7 @@ void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage&
 }
 
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {
-  TJpegDecoder Decoder(ReadWholeFile(FileName), FileName);
+  TJpegDecoder Decoder(ReadJpegContent(FileName), FileName);
   return SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), MaxWidth, MaxHeight);
 }
 

@@ -3,15 +3,53 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "imaging/BitmapData.h"
+#include "imaging/JpegExtent.h"
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"
+#include "support/FileLib.h"
+
+// Photos are opened only as regular files: a pipe named x.jpg would block the run forever,
+// and a link to /dev/zero would fill the memory.
 
 namespace larkspan {
 
 namespace {
 
-void OpenForReading(QFile& File) {
-  if (!File.open(QIODevice::ReadOnly)) RaiseFmt("Cannot open file %s", File.fileName());
+constexpr qint64 kJpegReadBlock = qint64{1} << 20;
+
+// Reads up to Count more bytes onto the end of Data; false at the end of the file.
+bool ReadMore(QFile& File, const QString& FileName, QByteArray& Data, qint64 Count) {
+  const qsizetype Had = Data.size();
+  Data.resize(Had + Count);
+  const qint64 Read = File.read(Data.data() + Had, Count);
+  if (Read < 0) RaiseFmt("Cannot open file %s", FileName);
+  Data.resize(Had + Read);
+  return Read > 0;
+}
+
+std::atomic<QtMessageHandler> NextHandler{nullptr};
+
+// The bitmap reader gives a 1-bit picture every palette entry the file declares, and the image
+// class warns on standard error of each one past the two it holds; the picture is right.
+void DropPaletteWarnings(QtMsgType Type, const QMessageLogContext& Context,
+                         const QString& Message) {
+  if (Type == QtWarningMsg && Message.startsWith(u"QImage::setColor: Index out of bound")) return;
+  if (const QtMessageHandler Next = NextHandler.load()) Next(Type, Context, Message);
+}
+
+void SilencePaletteWarnings() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { NextHandler = qInstallMessageHandler(DropPaletteWarnings); });
+}
+
+qint64 JpegReadLimit(const TJpegExtent& Extent) {
+  return kJpegHeadroomBytes +
+         kMaxJpegBytesPerPixel * std::min(Extent.DeclaredPixels(), kMaxPicturePixels);
 }
 
 }  // namespace
@@ -33,22 +71,95 @@ TPictureKind PictureKindOf(const QString& FileName) {
 }
 
 QByteArray ReadWholeFile(const QString& FileName) {
-  QFile File(FileName);
-  OpenForReading(File);
+  QFile File;
+  OpenRegularFile(File, FileName);
   QByteArray Data = File.readAll();
   if (File.error() != QFileDevice::NoError) RaiseFmt("Cannot open file %s", FileName);
   return Data;
 }
 
+QByteArray ReadJpegContent(const QString& FileName) {
+  QFile File;
+  OpenRegularFile(File, FileName);
+  QByteArray Data;
+  TJpegExtent Extent;
+  while (ReadMore(File, FileName, Data, kJpegReadBlock)) {
+    if (Extent.Scan(Data) == TJpegExtent::jeEnd) {
+      Data.truncate(Extent.End());
+      break;
+    }
+    if (Data.size() >= JpegReadLimit(Extent)) break;
+  }
+  Data.squeeze();  // the last block's room
+  return Data;
+}
+
+namespace {
+
+// A JPEG's coefficients (a progressive one keeps them all), the decoded picture at the scale
+// of a box it fills and the resampler's rows, for the thumbnail and the photo made side by
+// side; and the content held while they are made, and the streams made of it.
+constexpr qint64 kJpegBytesPerPixel = 6;
+constexpr qint64 kJpegContentCopies = 3;
+// The reader's 32-bit picture and its 24-bit copy, and the resampler's rows.
+constexpr qint64 kBitmapBytesPerPixel = 8;
+
+qint64 JpegLoadingMemory(QFile& File) {
+  QByteArray Data;
+  TJpegExtent Extent;
+  // The frame header follows the Exif, colour profile and other segments, rarely far.
+  constexpr qint64 kHeaderBlock = 64 * 1024;
+  constexpr int kBlocksForHeader = 64;
+  for (int Block = 0; Block < kBlocksForHeader && Extent.DeclaredPixels() == 0; ++Block) {
+    if (!ReadMore(File, QString(), Data, kHeaderBlock) || Extent.Scan(Data) == TJpegExtent::jeEnd) {
+      break;
+    }
+  }
+  const qint64 Pixels = std::min(Extent.DeclaredPixels(), kMaxPicturePixels);
+  const qint64 Content = std::min(File.size(), kJpegHeadroomBytes + kMaxJpegBytesPerPixel * Pixels);
+  return Pixels == 0 ? 0 : kJpegBytesPerPixel * Pixels + kJpegContentCopies * Content;
+}
+
+qint64 BitmapLoadingMemory(QFile& File) {
+  const qint64 Pixels = DeclaredBitmapPixels(File.peek(kBitmapHeadersBytes));
+  return kBitmapBytesPerPixel * std::min(Pixels, kMaxPicturePixels);
+}
+
+}  // namespace
+
+qint64 EstimatedLoadingMemory(const QString& FileName) {
+  try {
+    QFile File;
+    OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
+    switch (PictureKindOf(FileName)) {
+      case TPictureKind::pkJpeg:
+        return JpegLoadingMemory(File);
+      case TPictureKind::pkBitmap:
+        return BitmapLoadingMemory(File);
+      default:
+        return 0;
+    }
+  } catch (...) {
+    return 0;  // the photo's turn tells what is wrong with it
+  }
+}
+
+void CheckPictureReadable(const QString& FileName) {
+  QFile File;
+  OpenRegularFile(File, FileName);
+}
+
 QImage ReadWindowsBitmap(const QString& FileName) {
-  QFile File(FileName);
-  OpenForReading(File);
+  QFile File;
+  OpenRegularFile(File, FileName);
   // Only the bitmap reader: a file named .bmp holding another format is a damaged bitmap.
   QImageReader Reader(&File, "bmp");
   Reader.setAutoDetectImageFormat(false);
   // A forged size is refused before the pixels' memory is taken; anything within the limit
   // is read, beyond the reader's smaller default.
   CheckBitmapSize(FileName, File.peek(kBitmapSizeBytes));
+  CheckBitmapData(File);
+  SilencePaletteWarnings();
   Reader.setAllocationLimit(BitmapReaderAllocationLimitMb());
   QImage Image = Reader.read();
   if (Image.isNull()) throw Error(QStringLiteral("Bitmap image is not valid"));

@@ -15,8 +15,27 @@ QString PictureExtension(const QString& FileName);
 // The reader for a file name's extension, compared without regard to case.
 TPictureKind PictureKindOf(const QString& FileName);
 
-// The whole file; raises "Cannot open file %s" when it cannot be read.
+// The whole file; raises "Cannot open file %s" when it cannot be read or is not a regular
+// file (PictureFile.cpp says why).
 QByteArray ReadWholeFile(const QString& FileName);
+
+// What libjpeg reads of a JPEG file: the bytes up to its end marker, read a block at a time,
+// so that a file much larger than its picture (a motion photo's video, padding) is never read
+// whole. A file without an end marker is read to its end, but no further than
+// kJpegHeadroomBytes plus kMaxJpegBytesPerPixel for each pixel it declares. Raises "Cannot
+// open file %s" as ReadWholeFile does.
+QByteArray ReadJpegContent(const QString& FileName);
+
+constexpr qint64 kJpegHeadroomBytes = qint64{64} << 20;
+constexpr qint64 kMaxJpegBytesPerPixel = 8;
+
+// The most memory loading the picture file into any box is expected to take, from the size
+// its header declares and the bytes read: for planning how many photos are made at once.
+// 0 when the file cannot be read at once or its size is not found; never raises or waits.
+qint64 EstimatedLoadingMemory(const QString& FileName);
+
+// Raises "Cannot open file %s" when the picture file cannot be opened for reading.
+void CheckPictureReadable(const QString& FileName);
 
 // A Windows bitmap file of any bit depth as Format_BGR888; raises "Cannot open file %s" or
 // "Bitmap image is not valid".

@@ -74,6 +74,10 @@ class IPublishHost : public IGallerySettings {
   virtual void OpenDocument(const QString& path) = 0;
   // How many photos are made at once; 1 works through them one after another.
   virtual int Jobs() const { return QThread::idealThreadCount(); }
+  // The memory the photos being made at once may take together, as their files' declared
+  // sizes let it be estimated; a photo is always made when it is the only one.
+  virtual qint64 MakingMemoryBudget() const { return kMakingMemoryBudget; }
+  static constexpr qint64 kMakingMemoryBudget = qint64{1} << 30;
 };
 
 }  // namespace larkspan

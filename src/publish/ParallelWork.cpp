@@ -12,11 +12,13 @@ constexpr int kAddedPartPriority = TOrderedWork::kMaxWeight + 1;
 
 }  // namespace
 
-TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start)
+TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start, qint64 MemoryBudget)
     : ItemCount_(ItemCount),
       Ahead_(std::max(Ahead, 1)),
+      MemoryBudget_(MemoryBudget),
       Start_(std::move(Start)),
       PartsLeft_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
+      Taken_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
       Pool_(std::make_unique<QThreadPool>()) {
   Pool_->setMaxThreadCount(std::max(Workers, 1));
 }
@@ -34,18 +36,31 @@ void TOrderedWork::Stop(const TIdle& Idle, std::chrono::milliseconds Interval) {
   while (!Pool_->waitForDone(static_cast<int>(Interval.count()))) Idle();
 }
 
+// Takes the item's memory from the budget, and sets its parts to be counted down, when it fits
+// beside the items being worked on, or none is.
+bool TOrderedWork::Reserve(int Item, const TItem& Started) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const qint64 Memory = Started.Parts.empty() ? 0 : std::max<qint64>(Started.Memory, 0);
+  if (MemoryInUse_ > 0 && Memory > MemoryBudget_ - MemoryInUse_) return false;
+  MemoryInUse_ += Memory;
+  Taken_[static_cast<size_t>(Item)] = Memory;
+  PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Started.Parts.size());
+  return true;
+}
+
 void TOrderedWork::StartUpTo(int Limit) {
   Limit = std::min(Limit, ItemCount_);
   std::vector<std::pair<int, TItem>> Batch;
-  for (; Started_ < Limit; ++Started_) Batch.emplace_back(Started_, Start_(Started_));
+  for (; Started_ < Limit; ++Started_) {
+    if (!Waiting_) Waiting_ = Start_(Started_);
+    if (!Reserve(Started_, *Waiting_)) break;
+    Batch.emplace_back(Started_, std::move(*Waiting_));
+    Waiting_.reset();
+  }
   // A free worker takes a part the moment it is queued: the heaviest go in first.
   std::stable_sort(Batch.begin(), Batch.end(),
                    [](const auto& A, const auto& B) { return A.second.Weight > B.second.Weight; });
   for (auto& [Item, Started] : Batch) {
-    {
-      const std::lock_guard<std::mutex> Guard(Lock_);
-      PartsLeft_[static_cast<size_t>(Item)] = static_cast<int>(Started.Parts.size());
-    }
     const int Priority = std::clamp(Started.Weight, 0, kMaxWeight);
     for (TPart& Part : Started.Parts) {
       // Item copied by name: clang 14, which builds the fuzzers, cannot capture a binding.
@@ -71,7 +86,10 @@ void TOrderedWork::RunPart(int Item, const TPart& Part) {
   }
   if (!Skip) Part();
   const std::lock_guard<std::mutex> Guard(Lock_);
-  --PartsLeft_[static_cast<size_t>(Item)];
+  if (--PartsLeft_[static_cast<size_t>(Item)] == 0) {
+    MemoryInUse_ -= std::exchange(Taken_[static_cast<size_t>(Item)], 0);
+    ++ItemsDone_;
+  }
   PartDone_.notify_all();
 }
 
@@ -80,13 +98,21 @@ bool TOrderedWork::Finished(int Item) const {
 }
 
 void TOrderedWork::WaitFor(int Item, const TIdle& Idle, std::chrono::milliseconds Interval) {
-  // Keep the pool Ahead items past this one, so a worker set free finds the next item ready.
-  StartUpTo(Item + Ahead_);
-  std::unique_lock<std::mutex> Guard(Lock_);
-  while (!PartDone_.wait_for(Guard, Interval, [&] { return Finished(Item); })) {
+  auto IdleAt = std::chrono::steady_clock::now() + Interval;
+  for (;;) {
+    // Keep the pool Ahead items past this one, so a worker set free finds the next item
+    // ready, as far as the budget allows; each item done may let more in. Item itself is
+    // always started here: every item before it is done.
+    StartUpTo(Item + Ahead_);
+    std::unique_lock<std::mutex> Guard(Lock_);
+    const int DoneBefore = ItemsDone_;
+    PartDone_.wait_until(Guard, IdleAt, [&] { return Finished(Item) || ItemsDone_ != DoneBefore; });
+    if (Finished(Item)) return;
     Guard.unlock();
-    Idle();
-    Guard.lock();
+    if (std::chrono::steady_clock::now() >= IdleAt) {
+      Idle();
+      IdleAt = std::chrono::steady_clock::now() + Interval;
+    }
   }
 }
 

@@ -94,7 +94,7 @@ std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job, const QByteArray& C
 QByteArray JpegContent(const QString& SourceFile) {
   if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
   try {
-    return ReadWholeFile(SourceFile);
+    return ReadJpegContent(SourceFile);
   } catch (...) {
     return {};
   }

@@ -1,11 +1,13 @@
 #include "publish/PublishRun.h"
 
+#include "imaging/PictureFile.h"
 #include "publish/GalleryFiles.h"
 #include "publish/GalleryPages.h"
 #include "publish/ParallelWork.h"
 #include "publish/PhotoJob.h"
 #include "publish/PhotosInGallery.h"
 #include "publish/StaleTemporaries.h"
+#include "support/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +68,7 @@ double PercentAfter(int Index, int PhotoCount) {
 }
 
 // Photos planned ahead of the one being written, per worker: enough that a worker set free
-// always finds work, few enough that memory follows the workers and not the photos.
+// always finds work. What they may take is bounded by the host's memory budget.
 constexpr int kPhotosAheadPerWorker = 4;
 
 // The canonical path of the gallery folder, to tell sources that lie inside it.
@@ -85,15 +87,22 @@ class TPhotoMaker {
         Settings_(CapturePhotoSettings(Host)),
         Gallery_(GalleryPath(Run)),
         Jobs_(static_cast<size_t>(Run.PhotoCount)),
-        Work_(Run.PhotoCount, Workers, Workers * kPhotosAheadPerWorker,
-              [this, &Host](int Index) { return Start(Host, Index); }) {}
+        Work_(
+            Run.PhotoCount, Workers, Workers * kPhotosAheadPerWorker,
+            [this, &Host](int Index) { return Start(Host, Index); }, Host.MakingMemoryBudget()) {}
 
   // Waits for photo Index, letting the progress window's events through meanwhile, then
   // writes its thumbnail and photo.
   void Write(int Index, IProgress& Progress) {
     Work_.WaitFor(Index, [&Progress] { Progress.ProcessEvents(); });
     TPhotoJob Job = std::move(Jobs_[static_cast<size_t>(Index)]);
-    WritePhotoJob(Run_, Job);
+    // Every failure of a photo's images, made ahead or now, leaves the run here, naming the
+    // photo: "JPEG error #53" alone would not say which of thousands of photos it was.
+    try {
+      WritePhotoJob(Run_, Job);
+    } catch (...) {
+      throw CurrentPhotoError(Job.SourceFile);
+    }
   }
 
   // After the last photo or a cancel: the photos still being made are waited for with the
@@ -111,7 +120,7 @@ class TPhotoMaker {
       MakeImagesAhead(
           Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
     };
-    return {{std::move(Make)}, WeightOf(Job.SourceFile)};
+    return {{std::move(Make)}, WeightOf(Job.SourceFile), EstimatedLoadingMemory(Job.SourceFile)};
   }
 
   // The work of a photo grows with its file: twice the log of its size orders them well

@@ -10,12 +10,30 @@ namespace larkspan {
 class Error : public std::runtime_error {
  public:
   explicit Error(const QString& message);
+  // The error of one photo, whose full path is Photo: message() gives Text, and Photo on the
+  // next line unless Text already names it.
+  Error(const QString& Text, const QString& Photo);
 
   QString message() const { return message_; }
+  // Without the photo's line.
+  QString text() const { return text_; }
+  // The photo's full path, or empty when the error is not a photo's.
+  QString photo() const { return photo_; }
 
  private:
+  QString text_;
+  QString photo_;
   QString message_;
 };
+
+// The error being handled, inside a catch block, as the user is to see it: an Error as it is,
+// std::bad_alloc (and std::length_error, a size too large to be had) as "Out of memory", and
+// anything else as "Unexpected error", never the library's raw text.
+Error CurrentError();
+
+// The error being handled, inside a catch block, as the error of the photo Photo (CurrentError
+// otherwise). One that already belongs to a photo keeps it.
+Error CurrentPhotoError(const QString& Photo);
 
 // Fills the "%s" and "%d" placeholders of a message pattern in order.
 QString FormatMessage(const char* pattern, const QStringList& args);

@@ -106,6 +106,45 @@ QString AddSlash(const QString& Path) {
   return Path.endsWith(u'/') ? Path : Path + u'/';
 }
 
+namespace {
+
+// Opens Path without waiting on a pipe for a writer that may never come. A regular file that
+// another program holds a lease on (a file server) refuses such an open: it is opened again
+// the normal way, which waits for the lease to be given up, as every other program does.
+int OpenWithoutWaiting(const QByteArray& Path, bool WaitForLease) {
+  const int Handle = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat Info {};
+  if (Handle >= 0 || !WaitForLease || errno != EWOULDBLOCK || stat(Path.constData(), &Info) != 0 ||
+      !S_ISREG(Info.st_mode)) {
+    return Handle;
+  }
+  return ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+// A blocking descriptor of FileName when it is a regular file once links are followed.
+int OpenRegularHandle(const QString& FileName, bool WaitForLease) {
+  const int Handle = OpenWithoutWaiting(QFile::encodeName(FileName), WaitForLease);
+  if (Handle < 0) RaiseFmt("Cannot open file %s", FileName);
+  struct stat Info {};
+  const bool Regular = fstat(Handle, &Info) == 0 && S_ISREG(Info.st_mode);
+  const int Flags = Regular ? fcntl(Handle, F_GETFL) : -1;
+  if (Flags < 0 || fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+    ::close(Handle);
+    RaiseFmt("Cannot open file %s", FileName);
+  }
+  return Handle;
+}
+
+}  // namespace
+
+void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease) {
+  const int Handle = OpenRegularHandle(FileName, WaitForLease);
+  if (!File.open(Handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(Handle);
+    RaiseFmt("Cannot open file %s", FileName);
+  }
+}
+
 bool IsWriterTemporaryName(const QString& Name) {
   const QLatin1String Marker(kTemporaryMarker);
   if (Name.size() != Marker.size() + kTemporaryLetters || !Name.startsWith(Marker)) return false;
@@ -166,10 +205,7 @@ bool IsSameFileAs(int Handle, const QString& Path) {
 }
 
 void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish) {
-  const TFileHandle Input(open(QFile::encodeName(Source).constData(), O_RDONLY | O_CLOEXEC));
-  struct stat Info {};
-  if (Input.Get() < 0 || fstat(Input.Get(), &Info) != 0 || S_ISDIR(Info.st_mode))
-    RaiseFmt("Cannot open file %s", Source);
+  const TFileHandle Input(OpenRegularHandle(Source, true));
   // Replacing a file with itself would lose it: catch every name of the same file.
   if (IsSameFileAs(Input.Get(), Dest)) RaiseFmt("Cannot create file %s", Dest);
   TAtomicFile Output(Dest);

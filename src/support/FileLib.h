@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -29,6 +30,13 @@ class TFileFolder : public QStringList {
 
 // Adds "/" to Path when its last character is not "/".
 QString AddSlash(const QString& Path);
+
+// Opens FileName for reading when it is a regular file once links are followed. Anything
+// else (a pipe, a device, a socket, a folder) raises "Cannot open file %s" at once: the file
+// is opened without waiting for a writer, checked, and only then read normally. A file that
+// another program holds a lease on is waited for as any program waits, unless WaitForLease
+// is false: it is then refused as well.
+void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease = true);
 
 // Every file this program writes takes, while it is written, a hidden name beside its target
 // made of this marker and six random letters or digits: no person names a file so, and no

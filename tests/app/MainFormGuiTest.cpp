@@ -1,8 +1,10 @@
 // The main window: start state, layout, the enabling rule, the publishing buttons and the
 // destination history, the colour schemes, the About box and the error guard.
 
+#include <sys/stat.h>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <new>
+#include <stdexcept>
 
 #include "AppTestHelpers.h"
 #include "app/AboutForm.h"
@@ -537,6 +541,34 @@ class MainFormGuiTest : public QObject {
     // The window still answers.
     window->Controls()->cbxResizePhotos->click();
     QVERIFY(window->Controls()->edtPhotoWidth->isEnabled());
+  }
+
+  // The preview loads as the run does: a damaged photo's error names it on a line of its own,
+  // and a pipe named as a photo is refused at once instead of hanging the window.
+  void previewErrorsNameThePhoto() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    QTemporaryDir temp;
+    const QString damaged = temp.filePath("damaged.bmp");
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BM and nothing more");
+    file.close();
+    const QString pipe = temp.filePath("pipe.jpg");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    window->Controls()->lvwPhotos->addItem(damaged);
+    window->Controls()->lvwPhotos->addItem(pipe);
+    window->Controls()->lvwPhotos->SelectRow(0);
+    window->Controls()->lvwPhotos->SelectRow(1);
+    QCOMPARE(Env().Errors,
+             QStringList({"Bitmap image is not valid\n" + damaged, "Cannot open file " + pipe}));
+  }
+
+  // No library's own text reaches the user.
+  void outOfMemoryIsSaidPlainly() {
+    RunGuarded(nullptr, [] { throw std::bad_alloc(); });
+    RunGuarded(nullptr, [] { throw std::runtime_error("basic_string::_M_create"); });
+    QCOMPARE(Env().Errors, QStringList({"Out of memory", "Unexpected error"}));
   }
 
   void errorBoxIsCriticalAndTitled() {

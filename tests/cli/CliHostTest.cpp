@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <deque>
 
 namespace larkspan {
@@ -243,8 +245,21 @@ TEST_F(RunPublisherTest, InterruptDuringTheRunStopsAfterThePhotoUnderWay) {
   EXPECT_EQ(console_.err, QStringLiteral("Cancelled.\n"));
 }
 
+TEST_F(RunPublisherTest, JobsAboveTheCoresAreLoweredAndSaidOnce) {
+  EXPECT_EQ(Run(QStringList{"--yes", "--jobs", "256", "--dest", dest_} + photos_), ceSuccess);
+  EXPECT_EQ(console_.err, QStringLiteral("larkspan-publish: --jobs 256 lowered to %1, the number "
+                                         "of processor cores.\n")
+                              .arg(QThread::idealThreadCount()));
+}
+
 TEST_F(RunPublisherTest, ExitStatusSaysWhatWentWrong) {
   const QString missing = temp_.path() + QStringLiteral("/photos/gone.jpg");
+  // A damaged photo's message does not name it: the line does.
+  const QString damaged = temp_.path() + QStringLiteral("/photos/damaged.bmp");
+  QFile damagedFile(damaged);
+  ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
+  damagedFile.write("BM and nothing more");
+  damagedFile.close();
   const struct {
     QStringList arguments;
     int status;
@@ -257,7 +272,12 @@ TEST_F(RunPublisherTest, ExitStatusSaysWhatWentWrong) {
       {QStringList{"--columns", "100"} + photos_, ceUsage,
        "Invalid value \"100\" for --columns: give a whole number from 1 to 99.\nTry '--help' for "
        "more information.\n"},
-      {{"--yes", "--dest", dest_, missing}, ceError, "Cannot open file " + missing + "\n"},
+      {{"--yes", "--dest", dest_, missing},
+       ceError,
+       "larkspan-publish: " + missing + ": Cannot open file " + missing + "\n"},
+      {{"--yes", "--dest", dest_, damaged},
+       ceError,
+       "larkspan-publish: " + damaged + ": Bitmap image is not valid\n"},
   };
   for (const auto& c : cases) {
     console_.err.clear();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 namespace larkspan {
 namespace {
@@ -76,7 +77,9 @@ TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
     for (const int good : {n.min, n.max}) {
       const TCliParse parse = Parse({n.option, QString::number(good)});
       ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-      EXPECT_EQ(parse.Options.*n.field, good);
+      // Accepted, but no more jobs than cores are taken (JobsAboveTheCoresAreLowered).
+      const bool jobs = n.field == &TCliOptions::Jobs;
+      EXPECT_EQ(parse.Options.*n.field, jobs ? std::min(good, QThread::idealThreadCount()) : good);
     }
     const QString limits = QStringLiteral("from %1 to %2").arg(n.min).arg(n.max);
     for (const QString& bad : {QString::number(n.min - 1), QString::number(n.max + 1),
@@ -86,6 +89,37 @@ TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
       EXPECT_TRUE(parse.Text.contains(limits)) << parse.Text.toStdString();
       EXPECT_TRUE(parse.Text.contains(QString::fromLatin1(n.option))) << parse.Text.toStdString();
     }
+  }
+}
+
+// More jobs than cores take more memory for no speed: lowered where the option is read,
+// and said once.
+TEST(CliOptions, JobsAboveTheCoresAreLowered) {
+  const int cores = QThread::idealThreadCount();
+  const struct {
+    QStringList arguments;
+    int jobs;
+    QString notice;
+  } cases[] = {
+      {{}, cores, QString()},
+      {{"--jobs", "1"}, 1, QString()},
+      {{"--jobs", QString::number(cores)}, cores, QString()},
+      {{"--jobs", QString::number(cores + 1)},
+       cores,
+       QStringLiteral("larkspan-publish: --jobs %1 lowered to %2, the number of processor cores.\n")
+           .arg(cores + 1)
+           .arg(cores)},
+      {{"--jobs", "256"},
+       cores,
+       QStringLiteral(
+           "larkspan-publish: --jobs 256 lowered to %1, the number of processor cores.\n")
+           .arg(cores)},
+  };
+  for (const auto& c : cases) {
+    const TCliParse parse = Parse(c.arguments);
+    ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
+    EXPECT_EQ(parse.Options.Jobs, c.jobs) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(parse.Notice, c.notice) << c.arguments.join(' ').toStdString();
   }
 }
 

@@ -111,7 +111,15 @@ TEST_P(CliSameGalleryTest, ByteForByte) {
   ASSERT_EQ(PublishGallery(host, c.mode), prPublished);
 
   ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
-  EXPECT_EQ(outcome.err, QString());
+  // Nothing on standard error, but the note that more jobs than cores were lowered.
+  const qsizetype jobsAt = c.arguments.indexOf(QStringLiteral("--jobs"));
+  const int jobs = jobsAt < 0 ? 0 : c.arguments[jobsAt + 1].toInt();
+  const int cores = QThread::idealThreadCount();
+  EXPECT_EQ(outcome.err, jobs <= cores ? QString()
+                                       : QStringLiteral("larkspan-publish: --jobs %1 lowered to "
+                                                        "%2, the number of processor cores.\n")
+                                             .arg(jobs)
+                                             .arg(cores));
   const auto cliFiles = runtest::FolderContents(byCli);
   const auto runFiles = runtest::FolderContents(byRun);
   EXPECT_EQ(cliFiles.keys(), runFiles.keys());
@@ -203,7 +211,9 @@ TEST_F(CliProcessTest, ExitStatusAndMessages) {
        "create the folder.\n"},
       {QStringList{"--yes", "--dest", file} + photos_, 2,
        "Unable to create the destination folder.\n"},
-      {{"--yes", "--dest", dest, photos_[0], missing}, 1, "Cannot open file " + missing + "\n"},
+      {{"--yes", "--dest", dest, photos_[0], missing},
+       1,
+       "larkspan-publish: " + missing + ": Cannot open file " + missing + "\n"},
       {QStringList{"--yes", "--scheme", "Gone.css", "--dest", dest} + photos_, 1,
        "Cannot open file " + program_ + "schemes/Gone.css\n"},
   };

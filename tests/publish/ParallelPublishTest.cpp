@@ -9,7 +9,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,8 +48,12 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
   MakeIndexPage(Run);
   for (int Index = 0; Index < Run.PhotoCount; ++Index) {
     const QString Source = Host.PhotoListItem(Index);
-    MakeThumbnail(Run, Source, Index);
-    MakePhoto(Run, Source, Index);
+    try {
+      MakeThumbnail(Run, Source, Index);
+      MakePhoto(Run, Source, Index);
+    } catch (...) {
+      throw CurrentPhotoError(Source);  // as the run names the photo of every image's error
+    }
     MakePhotoPage(Run, Index);
   }
 }
@@ -286,40 +294,37 @@ TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
 
 // ---- Waiting for a photo ----------------------------------------------------------------
 
-// A named pipe standing for a photo that a worker reads: its data is handed over only when
-// the test says so. Later readings find a plain file with the same data in its place.
-class PipePhoto {
+// A photo that a worker opens only when the test says so: the test holds a write lease on the
+// file, so that an open for reading waits until the test gives the lease up (pipes, which
+// used to stand for slow photos, are refused as photos).
+class HeldPhoto {
  public:
-  PipePhoto(QString Fifo, QByteArray Data) : fifo_(std::move(Fifo)), data_(std::move(Data)) {}
-  ~PipePhoto() {
+  HeldPhoto(QString Path, QByteArray Data) : path_(std::move(Path)), data_(std::move(Data)) {}
+  ~HeldPhoto() {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  bool Make() const { return ::mkfifo(QFile::encodeName(fifo_).constData(), 0600) == 0; }
-
-  // True once a reader has the pipe open; the pipe is then held open for Feed.
-  bool Connect() {
-    if (fd_ < 0) fd_ = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY | O_NONBLOCK);
-    return fd_ >= 0;
+  bool Make() {
+    ::signal(SIGIO, SIG_IGN);  // the lease holder's notice that a reader waits
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size()) return false;
+    file.close();
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR);
+    return fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
   }
 
-  // Hands the data to the connected reader and puts the plain file in the pipe's place.
+  // True once a reader waits to open the file.
+  bool Connect() { return fd_ >= 0 && ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
+
+  // Lets the waiting reader, and every later one, open the file.
   void Feed() {
-    const QString plain = fifo_ + QStringLiteral(".plain");
-    QFile file(plain);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size()) ADD_FAILURE();
-    file.close();
-    ::fcntl(fd_, F_SETFL, 0);
-    if (::write(fd_, data_.constData(), static_cast<size_t>(data_.size())) != data_.size()) {
-      ADD_FAILURE() << "short write";
-    }
-    if (::rename(QFile::encodeName(plain).constData(), QFile::encodeName(fifo_).constData()) != 0)
-      ADD_FAILURE() << "cannot replace the pipe";
+    if (fd_ < 0) return;
+    if (::fcntl(fd_, F_SETLEASE, F_UNLCK) != 0) ADD_FAILURE() << "cannot give the lease up";
     ::close(fd_);
     fd_ = -1;
   }
 
-  // Feeds the pipe from its own thread once a reader comes, unless Stop is set first.
+  // Feeds from its own thread once a reader comes, unless Stop is set first.
   std::thread FeedWhenRead(const std::atomic<bool>& Stop) {
     return std::thread([this, &Stop] {
       while (!Stop && !Connect()) std::this_thread::yield();
@@ -327,10 +332,10 @@ class PipePhoto {
     });
   }
 
-  const QString& Path() const { return fifo_; }
+  const QString& Path() const { return path_; }
 
  private:
-  QString fifo_;
+  QString path_;
   QByteArray data_;
   int fd_ = -1;
 };
@@ -354,8 +359,8 @@ class PercentProgress : public IProgress {
 // events through while it waits, the photo under way gets its data, and Cancel is pressed.
 class PressCancelWhileWaiting : public PercentProgress {
  public:
-  PressCancelWhileWaiting(PipePhoto& Pipe, QStringList& Events)
-      : PercentProgress(Events), pipe_(Pipe) {}
+  PressCancelWhileWaiting(HeldPhoto& Photo, QStringList& Events)
+      : PercentProgress(Events), photo_(Photo) {}
   ~PressCancelWhileWaiting() override {
     stop_ = true;
     if (writer_.joinable()) writer_.join();
@@ -369,11 +374,11 @@ class PressCancelWhileWaiting : public PercentProgress {
     if (cancelled_) return;
     events_ << QStringLiteral("events while waiting");
     cancelled_ = true;
-    writer_ = pipe_.FeedWhenRead(stop_);
+    writer_ = photo_.FeedWhenRead(stop_);
   }
 
  private:
-  PipePhoto& pipe_;
+  HeldPhoto& photo_;
   bool cancelled_ = false;
   std::atomic<bool> stop_ = false;
   std::thread writer_;
@@ -385,7 +390,7 @@ class WaitingHost : public JobsHost {
   std::unique_ptr<IProgress> CreateProgress() override { return progress(events); }
 };
 
-// Two workers and the small photos, some of which a test replaces with pipes.
+// Two workers and the small photos, some of which a test replaces with held ones.
 class ParallelWait : public testing::Test {
  protected:
   void SetUp() override {
@@ -402,13 +407,13 @@ class ParallelWait : public testing::Test {
 };
 
 TEST_F(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
-  // Photo 1 is a pipe whose data comes only from the window's events, so the run can only
-  // finish it by letting events through while it waits for it.
-  PipePhoto pipe(temp.path() + "/photos/pipe.jpg", runtest::FileBytes(photos[0]));
-  ASSERT_TRUE(pipe.Make());
-  host.photos = QStringList{pipe.Path()} + photos.mid(1);
-  host.progress = [&pipe](QStringList& events) {
-    return std::make_unique<PressCancelWhileWaiting>(pipe, events);
+  // Photo 1 opens only through the window's events, so the run can only finish it by
+  // letting events through while it waits for it.
+  HeldPhoto held(temp.path() + "/photos/held.jpg", runtest::FileBytes(photos[0]));
+  ASSERT_TRUE(held.Make());
+  host.photos = QStringList{held.Path()} + photos.mid(1);
+  host.progress = [&held](QStringList& events) {
+    return std::make_unique<PressCancelWhileWaiting>(held, events);
   };
 
   EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
@@ -419,12 +424,12 @@ TEST_F(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) 
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
 }
 
-// Cancel is pressed after photo 1 while photo 2, a pipe, is being read; its data comes only
+// Cancel is pressed after photo 1 while photo 2, a held photo, is being opened; it opens only
 // from events the run lets through after the cancel (or from a watchdog after some seconds,
 // so that a run that lets none through fails instead of hanging).
 class CancelWithAPhotoUnderWay : public PercentProgress {
  public:
-  CancelWithAPhotoUnderWay(PipePhoto& First, PipePhoto& Second, QStringList& Events)
+  CancelWithAPhotoUnderWay(HeldPhoto& First, HeldPhoto& Second, QStringList& Events)
       : PercentProgress(Events), first_(First), second_(Second) {}
   ~CancelWithAPhotoUnderWay() override {
     {
@@ -471,8 +476,8 @@ class CancelWithAPhotoUnderWay : public PercentProgress {
     if (FeedSecond()) ADD_FAILURE() << "no events after the cancel";
   }
 
-  PipePhoto& first_;
-  PipePhoto& second_;
+  HeldPhoto& first_;
+  HeldPhoto& second_;
   bool cancelled_ = false;
   bool firstFed_ = false;
   std::atomic<bool> stopFirst_ = false;
@@ -485,8 +490,8 @@ class CancelWithAPhotoUnderWay : public PercentProgress {
 };
 
 TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
-  PipePhoto first(temp.path() + "/photos/first.jpg", runtest::FileBytes(photos[0]));
-  PipePhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
+  HeldPhoto first(temp.path() + "/photos/first.jpg", runtest::FileBytes(photos[0]));
+  HeldPhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
   ASSERT_TRUE(first.Make());
   ASSERT_TRUE(second.Make());
   host.photos = QStringList{first.Path(), second.Path()} + photos.mid(2);
@@ -501,6 +506,47 @@ TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
       << host.events.join(", ").toStdString();
   EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
+}
+
+// Many workers on many large photos: the photos made at once take no more than the host's
+// budget, whatever the number of workers, as a child process's peak memory shows. Without the
+// budget, all sixteen 8-megapixel photos would be made at once (about 900 MB).
+class BudgetHost : public JobsHost {
+ public:
+  qint64 budget = kMakingMemoryBudget;
+  qint64 MakingMemoryBudget() const override { return budget; }
+};
+
+TEST(MakingMemoryBudget, BoundsThePeakMemoryOfManyWorkers) {
+  QTemporaryDir temp;
+  const QString photo = kFixtures + QStringLiteral("/photos/Elephants_3840x2160.jpg");
+  constexpr long kBudgetMb = 256;
+  constexpr long kMarginMb = 160;  // the output in memory, thread stacks, the allocator's slack
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BudgetHost host;
+    host.jobs = 32;
+    host.budget = qint64{kBudgetMb} << 20;
+    host.resizePhotos = true;
+    host.destFolder = temp.path() + QStringLiteral("/gallery");
+    for (int i = 0; i < 16; ++i) host.photos << photo;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const QString error = ErrorMessageOf([&] { PublishGallery(host, pmPublish); });
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    std::printf("[ memory   ] 16 photos, 32 workers, budget %ld MB: grew by %ld MB\n", kBudgetMb,
+                grownMb);
+    std::fflush(stdout);
+    _exit((error == QStringLiteral("(no error)") ? 0 : 1) |
+          (grownMb < kBudgetMb + kMarginMb ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an error, 2: grew beyond the budget and margin";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace larkspan {
@@ -172,6 +173,52 @@ TEST(OrderedWork, StoppingLetsTheCallerWorkWhileARunningPartFinishesAndDropsTheR
       1ms);
   EXPECT_GE(idleCalls, 1);
   EXPECT_FALSE(laterRan);
+}
+
+// Items are started while their memory fits beside that of the items being worked on; one
+// larger than the whole budget still starts once it is the only one.
+TEST(OrderedWork, MemoryOfTheItemsWorkedOnStaysWithinTheBudget) {
+  const struct {
+    const char* name;
+    std::vector<qint64> memory;  // by item
+    qint64 budget;
+    qint64 mostTogether;  // the most the items running at once may take
+  } cases[] = {
+      {"two fit", {40, 40, 40, 40, 40, 40, 40, 40}, 100, 80},
+      {"exactly", {50, 50, 50, 50, 50, 50}, 100, 100},
+      {"one too large", {30, 150, 30, 30, 150, 30}, 100, 150},
+      {"each too large", {500, 500, 500}, 100, 500},
+      {"no budget", {40, 40, 40, 40}, TOrderedWork::kNoBudget, 160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int items = static_cast<int>(c.memory.size());
+    std::mutex lock;
+    qint64 together = 0;
+    qint64 most = 0;
+    {
+      // As many workers as items, so that only the budget holds items back.
+      TOrderedWork work(
+          items, items, items,
+          [&](int item) {
+            const qint64 memory = c.memory[static_cast<size_t>(item)];
+            TOrderedWork::TPart part = [&, memory] {
+              {
+                const std::lock_guard<std::mutex> guard(lock);
+                together += memory;
+                most = std::max(most, together);
+              }
+              std::this_thread::sleep_for(2ms);  // so that parts meet if they may
+              const std::lock_guard<std::mutex> guard(lock);
+              together -= memory;
+            };
+            return TOrderedWork::TItem{{std::move(part)}, 0, memory};
+          },
+          c.budget);
+      for (int item = 0; item < items; ++item) work.WaitFor(item, [] {});
+    }
+    EXPECT_LE(most, c.mostTogether);
+  }
 }
 
 TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {

@@ -324,13 +324,14 @@ TEST_F(PublishRunTest, CancelCompletesThePhotoUnderWayAndTouchesNothingLater) {
 
 // ---- Errors ------------------------------------------------------------------------------
 
-enum Breakage { brMissingPhoto3, brMissingScheme, brThumbsIsAFile };
+enum Breakage { brMissingPhoto3, brMissingScheme, brThumbsIsAFile, brDamagedPhoto2 };
 
 struct ErrorCase {
   const char* name;
   Breakage breakage;
   TPublishMode mode;
-  const char* error;  // %D the gallery, %P the program folder, %S the photos' folder
+  // %D the gallery, %P the program folder, %S the photos' folder, %1 to %4 the photos
+  const char* error;
   int photosDone;
   bool indexWritten;
 };
@@ -354,13 +355,21 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
     case brThumbsIsAFile:
       QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
       break;
+    case brDamagedPhoto2: {
+      QFile Damaged(host_.photos[1]);
+      ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
+      Damaged.write("Not a JPEG file");
+      break;
+    }
   }
   const QString message = test::ErrorMessageOf([&] { PublishGallery(host_, c.mode); });
 
   const QString expected = QString::fromUtf8(c.error)
                                .replace("%D", host_.destFolder)
                                .replace("%P", host_.programFolder)
-                               .replace("%S", temp_.path() + QStringLiteral("/photos"));
+                               .replace("%S", temp_.path() + QStringLiteral("/photos"))
+                               .replace("%1", host_.photos[0])
+                               .replace("%2", host_.photos[1]);
   EXPECT_EQ(message, expected);
   EXPECT_EQ(host_.events.last(), QStringLiteral("progress freed"));
   EXPECT_EQ(host_.events.count(QStringLiteral("progress freed")), 1);
@@ -374,16 +383,17 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PublishErrorTest,
-                         testing::Values(ErrorCase{"MissingPhoto", brMissingPhoto3, pmPublish,
-                                                   "Cannot open file %S/Aqua.jpg", 2, true},
-                                         ErrorCase{"MissingScheme", brMissingScheme, pmPublish,
-                                                   "Cannot open file %Pschemes/Gone.css", 0, false},
-                                         ErrorCase{"ThumbsIsAFile", brThumbsIsAFile, pmPublish,
-                                                   "Cannot create file %D/thumbs/1.jpeg", 0, true}),
-                         [](const testing::TestParamInfo<ErrorCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublishErrorTest,
+    testing::Values(ErrorCase{"MissingPhoto", brMissingPhoto3, pmPublish,
+                              "Cannot open file %S/Aqua.jpg", 2, true},
+                    ErrorCase{"MissingScheme", brMissingScheme, pmPublish,
+                              "Cannot open file %Pschemes/Gone.css", 0, false},
+                    ErrorCase{"ThumbsIsAFile", brThumbsIsAFile, pmPublish,
+                              "Cannot create file %D/thumbs/1.jpeg\n%1", 0, true},
+                    ErrorCase{"DamagedPhoto", brDamagedPhoto2, pmPublish, "JPEG error #53\n%2", 1,
+                              true}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST_F(PublishRunTest, FileNamedThumbsDoesNotStopARunThatMakesNoThumbnails) {
   UsePhotos(2);

@@ -111,7 +111,7 @@ TEST_P(FullDiskTest, ClearErrorEarlierOutputsIntactNoPartialFile) {
 
   EXPECT_EQ(Outcome.Status, 1);
   const QRegularExpression Message(
-      "^Cannot create file " + QRegularExpression::escape(Dest) +
+      "^(?:larkspan-publish: /.+: )?Cannot create file " + QRegularExpression::escape(Dest) +
       "/((thumbs/|images/)?[1-9][0-9]*\\.(jpeg|html)|index\\.html|Amber\\.css)\\n$");
   const QRegularExpressionMatch Match = Message.match(Outcome.Err);
   ASSERT_TRUE(Match.hasMatch()) << Outcome.Err.toStdString();

@@ -159,10 +159,12 @@ TEST_F(HostileNamesTest, LeadingDashWithoutSeparatorIsAUsageError) {
 // A photo name without an extension cannot be read, and says so.
 TEST_F(HostileNamesTest, NameWithoutExtensionIsAClearError) {
   const QByteArray Program = this->Program({{"Amber.css", kAmber}});
+  const QByteArray Nameless = Photo("photo#1");
   const TOutcome Outcome =
-      Run(Program, {"--yes", "--dest", Root_ + "/gallery", Photo("good.jpg"), Photo("photo#1")});
+      Run(Program, {"--yes", "--dest", Root_ + "/gallery", Photo("good.jpg"), Nameless});
   EXPECT_EQ(Outcome.Status, 1);
-  EXPECT_EQ(Outcome.Err, "Unknown picture file extension (.)\n");
+  EXPECT_EQ(Outcome.Err, "larkspan-publish: " + QFile::decodeName(Nameless) +
+                             ": Unknown picture file extension (.)\n");
   EXPECT_EQ(IncompleteFiles(QFile::decodeName(Root_) + "/gallery"), QStringList());
 }
 
@@ -240,7 +242,7 @@ TEST_F(DuringARunTest, SourceDeleted) {
     return;
   }
   EXPECT_EQ(Outcome.Status, 1);
-  EXPECT_EQ(Outcome.Err, "Cannot open file " + Last + "\n");
+  EXPECT_EQ(Outcome.Err, "larkspan-publish: " + Last + ": Cannot open file " + Last + "\n");
   EXPECT_EQ(IncompleteFiles(Dest_), QStringList());
   for (int Number = 1; Number <= 3; ++Number) {
     EXPECT_EQ(ReadBytes(Dest_ + "/images/" + QString::number(Number) + ".jpeg"),
@@ -254,7 +256,10 @@ TEST_F(DuringARunTest, SourceDeleted) {
 TEST_F(DuringARunTest, DestinationRemoved) {
   const TOutcome Outcome = RunWithEvent("thumbs/1.jpeg", [&] { QDir(Dest_).removeRecursively(); });
   ASSERT_EQ(Outcome.Status, 1) << "the run ended before the folder went";
-  EXPECT_TRUE(Outcome.Err.startsWith("Cannot create file " + Dest_ + "/"))
+  // A page's error as it is; a photo's names the photo first.
+  const QString Failed = ": Cannot create file " + Dest_ + "/";
+  EXPECT_TRUE(Outcome.Err.startsWith(Failed.mid(2)) ||
+              (Outcome.Err.startsWith("larkspan-publish: /") && Outcome.Err.contains(Failed)))
       << Outcome.Err.toStdString();
   // Whatever a file written while the folder went may have kept is complete.
   EXPECT_EQ(IncompleteFiles(Dest_), QStringList());

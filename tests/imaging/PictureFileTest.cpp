@@ -1,0 +1,184 @@
+// Photos are read only from regular files, and a JPEG only up to its end marker: a pipe, a
+// device or a huge padded file can neither hang a run nor fill the memory.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "ErrorMessage.h"
+#include "PictureHelpers.h"
+#include "QtPrinters.h"
+#include "imaging/ImageUtils.h"
+#include "imaging/JpegOutput.h"
+#include "imaging/PictureFile.h"
+#include "support/FileLib.h"
+
+namespace larkspan {
+namespace {
+
+using picture_test::Fixture;
+using test::ErrorMessageOf;
+
+// Runs Check in a child process and gives its exit status, or -1 when it did not end by
+// itself within the minutes allowed (a read that blocks for ever) or was killed. The child's
+// memory is capped, so that a read without end fails instead of filling the machine.
+int StatusOfChild(const std::function<int()>& Check, rlim_t MemoryCap = rlim_t{2} << 30) {
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const rlimit Cap{MemoryCap, MemoryCap};
+    setrlimit(RLIMIT_AS, &Cap);
+    alarm(120);  // a hang guard, far beyond the milliseconds these take
+    _exit(Check());
+  }
+  int Status = 0;
+  if (Child < 0 || waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Data) {
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly) && File.write(Data) == Data.size();
+}
+
+struct TNotAFile {
+  const char* Name;
+  std::function<bool(const QString& Path)> Make;
+};
+
+void PrintTo(const TNotAFile& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+bool MakeFifo(const QString& Path) {
+  return mkfifo(QFile::encodeName(Path).constData(), 0600) == 0;
+}
+
+std::function<bool(const QString&)> LinkTo(const char* Target) {
+  return [Target](const QString& Path) { return QFile::link(QString::fromUtf8(Target), Path); };
+}
+
+class NotAFileTest : public testing::TestWithParam<TNotAFile> {
+ protected:
+  void SetUp() override {
+    Photo_ = Temp_.filePath(QString::fromUtf8(GetParam().Name));
+    ASSERT_TRUE(GetParam().Make(Photo_));
+  }
+
+  QTemporaryDir Temp_;
+  QString Photo_;
+};
+
+// Each use fails at once with "Cannot open file", the photo named: loading in both modes (the
+// preview loads fast), saving, copying and reading; no output is left.
+TEST_P(NotAFileTest, RefusedAtOnceInEveryUse) {
+  const QString Expected = "Cannot open file " + Photo_;
+  const QString Dest = Temp_.filePath(QStringLiteral("out.jpeg"));
+  const std::function<void()> Uses[] = {
+      [&] {
+        QImage Bitmap;
+        LoadFittedBitmap(Photo_, Bitmap, 120, 120, true);
+      },
+      [&] {
+        QImage Bitmap;
+        LoadFittedBitmap(Photo_, Bitmap, 800, 600, false);
+      },
+      [&] { SaveResizedJpeg(Photo_, Dest, 120, 120, 70); },
+      [&] { CopyFileData(Photo_, Dest); },
+      [&] { ReadJpegContent(Photo_); },
+  };
+  int Use = 0;
+  for (const auto& Action : Uses) {
+    SCOPED_TRACE(Use++);
+    EXPECT_EQ(StatusOfChild([&] { return ErrorMessageOf(Action) == Expected ? 0 : 1; }), 0)
+        << "1: another message, -1: it hung or ran out of memory";
+  }
+  EXPECT_FALSE(QFile::exists(Dest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFileTest,
+    testing::Values(TNotAFile{"pipe.jpg", MakeFifo}, TNotAFile{"pipe.BMP", MakeFifo},
+                    TNotAFile{"pipe.ico", MakeFifo}, TNotAFile{"zero.jpg", LinkTo("/dev/zero")},
+                    TNotAFile{"random.jpeg", LinkTo("/dev/urandom")},
+                    TNotAFile{"zero.bmp", LinkTo("/dev/zero")},
+                    TNotAFile{"folder.jpg", [](const QString& Path) { return QDir().mkdir(Path); }},
+                    TNotAFile{"link-to-pipe.jpg", [](const QString& Path) {
+                                return MakeFifo(Path + ".fifo") &&
+                                       QFile::link(Path + ".fifo", Path);
+                              }}));
+
+// What follows a JPEG's end marker is never read; an end marker inside a marker segment, or a
+// file without one, does not cut the stream short.
+TEST(JpegContent, EndsAtTheEndMarkerTheLibraryReads) {
+  QTemporaryDir Temp;
+  const QByteArray Trailer =
+      QByteArray("\xFF\xD9\xFF\xD8 video", 10) + QByteArray(3 << 20, '\x11') + "\xFF\xD9";
+  const QByteArray Gray = ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/gray.jpg")));
+  // An APP1 segment holding an end and a start marker, as an Exif thumbnail does.
+  const QByteArray WithThumbnail =
+      Gray.left(2) + QByteArray("\xFF\xE1\x00\x06\xFF\xD9\xFF\xD8", 8) + Gray.mid(2);
+  const struct {
+    const char* Name;
+    QByteArray Jpeg;
+    QByteArray After;  // appended to the file, not read
+  } Cases[] = {
+      {"gray", Gray, Trailer},
+      {"thumbnail", WithThumbnail, Trailer},
+      {"fill bytes", Gray.left(Gray.size() - 2) + "\xFF\xFF\xFF\xD9", Trailer},
+      {"restart", ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/restart.jpg"))), Trailer},
+      {"progressive", ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/progressive.jpg"))),
+       Trailer},
+      {"arithmetic", ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/arithmetic.jpg"))),
+       Trailer},
+      // Over a read block, so that markers fall across the blocks.
+      {"16 MB", ReadWholeFile(Fixture(QStringLiteral("photos/Elephants_5640x3172.jpg"))), Trailer},
+      {"no end marker",
+       ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/truncated-progressive.jpg"))),
+       {}},
+      {"not a JPEG", ReadWholeFile(Fixture(QStringLiteral("jpeg-variants/not-a-jpeg.jpg"))), {}},
+      {"empty", {}, {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QString Path = Temp.filePath(QString::fromUtf8(Case.Name) + ".jpg");
+    ASSERT_TRUE(WriteFile(Path, Case.Jpeg + Case.After));
+    EXPECT_TRUE(ReadJpegContent(Path) == Case.Jpeg);
+  }
+}
+
+// A JPEG padded to a gigabyte (sparse, so the test takes no disk) loads as the JPEG alone
+// does, and loading it takes no more memory than the picture needs.
+TEST(JpegContent, HugePaddedFileIsNotReadWhole) {
+  QTemporaryDir Temp;
+  const QString Plain = Fixture(QStringLiteral("jpeg-variants/progressive.jpg"));
+  const QString Padded = Temp.filePath(QStringLiteral("padded.jpg"));
+  ASSERT_TRUE(QFile::copy(Plain, Padded));
+  QFile(Padded).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  ASSERT_TRUE(QFile(Padded).resize(qint64{1} << 30));
+
+  QImage Expected;
+  LoadFittedBitmap(Plain, Expected, 120, 120, false);
+  const int Status = StatusOfChild(
+      [&] {
+        rusage Before{};
+        getrusage(RUSAGE_SELF, &Before);
+        QImage Bitmap;
+        LoadFittedBitmap(Padded, Bitmap, 120, 120, false);
+        rusage After{};
+        getrusage(RUSAGE_SELF, &After);
+        const long GrownKb = After.ru_maxrss - Before.ru_maxrss;
+        return (Bitmap == Expected ? 0 : 1) | (GrownKb < 64 * 1024 ? 0 : 2);
+      },
+      RLIM_INFINITY);
+  EXPECT_EQ(Status, 0) << "1: other pixels, 2: grew by 64 MB or more, -1: killed";
+}
+
+}  // namespace
+}  // namespace larkspan
