@@ -125,6 +125,9 @@ void TfrmMain::ConnectHandlers() {
 void TfrmMain::FormCreate() {
   RunGuarded(this, [this] {
     // The list drags without a picture of the item (TPhotoListView shows only the cursor).
+    const TSettingsCheck store = CheckSettingsStore(QDateTime::currentDateTime());
+    FSettingsStorable = store.Storable;
+    if (!store.Message.isEmpty()) larkspan::MsgDialog(this, store.Message, mtInformation);
     FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
     QStringList history;
     ReadRegistryList(kDestFoldersKey, history);
@@ -140,9 +143,10 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormDestroy() {
   RunGuarded(this, [this] {
+    FPreview.reset();
+    if (!FSettingsStorable) return;  // the user was told at the start
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
-    FPreview.reset();
   });
 }
 

@@ -113,6 +113,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   QString ProgramFolder_;
 
   QString FLastOpenFolder;
+  bool FSettingsStorable = true;  // false when the stored settings are to be left alone
   QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
   std::unique_ptr<QImage> FPreview;
 };
