@@ -1,11 +1,16 @@
 #include "app/MainForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <functional>
 
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
@@ -185,6 +190,33 @@ void TfrmMain::sbnRecreatePhotosClick() {
 
 void TfrmMain::sbnCloseClick() {
   RunGuarded(this, [this] { close(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  // While a run is under way only its own window stops it (Cancel or its close), so that the
+  // photos under way are finished and the gallery is not left half made.
+  if (RunUnderWay()) {
+    Event->ignore();
+    return;
+  }
+  QWidget::closeEvent(Event);
+}
+
+void TfrmMain::StopRequested() {
+  RunGuarded(this, [this] {
+    if (RunUnderWay()) {
+      FCloseAfterRun = true;
+      if (TfrmProgress* progress = FRunProgress->Window()) progress->btnCancel()->click();
+      return;
+    }
+    // A dialog's own loop ends when it closes; each answers as if cancelled.
+    for (int i = 0; i < 10; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == this) break;
+      modal->close();
+    }
+    close();
+  });
 }
 
 void TfrmMain::sbnAboutClick() {
@@ -437,8 +469,29 @@ TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {
   return larkspan::MsgDialog(this, Text, Type);
 }
 
+namespace {
+
+// The progress window of a run, which tells the main window when the run has ended.
+class TRunProgress : public TProgressAdapter {
+ public:
+  TRunProgress(QWidget* Owner, std::function<void()> Ended)
+      : TProgressAdapter(Owner), Ended_(std::move(Ended)) {}
+  ~TRunProgress() override { Ended_(); }
+
+ private:
+  std::function<void()> Ended_;
+};
+
+}  // namespace
+
 std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
-  return std::make_unique<TProgressAdapter>(this);
+  auto progress = std::make_unique<TRunProgress>(this, [this] {
+    FRunProgress = nullptr;
+    // Closed from the event loop, once the run's handler has returned.
+    if (FCloseAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  FRunProgress = progress.get();
+  return progress;
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {

@@ -4,19 +4,15 @@
 // milliseconds, as if "Close" was pressed; the install test uses it to start the
 // installed program and see it end normally.
 
-#include <QApplication>
 #include <QTimer>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  larkspan::InitApplication(app);
-  larkspan::TfrmMain frmMain(larkspan::DefaultProgramFolder());
-  frmMain.show();
-  bool timed = false;
-  const int quitAfterMs = qEnvironmentVariableIntValue("LARKSPAN_QUIT_AFTER_MS", &timed);
-  if (timed) QTimer::singleShot(quitAfterMs, &frmMain, &QWidget::close);
-  return app.exec();
+  return larkspan::RunApplication(argc, argv, [](larkspan::TfrmMain& frmMain) {
+    bool timed = false;
+    const int quitAfterMs = qEnvironmentVariableIntValue("LARKSPAN_QUIT_AFTER_MS", &timed);
+    if (timed) QTimer::singleShot(quitAfterMs, &frmMain, &QWidget::close);
+  });
 }
