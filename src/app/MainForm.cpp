@@ -485,7 +485,13 @@ class TRunProgress : public TProgressAdapter {
 }  // namespace
 
 std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
-  auto progress = std::make_unique<TRunProgress>(this, [this] {
+  // Closing the progress window gives this window back while the photos under way are
+  // finished; no second run may start into the same gallery meanwhile.
+  const QList<QWidget*> runButtons = {ui_->sbnPublish, ui_->sbnRecreateThumbs,
+                                      ui_->sbnRecreatePhotos};
+  for (QWidget* button : runButtons) button->setEnabled(false);
+  auto progress = std::make_unique<TRunProgress>(this, [this, runButtons] {
+    for (QWidget* button : runButtons) button->setEnabled(true);
     FRunProgress = nullptr;
     // Closed from the event loop, once the run's handler has returned.
     if (FCloseAfterRun) QTimer::singleShot(0, this, &QWidget::close);

@@ -15,6 +15,7 @@
 
 #include "AppTestHelpers.h"
 #include "app/FormControls.h"
+#include "support/ProgressDlg.h"
 
 namespace larkspan::test {
 
@@ -88,6 +89,36 @@ class StopSignalsGuiTest : public QObject {
     QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(dest + "/index.html")}));
     // Without a run, the window closes.
     QVERIFY(window->close());
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+  }
+
+  void noSecondRunWhileACancelledRunEnds() {
+    const TProgramFolder folder({"plain.css"});
+    const auto window = NewWindow(folder.Path());
+    const QStringList photos = ManyPhotos(6);
+    window->Controls()->lvwPhotos->addItems(photos);
+    QTemporaryDir root;
+    const QString dest = root.path() + "/gallery";
+    window->Controls()->cbxDestFolder->setEditText(dest);
+    // The progress window is closed; while the run finishes the photos under way, the main
+    // window is usable again, and Publish is pressed.
+    bool pressed = false;
+    QTimer::singleShot(0, window.get(), [&] {
+      window->findChild<TfrmProgress*>()->close();
+      QTimer::singleShot(0, window.get(), [&] {
+        pressed = window->RunUnderWay() && window->isEnabled();
+        window->Controls()->sbnPublish->click();
+        window->Controls()->sbnRecreateThumbs->click();
+        window->Controls()->sbnRecreatePhotos->click();
+      });
+    });
+    window->Controls()->sbnPublish->click();
+    QVERIFY(pressed);
+    QCOMPARE(Env().Opened, QList<QUrl>());  // no run went to its end
+    QVERIFY(CompletePrefix(dest, photos.size()) < photos.size());
+    QVERIFY(window->Controls()->sbnPublish->isEnabled());
+    QVERIFY(window->Controls()->sbnRecreateThumbs->isEnabled());
+    QVERIFY(window->Controls()->sbnRecreatePhotos->isEnabled());
     QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
   }
 
