@@ -3,10 +3,32 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QSocketNotifier>
 
+#include "app/ErrorGuard.h"
+#include "app/MainForm.h"
+#include "support/StopSignals.h"
 #include "support/WidgetFont.h"
 
 namespace larkspan {
+
+int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started) {
+  // Before Qt starts any thread: the threads keep the stop signals blocked, and the main
+  // thread alone takes them once the window can act on them.
+  BlockStopSignals();
+  QApplication App(Argc, Argv);
+  InitApplication(App);
+  TfrmMain frmMain(DefaultProgramFolder());
+  TakeStopSignals(/*InterruptCalls=*/false);
+  QSocketNotifier StopNotifier(StopSignalFd(), QSocketNotifier::Read);
+  QObject::connect(&StopNotifier, &QSocketNotifier::activated, &frmMain, [&frmMain] {
+    DrainStopSignalFd();
+    frmMain.StopRequested();
+  });
+  frmMain.show();
+  if (Started) Started(frmMain);
+  return App.exec();
+}
 
 void InitApplication(QApplication& App) {
   App.setApplicationName(QStringLiteral("larkspan-publisher"));

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QApplication;
 
 namespace larkspan {
+
+class TfrmMain;
+
+// The program: the application object, the main window and the event loop, with SIGTERM,
+// SIGHUP and SIGINT acting as Cancel and then closing the window. Started runs once the
+// window is shown. Returns the exit status.
+int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started);
 
 // Title, desktop entry and font of the program; the windows are laid out for this font.
 void InitApplication(QApplication& App);

@@ -1,12 +1,17 @@
 #include "app/MainForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <functional>
 
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
@@ -171,6 +176,9 @@ void TfrmMain::BindShortcuts() {
 void TfrmMain::FormCreate() {
   RunGuarded(this, [this] {
     // The list drags without a picture of the item (TPhotoListView shows only the cursor).
+    const TSettingsCheck store = CheckSettingsStore(QDateTime::currentDateTime());
+    FSettingsStorable = store.Storable;
+    if (!store.Message.isEmpty()) larkspan::MsgDialog(this, store.Message, mtInformation);
     FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
     QStringList history;
     ReadRegistryList(kDestFoldersKey, history);
@@ -186,9 +194,10 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormDestroy() {
   RunGuarded(this, [this] {
+    FPreview.reset();
+    if (!FSettingsStorable) return;  // the user was told at the start
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
-    FPreview.reset();
   });
 }
 
@@ -227,6 +236,33 @@ void TfrmMain::sbnRecreatePhotosClick() {
 
 void TfrmMain::sbnCloseClick() {
   RunGuarded(this, [this] { close(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  // While a run is under way only its own window stops it (Cancel or its close), so that the
+  // photos under way are finished and the gallery is not left half made.
+  if (RunUnderWay()) {
+    Event->ignore();
+    return;
+  }
+  QWidget::closeEvent(Event);
+}
+
+void TfrmMain::StopRequested() {
+  RunGuarded(this, [this] {
+    if (RunUnderWay()) {
+      FCloseAfterRun = true;
+      if (TfrmProgress* progress = FRunProgress->Window()) progress->btnCancel()->click();
+      return;
+    }
+    // A dialog's own loop ends when it closes; each answers as if cancelled.
+    for (int i = 0; i < 10; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == this) break;
+      modal->close();
+    }
+    close();
+  });
 }
 
 void TfrmMain::sbnAboutClick() {
@@ -520,8 +556,35 @@ TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {
   return larkspan::MsgDialog(this, Text, Type);
 }
 
+namespace {
+
+// The progress window of a run, which tells the main window when the run has ended.
+class TRunProgress : public TProgressAdapter {
+ public:
+  TRunProgress(QWidget* Owner, std::function<void()> Ended)
+      : TProgressAdapter(Owner), Ended_(std::move(Ended)) {}
+  ~TRunProgress() override { Ended_(); }
+
+ private:
+  std::function<void()> Ended_;
+};
+
+}  // namespace
+
 std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
-  return std::make_unique<TProgressAdapter>(this);
+  // Closing the progress window gives this window back while the photos under way are
+  // finished; no second run may start into the same gallery meanwhile.
+  const QList<QWidget*> runButtons = {ui_->sbnPublish, ui_->sbnRecreateThumbs,
+                                      ui_->sbnRecreatePhotos};
+  for (QWidget* button : runButtons) button->setEnabled(false);
+  auto progress = std::make_unique<TRunProgress>(this, [this, runButtons] {
+    for (QWidget* button : runButtons) button->setEnabled(true);
+    FRunProgress = nullptr;
+    // Closed from the event loop, once the run's handler has returned.
+    if (FCloseAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+  });
+  FRunProgress = progress.get();
+  return progress;
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {

@@ -20,6 +20,7 @@ namespace larkspan {
 class TPathDialog;
 class TPreviewLoader;
 struct TPreviewPicture;
+class TProgressAdapter;
 
 // The main window: the photo list with its preview, the gallery settings, the colour scheme
 // and the destination folder. The publishing run reads them through IPublishHost.
@@ -85,6 +86,13 @@ class TfrmMain : public QWidget, public IPublishHost {
   // Moves the destination text to the top of the history.
   void RememberDestFolder();
 
+  // A request to stop from outside (SIGTERM, SIGHUP, SIGINT): a run under way is cancelled
+  // as by its Cancel button and the window closes once it has ended; otherwise the window
+  // closes at once, open dialogs first.
+  void StopRequested();
+  // True from the moment a run shows its progress window until it has ended.
+  bool RunUnderWay() const { return FRunProgress != nullptr; }
+
   // IPublishHost
   int ThumbWidth() const override;
   int ThumbHeight() const override;
@@ -107,6 +115,7 @@ class TfrmMain : public QWidget, public IPublishHost {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void SetUpWindow();
@@ -132,6 +141,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   QString ProgramFolder_;
 
   QString FLastOpenFolder;
+  bool FSettingsStorable = true;             // false when the stored settings are to be left alone
+  TProgressAdapter* FRunProgress = nullptr;  // the run's, while one is under way
+  bool FCloseAfterRun = false;
   QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
   std::unique_ptr<QImage> FPreview;
   // Loads FPreview off the window's thread; the picture shown stays until the new one is in.

@@ -1,5 +1,10 @@
 #include "app/RegLib.h"
 
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
 #include "support/Error.h"
 
 namespace larkspan {
@@ -13,7 +18,68 @@ void WriteChecked(QSettings& Settings, const QString& Name, const QString& Text)
   if (Settings.status() != QSettings::NoError) RaiseFmt("Failed to set data for '%s'", Name);
 }
 
+// True when the user may not write File, or create it in the nearest folder that exists.
+// Other reasons, such as a file where a folder should be, are left to the write's report.
+bool WriteForbidden(const QString& File) {
+  QString Path = File;
+  while (!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink()) {
+    const QString Parent = QFileInfo(Path).path();
+    if (Parent == Path) return false;
+    Path = Parent;
+  }
+  if (Path != File && !QFileInfo(Path).isDir()) return false;  // no folder can be made there
+  const int Mode = Path == File ? R_OK | W_OK : W_OK | X_OK;
+  if (access(QFile::encodeName(Path).constData(), Mode) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+// Renames the damaged file to a free name beside it; the new name, or "" when it failed.
+QString SetAside(const QString& File, const QDateTime& Now) {
+  const QString Base =
+      File + QStringLiteral(".damaged-") + Now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int Attempt = 1; Attempt <= 100; ++Attempt) {
+    const QString Name = Attempt == 1 ? Base : Base + u'-' + QString::number(Attempt);
+    if (QFileInfo::exists(Name) || QFileInfo(Name).isSymLink()) continue;
+    return QFile::rename(File, Name) ? Name : QString();
+  }
+  return QString();
+}
+
+TSettingsCheck NotStorable(const QString& File) {
+  return {false, FormatMessage("The stored settings in %s cannot be read or written; changes "
+                               "to them will not be stored.",
+                               {File})};
+}
+
 }  // namespace
+
+TSettingsCheck CheckSettingsStore(const QDateTime& Now) {
+  QString File;
+  QSettings::Status Status = QSettings::NoError;
+  {
+    const auto Settings = OpenRegistryKey(QString());
+    File = Settings->fileName();
+    // QSettings parses a section only when it is first used: parse them all now.
+    (void)Settings->allKeys();
+    Status = Settings->status();
+  }
+  TSettingsCheck Result;
+  if (Status == QSettings::FormatError) {
+    const QString Aside = SetAside(File, Now);
+    if (Aside.isEmpty()) return NotStorable(File);
+    Result.Message =
+        FormatMessage("The stored settings could not be read and were set aside as %s.", {Aside});
+    const auto Fresh = OpenRegistryKey(QString());
+    (void)Fresh->allKeys();
+    Status = Fresh->status();
+  }
+  if (Status != QSettings::NoError || WriteForbidden(File)) {
+    TSettingsCheck Refused = NotStorable(File);
+    if (!Result.Message.isEmpty()) Refused.Message = Result.Message + u'\n' + Refused.Message;
+    return Refused;
+  }
+  return Result;
+}
 
 std::unique_ptr<QSettings> OpenRegistryKey(const QString& KeyPath) {
   auto settings = std::make_unique<QSettings>(QString::fromLatin1(kSettingsOrganization),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,18 @@ inline constexpr const char* kLastOpenFolderValue = "LastOpenFolder";
 // Highest number written and read in a stored list.
 inline constexpr int kDestFoldersHighIndex = 20;
 inline constexpr int kRegistryListReadLimit = 100;
+
+// What opening the store at the program's start found.
+struct TSettingsCheck {
+  bool Storable = true;  // false: leave the store alone and write nothing back
+  QString Message;       // to show the user once; empty when all is well
+};
+
+// Looks at the store before anything is read from it. A file that cannot be parsed is set
+// aside beside it as "<name>.damaged-YYYYMMDD-HHMMSS" (Now, local time) and the program
+// starts from an empty store; one that cannot be read, or cannot be written for lack of
+// rights, is left alone and is not Storable.
+TSettingsCheck CheckSettingsStore(const QDateTime& Now);
 
 // Opens the store with KeyPath as the current group; the caller owns the result.
 std::unique_ptr<QSettings> OpenRegistryKey(const QString& KeyPath);

@@ -5,7 +5,6 @@
 // milliseconds, as if "Close" was pressed; the install test uses it to start the
 // installed program and see it end normally.
 
-#include <QApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -13,17 +12,14 @@
 #include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  larkspan::InitApplication(app);
-  larkspan::TfrmMain frmMain(larkspan::DefaultProgramFolder());
-  frmMain.show();
-  // Photos named on the command line ("Open With" of a file manager), once the window shows.
-  const QStringList photos = QCoreApplication::arguments().mid(1);
-  if (!photos.isEmpty())
-    QTimer::singleShot(0, &frmMain,
-                       [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
-  bool timed = false;
-  const int quitAfterMs = qEnvironmentVariableIntValue("LARKSPAN_QUIT_AFTER_MS", &timed);
-  if (timed) QTimer::singleShot(quitAfterMs, &frmMain, &QWidget::close);
-  return app.exec();
+  return larkspan::RunApplication(argc, argv, [](larkspan::TfrmMain& frmMain) {
+    // Photos named on the command line ("Open With" of a file manager), once the window shows.
+    const QStringList photos = QCoreApplication::arguments().mid(1);
+    if (!photos.isEmpty())
+      QTimer::singleShot(
+          0, &frmMain, [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
+    bool timed = false;
+    const int quitAfterMs = qEnvironmentVariableIntValue("LARKSPAN_QUIT_AFTER_MS", &timed);
+    if (timed) QTimer::singleShot(quitAfterMs, &frmMain, &QWidget::close);
+  });
 }

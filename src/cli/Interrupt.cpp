@@ -1,29 +1,19 @@
 #include "cli/Interrupt.h"
 
-#include <csignal>
+#include "support/StopSignals.h"
 
 namespace larkspan {
 
-namespace {
-
-volatile std::sig_atomic_t Interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  Interrupted = 1;
-}
-
-}  // namespace
-
 void InstallInterruptHandler() {
-  struct sigaction Action = {};
-  Action.sa_handler = OnInterrupt;
-  sigemptyset(&Action.sa_mask);
-  Action.sa_flags = 0;  // no SA_RESTART: a read waiting for an answer returns EINTR
-  sigaction(SIGINT, &Action, nullptr);
+  TakeStopSignals(/*InterruptCalls=*/true);
 }
 
 bool InterruptRequested() {
-  return Interrupted != 0;
+  return StopSignalReceived() != 0;
+}
+
+void EndByInterruptSignal() {
+  if (const int Signal = StopSignalReceived()) EndByStopSignal(Signal);
 }
 
 }  // namespace larkspan

@@ -1,5 +1,7 @@
 #include "publish/ParallelWork.h"
 
+#include "support/StopSignals.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -79,6 +81,9 @@ void TOrderedWork::AddPart(int Item, TPart Part) {
 }
 
 void TOrderedWork::RunPart(int Item, const TPart& Part) {
+  // Threads started by the main thread inherit its signal mask; the stop signals are its own.
+  thread_local const bool SignalsBlocked = (BlockStopSignals(), true);
+  (void)SignalsBlocked;
   bool Skip = false;
   {
     const std::lock_guard<std::mutex> Guard(Lock_);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTest>
@@ -90,6 +92,30 @@ std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder) {
 
 QString FixturePath(const QString& Relative) {
   return QStringLiteral(LARKSPAN_FIXTURES_DIR) + u'/' + Relative;
+}
+
+QStringList DeepFixtureLinks(const QStringList& Relative) {
+  static QTemporaryDir root;
+  QString folder = root.path();
+  while (folder.size() < 200) folder += QStringLiteral("/a-folder-with-a-long-name");
+  QDir().mkpath(folder);
+  QStringList links;
+  for (const QString& name : Relative) {
+    const QString link = folder + u'/' + QFileInfo(name).fileName();
+    if (!QFileInfo(link).isSymLink() && !QFile::link(FixturePath(name), link))
+      qFatal("cannot link %s", qPrintable(link));
+    links.append(link);
+  }
+  return links;
+}
+
+QPoint RowPoint(const QListWidget& List, int Row) {
+  return QPoint(10, List.visualItemRect(List.item(Row)).center().y());
+}
+
+void SettleLayout(QListWidget& List) {
+  List.doItemsLayout();
+  QCoreApplication::processEvents();  // the scroll bars come and go in a queued call
 }
 
 namespace {

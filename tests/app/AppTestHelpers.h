@@ -12,6 +12,7 @@
 #include "app/MainForm.h"
 #include "publish/GalleryHost.h"
 
+class QListWidget;
 class QWidget;
 
 namespace larkspan::test {
@@ -65,6 +66,18 @@ struct TProgramFolder {
 std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder);
 
 QString FixturePath(const QString& Relative);
+
+// Links to the test pictures (paths relative to their folder) from a folder whose path is
+// over 200 characters long, kept for the whole test run: list tests see long captions, and a
+// horizontal scroll bar, wherever the clone lives.
+QStringList DeepFixtureLinks(const QStringList& Relative);
+
+// A point on row Row of List that lies in its viewport: near the left edge, half-way down the
+// row. The centre of a long caption's rectangle lies past the viewport's right edge.
+QPoint RowPoint(const QListWidget& List, int Row);
+
+// Lets the list lay out its items and show or hide its scroll bars, which it does later.
+void SettleLayout(QListWidget& List);
 
 // Mouse events sent straight to Widget, with the button state given.
 void MousePress(QWidget* Widget, const QPoint& Pos);

@@ -35,18 +35,16 @@ class EndToEndGuiTest : public QObject {
     const QString scheme = ui->cbxSchemes->currentText();
     QVERIFY(!scheme.isEmpty());
 
-    const QStringList sorted = {FixturePath("photos/Aqua.jpg"), FixturePath("photos/Dune.jpg"),
-                                FixturePath("photos/FreshFlower.jpg"),
-                                FixturePath("photos/GreenMeadow.jpg")};
+    // Long paths, as a clone deep in the file system gives them.
+    const QStringList sorted = DeepFixtureLinks(
+        {"photos/Aqua.jpg", "photos/Dune.jpg", "photos/FreshFlower.jpg", "photos/GreenMeadow.jpg"});
     Env().NextPictures = QStringList({sorted[2], sorted[0], sorted[3], sorted[1]});
     ui->sbnAddPhotos->click();
     QCOMPARE(PhotoCaptions(*window), sorted);
 
     // Drag the first photo onto the third.
     QWidget* viewport = ui->lvwPhotos->viewport();
-    const auto centre = [&](int Row) {
-      return ui->lvwPhotos->visualItemRect(ui->lvwPhotos->item(Row)).center();
-    };
+    const auto centre = [&](int Row) { return RowPoint(*ui->lvwPhotos, Row); };
     MousePress(viewport, centre(0));
     MouseMove(viewport, centre(0) + QPoint(0, 12));
     MouseMove(viewport, centre(2));

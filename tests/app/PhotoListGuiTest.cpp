@@ -30,10 +30,8 @@ namespace {
 
 // Five small photos; their captions name them "1" to "5" in list order.
 QStringList FivePhotos() {
-  QStringList paths;
-  for (const char* name : {"rgb24.bmp", "pal8.bmp", "gray8.bmp", "rle8.bmp", "pal4.bmp"})
-    paths.append(FixturePath(QString("bitmaps/") + name));
-  return paths;
+  return DeepFixtureLinks({"bitmaps/rgb24.bmp", "bitmaps/pal8.bmp", "bitmaps/gray8.bmp",
+                           "bitmaps/rle8.bmp", "bitmaps/pal4.bmp"});
 }
 
 QStringList Order(const QStringList& Paths, const QList<int>& Numbers) {
@@ -440,6 +438,7 @@ class PhotoListGuiTest : public QObject {
     QStringList many;
     for (int i = 0; i < 60; ++i) many.append(FivePhotos()[i % 5]);
     ui_->lvwPhotos->addItems(many);
+    SettleLayout(*ui_->lvwPhotos);  // the long captions bring a horizontal scroll bar
     QScrollBar* bar = ui_->lvwPhotos->verticalScrollBar();
     QWidget* viewport = ui_->lvwPhotos->viewport();
     const int height = viewport->height();
@@ -598,9 +597,7 @@ class PhotoListGuiTest : public QObject {
     QTest::mouseClick(open, Qt::LeftButton);
   }
 
-  QPoint ItemCentre(int Row) const {
-    return ui_->lvwPhotos->visualItemRect(ui_->lvwPhotos->item(Row)).center();
-  }
+  QPoint ItemCentre(int Row) const { return RowPoint(*ui_->lvwPhotos, Row); }
   // Presses on row From, moves Nudge pixels down (up when negative) to start dragging, then
   // over row Over; returns the list's viewport, where the drag goes on.
   QWidget* DragOver(int From, int Over, int Nudge = 12) {

@@ -1,7 +1,12 @@
 // The stored settings: the routines over QSettings, and what survives a restart of the
 // window (a temporary configuration folder stands for the user's).
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -24,6 +29,17 @@ QStringList ReadList() {
   QStringList list;
   ReadRegistryList(kDestFoldersKey, list);
   return list;
+}
+
+void WriteFile(const QString& Path, const QByteArray& Bytes) {
+  QFile file(Path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
+    qFatal("cannot write %s", qPrintable(Path));
+}
+
+QByteArray ReadFile(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 bool StoredValueExists(int Index) {
@@ -140,6 +156,65 @@ class SettingsGuiTest : public QObject {
     auto window = NewWindow(folder.Path());
     window.reset();
     QCOMPARE(Env().Errors, QStringList({"Failed to set data for 'LastOpenFolder'"}));
+  }
+
+  void damagedFileIsSetAsideAndTheSettingsAreStored() {
+    // Bytes QSettings cannot parse, as a disk error or another program might leave them.
+    QByteArray damaged(20000, '\0');
+    QRandomGenerator random(12);
+    for (char& byte : damaged) byte = char(random.bounded(256));
+    const QString file = Env().SettingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    WriteFile(file, damaged);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const TProgramFolder folder({});
+    {
+      const auto window = NewWindow(folder.Path());
+      QCOMPARE(Env().Messages.size(), 1);
+      const QRegularExpression expected(
+          "^The stored settings could not be read and were set aside as " +
+          QRegularExpression::escape(file) + "\\.damaged-(\\d{8}-\\d{6})\\.$");
+      const QRegularExpressionMatch said = expected.match(Env().Messages[0].Text);
+      QVERIFY2(said.hasMatch(), qPrintable(Env().Messages[0].Text));
+      QCOMPARE(Env().Messages[0].Type, mtInformation);
+      const QDateTime stamp = QDateTime::fromString(said.captured(1), "yyyyMMdd-HHmmss");
+      QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTime());
+      QCOMPARE(ReadFile(file + ".damaged-" + said.captured(1)), damaged);
+      QCOMPARE(History(*window), QStringList());
+      Env().NextPictures = QStringList({"/photos/a.jpg"});
+      window->Controls()->sbnAddPhotos->click();
+      window->Controls()->cbxDestFolder->setEditText("/typed/gallery");
+      window->RememberDestFolder();
+    }
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+    Env().ClearRecords();
+    const auto window = NewWindow(folder.Path());
+    QCOMPARE(Env().Messages.size(), 0);  // said once
+    QCOMPARE(History(*window), QStringList({"/typed/gallery"}));
+    QCOMPARE(window->LastOpenFolder(), QString("/photos"));
+  }
+
+  void unreadableSettingsAreLeftAlone() {
+    // A folder where the file should be: QSettings cannot read it (as with a file the user
+    // may not read, which root, running the tests, always may).
+    const QString file = Env().SettingsFile();
+    QVERIFY(QDir().mkpath(file));
+    WriteFile(file + "/inside", "mine");
+    const TProgramFolder folder({});
+    {
+      const auto window = NewWindow(folder.Path());
+      QCOMPARE(Env().Messages.size(), 1);
+      QCOMPARE(Env().Messages[0].Text,
+               "The stored settings in " + file +
+                   " cannot be read or written; changes to them will not be stored.");
+      window->Controls()->cbxDestFolder->setEditText("/typed/gallery");
+      window->RememberDestFolder();
+    }
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+    QVERIFY(QFileInfo(file).isDir());
+    QCOMPARE(QDir(file).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"inside"}));
+    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   }
 
   void settingsSurviveARestart() {

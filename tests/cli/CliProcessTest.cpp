@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace larkspan {
@@ -244,44 +245,50 @@ TEST_F(CliProcessTest, OpensTheIndexPageOnlyWithOpen) {
   EXPECT_EQ(Opened(), dest + QStringLiteral("/index.html\n"));
 }
 
-TEST_F(CliProcessTest, InterruptCompletesThePhotoUnderWayAndExits130) {
-  // More and larger work per photo, so the interrupt lands while photos are left.
-  QStringList photos;
-  for (int i = 0; i < 3; ++i) photos += photos_;
-  const QString dest = Path("gallery");
-  QProcess process;
-  Start(process, QStringList{"--yes", "--open", "--resize", "--photo-width", "1200",
-                             "--photo-height", "1000", "--dest", dest} +
-                     photos);
-  QByteArray out;
-  while (!out.contains("0%\n") && process.state() == QProcess::Running) {
-    process.waitForReadyRead(1000);
-    out += process.readAllStandardOutput();
-  }
-  ASSERT_EQ(process.state(), QProcess::Running) << out.toStdString();
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(120000));
+// SIGINT (Ctrl-C), SIGTERM (kill, a shutdown) and SIGHUP (a closed terminal) all finish the
+// photos under way and then end the program by the signal: a shell sees 130, 143 or 129.
+TEST_F(CliProcessTest, StopSignalCompletesThePhotosUnderWayAndEndsByIt) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    // More and larger work per photo, so the signal lands while photos are left.
+    QStringList photos;
+    for (int i = 0; i < 3; ++i) photos += photos_;
+    const QString dest = Path("gallery") + QString::number(signal);
+    QProcess process;
+    Start(process, QStringList{"--yes", "--open", "--resize", "--photo-width", "1200",
+                               "--photo-height", "1000", "--dest", dest} +
+                       photos);
+    QByteArray out;
+    while (!out.contains("0%\n") && process.state() == QProcess::Running) {
+      process.waitForReadyRead(1000);
+      out += process.readAllStandardOutput();
+    }
+    ASSERT_EQ(process.state(), QProcess::Running) << out.toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(120000));
 
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 130);
-  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Cancelled.\n"));
-  // Photos 1..k are complete, nothing after them exists, and the index page was not opened.
-  const auto done = [&](int n) {
-    return QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n)) &&
-           QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n)) &&
-           QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n));
-  };
-  int k = 0;
-  while (k < photos.size() && done(k + 1)) ++k;
-  EXPECT_GE(k, 1);
-  EXPECT_LT(k, photos.size());
-  for (int n = k + 1; n <= photos.size(); ++n) {
-    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n))) << n;
-    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n))) << n;
-    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n))) << n;
+    // Ended by the signal itself (QProcess then gives its number as the exit code).
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), signal);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Cancelled.\n"));
+    // Photos 1..k are complete, nothing after them exists, and the index page was not opened.
+    const auto done = [&](int n) {
+      return QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n)) &&
+             QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n)) &&
+             QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n));
+    };
+    int k = 0;
+    while (k < photos.size() && done(k + 1)) ++k;
+    EXPECT_GE(k, 1);
+    EXPECT_LT(k, photos.size());
+    for (int n = k + 1; n <= photos.size(); ++n) {
+      EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(n))) << n;
+      EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/thumbs/%1.jpeg").arg(n))) << n;
+      EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/images/%1.jpeg").arg(n))) << n;
+    }
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/index.html")));
+    EXPECT_EQ(Opened(), QString());
   }
-  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/index.html")));
-  EXPECT_EQ(Opened(), QString());
 }
 
 }  // namespace

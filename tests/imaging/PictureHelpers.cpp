@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcess>
 #include <cstdlib>
+#include <limits>
+
+#include <gtest/gtest.h>
 
 #include "imaging/JpegGuard.h"
 #include "imaging/PictureFile.h"
@@ -60,9 +63,17 @@ std::vector<std::array<std::uint16_t, 64>> QuantTablesOf(const Info& Struct) {
   return Tables;
 }
 
+// Fails the test when the pictures cannot be compared pixel by pixel.
+bool SameSize(const QImage& A, const QImage& B) {
+  if (A.size() == B.size()) return true;
+  ADD_FAILURE() << "The pictures differ in size: " << A.width() << " x " << A.height() << " and "
+                << B.width() << " x " << B.height();
+  return false;
+}
+
 template <typename Visit>
 bool ForEachChannelPair(const QImage& A, const QImage& B, Visit Visitor) {
-  if (A.size() != B.size()) return false;
+  if (!SameSize(A, B)) return false;
   const QImage Left = A.convertToFormat(QImage::Format_RGB888);
   const QImage Right = B.convertToFormat(QImage::Format_RGB888);
   for (int y = 0; y < Left.height(); ++y) {
@@ -121,14 +132,16 @@ QImage DecodeWith(const QString& Program, const QStringList& Arguments, const QS
 
 int MaxChannelDifference(const QImage& A, const QImage& B) {
   int Largest = 0;
-  if (!ForEachChannelPair(A, B, [&](int d) { Largest = std::max(Largest, d); })) return -1;
+  if (!ForEachChannelPair(A, B, [&](int d) { Largest = std::max(Largest, d); }))
+    return std::numeric_limits<int>::max();
   return Largest;
 }
 
 double MeanChannelDifference(const QImage& A, const QImage& B) {
   double Sum = 0;
   qint64 Count = 0;
-  if (!ForEachChannelPair(A, B, [&](int d) { Sum += d, ++Count; })) return -1;
+  if (!ForEachChannelPair(A, B, [&](int d) { Sum += d, ++Count; }))
+    return std::numeric_limits<double>::infinity();
   return Count == 0 ? 0 : Sum / static_cast<double>(Count);
 }
 

@@ -20,11 +20,12 @@ bool RunProgram(const QString& Program, const QStringList& Arguments);
 // A picture decoded by another program into OutputFile and read back; null when it failed.
 QImage DecodeWith(const QString& Program, const QStringList& Arguments, const QString& OutputFile);
 
-// The largest difference of one colour channel between two pictures of the same size; -1 when
-// the sizes differ.
+// The largest difference of one colour channel between two pictures. Pictures of different
+// sizes (a reference that failed to load, say) fail the test and give INT_MAX, so that no
+// bound on the result passes by accident.
 int MaxChannelDifference(const QImage& A, const QImage& B);
 
-// The mean absolute difference per colour channel; -1 when the sizes differ.
+// The mean absolute difference per colour channel; sizes checked as above, giving infinity.
 double MeanChannelDifference(const QImage& A, const QImage& B);
 
 // True when every pixel of a Format_BGR888 picture has equal blue, green and red bytes.
