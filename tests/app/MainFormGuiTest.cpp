@@ -558,10 +558,12 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     window->Controls()->lvwPhotos->addItem(damaged);
     window->Controls()->lvwPhotos->addItem(pipe);
+    // One at a time: the preview drops the error of a photo no longer selected.
     window->Controls()->lvwPhotos->SelectRow(0);
+    QTRY_COMPARE(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged}));
     window->Controls()->lvwPhotos->SelectRow(1);
-    QCOMPARE(Env().Errors,
-             QStringList({"Bitmap image is not valid\n" + damaged, "Cannot open file " + pipe}));
+    QTRY_COMPARE(Env().Errors,
+                 QStringList({"Bitmap image is not valid\n" + damaged, "Cannot open file " + pipe}));
   }
 
   // No library's own text reaches the user.

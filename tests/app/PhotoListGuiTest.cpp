@@ -175,9 +175,13 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(2));
     QCOMPARE(list->SelectedRow(), 2);
-    const auto currentInView = [list] {
-      return list->viewport()->rect().contains(list->visualItemRect(list->currentItem()));
+    // Rows only: a long path makes an item wider than the viewport.
+    const auto rowInView = [list](QListWidgetItem* Item) {
+      const QRect Row = list->visualItemRect(Item);
+      const QRect View = list->viewport()->rect();
+      return Row.top() >= View.top() && Row.bottom() <= View.bottom();
     };
+    const auto currentInView = [list, rowInView] { return rowInView(list->currentItem()); };
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(list->currentRow(), 47);
     QVERIFY(currentInView());
@@ -191,7 +195,7 @@ class PhotoListGuiTest : public QObject {
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(list->count(), 47);
     QCOMPARE(PhotoCaptions(*window_).count(seen), many.count(seen) - 1);
-    QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(17))));
+    QVERIFY(rowInView(list->item(17)));
   }
 
   // Files dragged in from a file manager: photos are appended sorted as Add sorts them, a
