@@ -562,8 +562,8 @@ class MainFormGuiTest : public QObject {
     window->Controls()->lvwPhotos->SelectRow(0);
     QTRY_COMPARE(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged}));
     window->Controls()->lvwPhotos->SelectRow(1);
-    QTRY_COMPARE(Env().Errors,
-                 QStringList({"Bitmap image is not valid\n" + damaged, "Cannot open file " + pipe}));
+    QTRY_COMPARE(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged,
+                                            "Cannot open file " + pipe}));
   }
 
   // No library's own text reaches the user.
