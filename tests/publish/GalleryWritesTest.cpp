@@ -30,11 +30,7 @@ using test::ErrorMessageOf;
 
 const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
 
-class JobsHost : public runtest::RecordingHost {
- public:
-  int jobs = 1;
-  int Jobs() const override { return jobs; }
-};
+using runtest::JobsHost;
 
 // The steps of a run one after another, after the checks PublishGallery makes.
 void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {

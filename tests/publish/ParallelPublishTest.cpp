@@ -33,12 +33,7 @@ using namespace std::chrono_literals;
 
 const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
 
-// The recording host with a chosen number of workers.
-class JobsHost : public runtest::RecordingHost {
- public:
-  int jobs = 1;
-  int Jobs() const override { return jobs; }
-};
+using runtest::JobsHost;
 
 // The gallery made the plain way, one step after another on this thread: the reference every
 // run on several workers must match.

@@ -45,6 +45,13 @@ class RecordingHost : public test::PlainSettings<IPublishHost> {
   friend class RecordingProgress;
 };
 
+// The recording host with a chosen number of workers.
+class JobsHost : public RecordingHost {
+ public:
+  int jobs = 1;
+  int Jobs() const override { return jobs; }
+};
+
 // The smaller fixture photos, whose thumbnails and photos are quick to make.
 QStringList SmallPhotoNames();
 
