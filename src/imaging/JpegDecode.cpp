@@ -1,5 +1,7 @@
 #include "imaging/JpegDecode.h"
 
+#include <jerror.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -143,6 +145,10 @@ void TJpegDecoder::Checked(TJpegStep Step, void* Context) {
   if (RunJpegStep(Errors_, Step, Context)) return;
   if (Errors_.TooManyScans != 0)
     RaiseTooManyScans(FileName_, std::max(Errors_.TooManyScans, CountJpegScans(Data_)));
+  // The library stops a side beyond its own maximum while reading the header, with the size
+  // read: it is refused as any picture beyond the limits.
+  if (Errors_.Pub.msg_code == JERR_IMAGE_TOO_BIG)
+    CheckPictureSize(FileName_, Info_.image_width, Info_.image_height);
   RaiseFmt("JPEG error #%d", QString::number(Errors_.Pub.msg_code));
 }
 

@@ -1,5 +1,7 @@
 #include "imaging/JpegTranscode.h"
 
+#include <jerror.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -165,7 +167,11 @@ class TTranscoder {
   // beyond the limits is left to the loader, which refuses it, before any coefficient is read.
   bool Read(bool DcScansOnly = false) {
     TReadJob Job{&In_.Info, &Data_, &ScanLimit_, nullptr};
-    CheckedJpegStep(Errors_, ReadHeader, &Job);
+    // A side beyond the library's maximum stops the header; the loader refuses it too.
+    if (!RunJpegStep(Errors_, ReadHeader, &Job)) {
+      if (Errors_.Pub.msg_code == JERR_IMAGE_TOO_BIG) return false;
+      RaiseFmt("JPEG error #%d", QString::number(Errors_.Pub.msg_code));
+    }
     if (!In_.Info.progressive_mode) return false;
     if (!WithinPictureLimits(In_.Info.image_width, In_.Info.image_height)) return false;
     CheckedJpegStep(Errors_, ReadCoefficients, &Job);

@@ -135,6 +135,16 @@ int OpenRegularHandle(const QString& FileName, bool WaitForLease) {
   return Handle;
 }
 
+// True when Name in Folder is a file the user made read-only: truncating it would fail, so
+// replacing it must too. A link there is not its target and is replaced.
+bool IsReadOnlyFile(int Folder, const QByteArray& Name) {
+  struct stat Info {};
+  if (fstatat(Folder, Name.constData(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode))
+    return false;
+  // No write bit at all holds even for the superuser, as a read-only attribute would.
+  return (Info.st_mode & 0222) == 0 || faccessat(Folder, Name.constData(), W_OK, AT_EACCESS) != 0;
+}
+
 }  // namespace
 
 void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease) {
@@ -161,6 +171,10 @@ TAtomicFile::TAtomicFile(const QString& Path) {
   if (Name_.isEmpty()) RaiseFmt("Cannot create file %s", Path);
   Folder_ = open(Folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (Folder_ < 0) RaiseFmt("Cannot create file %s", Path);
+  if (IsReadOnlyFile(Folder_, Name_)) {
+    close(Folder_);
+    RaiseFmt("Cannot create file %s", Path);
+  }
   for (int Attempt = 0; Attempt < kTemporaryAttempts && File_ < 0; ++Attempt) {
     TemporaryName_ = RandomTemporaryName();
     File_ = openat(Folder_, TemporaryName_.constData(),

@@ -51,10 +51,12 @@ bool IsWriterTemporaryName(const QString& Name);
 // The temporary is created anew (never through a link or over an existing file) with the mode
 // of a plain new file, 0666 less the umask. The rename replaces the target's name itself: a
 // link there is replaced, and the file it points to is never opened. Links to the target's
-// folder are followed.
+// folder are followed. A read-only file at the target (no write bit, or none for this user) is
+// kept: it could not be truncated, so it is not replaced either.
 class TAtomicFile {
  public:
-  // Raises "Cannot create file" with Path when the temporary cannot be made.
+  // Raises "Cannot create file" with Path when the temporary cannot be made or the target is a
+  // read-only file.
   explicit TAtomicFile(const QString& Path);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;

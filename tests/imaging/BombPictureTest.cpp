@@ -252,6 +252,9 @@ std::vector<TBombCase> JpegBombs() {
       TBombCase{"just-over.jpeg", JpegDeclaring("jpeg-variants/gray.jpg", 65500, 4099), 65500,
                 4099},
       TBombCase{"progressive-grey-20000.jpg", ProgressiveGreyDeclaring(20000, 20000), 20000, 20000},
+      // Beyond libjpeg's own maximum side, which stops the header: named as too large as well.
+      TBombCase{"past-the-side.jpg", JpegDeclaring("jpeg-variants/gray.jpg", 65501, 1), 65501, 1},
+      TBombCase{"progressive-grey-65535.jpg", ProgressiveGreyDeclaring(65535, 65535), 65535, 65535},
   };
 }
 

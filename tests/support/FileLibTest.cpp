@@ -283,6 +283,24 @@ TEST_P(AtomicWriterTest, WrittenFilesGetThePlainModeLessTheUmask) {
   }
 }
 
+TEST_P(AtomicWriterTest, AReadOnlyTargetIsKept) {
+  // A file the user made read-only could not be truncated; replacing it by a rename is refused
+  // too, whatever its read bits, and nothing is left beside it.
+  for (const QFileDevice::Permissions Rights :
+       {QFileDevice::Permissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther),
+        QFileDevice::Permissions(QFile::ReadOwner), QFileDevice::Permissions()}) {
+    const QString Target = Folder + "/index.html";
+    QFile::remove(Target);
+    WriteBytes(Target, "the user's page");
+    ASSERT_TRUE(QFile::setPermissions(Target, Rights));
+    EXPECT_EQ(ErrorMessageOf([&] { Write(Target, "gallery page"); }),
+              "Cannot create file " + Target);
+    ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(ReadBytes(Target), "the user's page");
+    EXPECT_EQ(Names(Folder), QStringList({"index.html"}));
+  }
+}
+
 TEST_P(AtomicWriterTest, TheTemporaryIsHiddenUnderTheWritersMarkerAndGoesAway) {
   const QString Target = Folder + "/2.jpeg";
   Write(Target, "complete");
