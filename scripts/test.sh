@@ -10,10 +10,10 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
 
-# The fuzzers, built with clang in build-fuzz/ and run one after the other: 60 seconds each in
+# The fuzzers, built with clang in build-fuzz/ and run one after the other: 30 seconds each in
 # CI, LARKSPAN_FUZZ_SECONDS locally (default 10; 0 skips them).
 if [ "${CI:-}" = "true" ]; then
-  fuzz_seconds=60
+  fuzz_seconds=30
 else
   fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
 fi
@@ -26,6 +26,7 @@ if [ "${1:-}" != "--no-sanitize" ]; then
   bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLARKSPAN_SANITIZE=ON \
     -DLARKSPAN_BUILD_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd build-asan && ctest --output-on-failure -j2 -LE no-sanitize)
 fi

@@ -198,8 +198,7 @@ TEST_P(BombTest, RefusedByNameAndSizeInEveryUse) {
 int GrowthInChild(const std::function<bool()>& Work) {
   const pid_t Child = fork();
   if (Child == 0) {
-    const rlimit Cap{rlim_t{8} << 30, rlim_t{8} << 30};
-    setrlimit(RLIMIT_AS, &Cap);
+    picture_test::CapAddressSpace(std::uint64_t{8} << 30);
     rusage Before{};
     getrusage(RUSAGE_SELF, &Before);
     const bool Passed = Work();

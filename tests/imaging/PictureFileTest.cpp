@@ -32,8 +32,7 @@ using test::ErrorMessageOf;
 int StatusOfChild(const std::function<int()>& Check, rlim_t MemoryCap = rlim_t{2} << 30) {
   const pid_t Child = fork();
   if (Child == 0) {
-    const rlimit Cap{MemoryCap, MemoryCap};
-    setrlimit(RLIMIT_AS, &Cap);
+    picture_test::CapAddressSpace(MemoryCap);
     alarm(120);  // a hang guard, far beyond the milliseconds these take
     _exit(Check());
   }

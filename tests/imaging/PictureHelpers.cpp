@@ -97,14 +97,22 @@ bool RunProgram(const QString& Program, const QStringList& Arguments) {
   return Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
 }
 
+void CapAddressSpace(std::uint64_t Bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)Bytes;
+#else
+  const rlimit Cap{static_cast<rlim_t>(Bytes), static_cast<rlim_t>(Bytes)};
+  setrlimit(RLIMIT_AS, &Cap);
+#endif
+}
+
 qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes) {
   int Pipe[2];
   if (pipe(Pipe) != 0) return -1;
   const pid_t Child = fork();
   if (Child == 0) {
     close(Pipe[0]);
-    const rlimit Cap{static_cast<rlim_t>(CapBytes), static_cast<rlim_t>(CapBytes)};
-    setrlimit(RLIMIT_AS, &Cap);
+    CapAddressSpace(static_cast<std::uint64_t>(CapBytes));
     rusage Before{};
     getrusage(RUSAGE_SELF, &Before);
     const bool Passed = Work();

@@ -31,6 +31,11 @@ double MeanChannelDifference(const QImage& A, const QImage& B);
 // True when every pixel of a Format_BGR888 picture has equal blue, green and red bytes.
 bool IsGreyEverywhere(const QImage& Image);
 
+// Caps the address space of this (child) process at Bytes, so that a fault fails instead of
+// filling the machine. Not under AddressSanitizer: its shadow memory is reserved address space,
+// and any cap below that fails every new mapping.
+void CapAddressSpace(std::uint64_t Bytes);
+
 // Runs Work in a child process whose address space is capped at CapBytes, so that a fault
 // cannot exhaust the machine, and returns how much its peak resident memory grew while Work
 // ran, in bytes; -1 when Work returned false or the child did not end normally.
