@@ -1,6 +1,11 @@
 #include "imaging/JpegScans.h"
 
+#include "imaging/PictureLimits.h"
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 
 namespace larkspan {
 
@@ -98,6 +103,31 @@ int CountJpegScans(const QByteArray& Data) {
     if (Segment.Marker == kStartOfScan) ++Scans;
   }
   return Scans;
+}
+
+bool HasSoundProgression(const QByteArray& Data) {
+  TJpegSegmentReader Reader(Data);
+  if (!Reader.Started()) return false;
+  std::map<int, std::array<int, 64>> Bits;  // each coefficient's last Al by component, -1: none
+  TJpegSegment Segment;
+  int Scans = 0;
+  while (Reader.Next(Segment)) {
+    if (Segment.Marker != kStartOfScan) continue;
+    if (++Scans > kMaxJpegScans) return false;
+    for (const int Component : Segment.Components) {
+      auto [Found, Added] = Bits.try_emplace(Component);
+      if (Added) Found->second.fill(-1);
+      std::array<int, 64>& Coefficients = Found->second;
+      if (Segment.Ss > 0 && Coefficients[0] < 0) return false;  // AC before DC
+      for (int K = std::max(Segment.Ss, 0); K <= Segment.Se && K < 64; ++K) {
+        const int Expected =
+            Coefficients[static_cast<size_t>(K)] < 0 ? 0 : Coefficients[static_cast<size_t>(K)];
+        if (Segment.Ah != Expected) return false;
+        Coefficients[static_cast<size_t>(K)] = Segment.Al;
+      }
+    }
+  }
+  return !Reader.Broken();
 }
 
 }  // namespace larkspan

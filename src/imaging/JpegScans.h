@@ -53,4 +53,9 @@ class TJpegSegmentReader {
 // The number of scans in the stream, as far as it can be walked.
 int CountJpegScans(const QByteArray& Data);
 
+// True when every scan refines what the scans before it left, as the decoder expects: a
+// damaged script makes the decoder warn and go on with other coefficients than the decode-once
+// shortcuts would, so those shortcuts are taken only for a sound one.
+bool HasSoundProgression(const QByteArray& Data);
+
 }  // namespace larkspan

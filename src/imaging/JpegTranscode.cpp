@@ -307,7 +307,7 @@ bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
 }
 
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
-  if (!DcScansMayServe(Data, Box)) return {};
+  if (!DcScansMayServe(Data, Box) || !HasSoundProgression(Data)) return {};
   const QByteArray DcScans = TDcScanFilter(Data).Run();
   if (DcScans.isEmpty()) return {};
   // Written again as a baseline stream: the decoder would smooth the DC values of a
@@ -319,7 +319,8 @@ QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
 
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes) {
   TTranscoder Transcoder(Data);
-  if (!Transcoder.Read()) return {};
+  // Read first: a file of too many scans is refused, not passed over.
+  if (!Transcoder.Read() || !HasSoundProgression(Data)) return {};
   std::vector<TDcOnly> DcOnly;
   for (const QSize& Box : Boxes) DcOnly.push_back(DcOnlyComponents(Data, Box));
   std::vector<size_t> Order(Boxes.size());
