@@ -3,9 +3,7 @@
 #include "imaging/PictureLimits.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <map>
 
 namespace larkspan {
 
@@ -105,27 +103,37 @@ int CountJpegScans(const QByteArray& Data) {
   return Scans;
 }
 
+bool TJpegProgression::Add(const TJpegSegment& Scan) {
+  for (const int Component : Scan.Components) {
+    auto [Found, Added] = Bits_.try_emplace(Component);
+    if (Added) Found->second.fill(-1);
+    std::array<int, 64>& Bits = Found->second;
+    if (Scan.Ss > 0 && Bits[0] < 0) return false;  // AC before DC
+    for (int K = std::max(Scan.Ss, 0); K <= Scan.Se && K < 64; ++K) {
+      int& Last = Bits[static_cast<size_t>(K)];
+      if (Scan.Ah != std::max(Last, 0)) return false;
+      Last = Scan.Al;
+    }
+  }
+  return true;
+}
+
+bool TJpegProgression::Complete(int Component, int Count) const {
+  const auto Found = Bits_.find(Component);
+  if (Found == Bits_.end()) return false;
+  return std::all_of(Found->second.begin(), Found->second.begin() + Count,
+                     [](int Al) { return Al == 0; });
+}
+
 bool HasSoundProgression(const QByteArray& Data) {
   TJpegSegmentReader Reader(Data);
   if (!Reader.Started()) return false;
-  std::map<int, std::array<int, 64>> Bits;  // each coefficient's last Al by component, -1: none
+  TJpegProgression Progression;
   TJpegSegment Segment;
   int Scans = 0;
   while (Reader.Next(Segment)) {
     if (Segment.Marker != kStartOfScan) continue;
-    if (++Scans > kMaxJpegScans) return false;
-    for (const int Component : Segment.Components) {
-      auto [Found, Added] = Bits.try_emplace(Component);
-      if (Added) Found->second.fill(-1);
-      std::array<int, 64>& Coefficients = Found->second;
-      if (Segment.Ss > 0 && Coefficients[0] < 0) return false;  // AC before DC
-      for (int K = std::max(Segment.Ss, 0); K <= Segment.Se && K < 64; ++K) {
-        const int Expected =
-            Coefficients[static_cast<size_t>(K)] < 0 ? 0 : Coefficients[static_cast<size_t>(K)];
-        if (Segment.Ah != Expected) return false;
-        Coefficients[static_cast<size_t>(K)] = Segment.Al;
-      }
-    }
+    if (++Scans > kMaxJpegScans || !Progression.Add(Segment)) return false;
   }
   return !Reader.Broken();
 }

@@ -5,6 +5,8 @@
 // scan script: the DC-scan filter, and the count of scans named in a refusal.
 
 #include <QByteArray>
+#include <array>
+#include <map>
 #include <vector>
 
 namespace larkspan {
@@ -52,6 +54,21 @@ class TJpegSegmentReader {
 
 // The number of scans in the stream, as far as it can be walked.
 int CountJpegScans(const QByteArray& Data);
+
+// What a progressive file's scans have sent so far: the last Al of each coefficient of each
+// component, followed scan by scan.
+class TJpegProgression {
+ public:
+  // Takes note of a scan; false when it does not refine what the scans before it left, as the
+  // decoder expects (an AC scan before the DC one, or Ah other than the last Al).
+  bool Add(const TJpegSegment& Scan);
+
+  // True when the first Count coefficients of Component were sent to their last bit.
+  bool Complete(int Component, int Count) const;
+
+ private:
+  std::map<int, std::array<int, 64>> Bits_;  // by component id; -1: not sent yet
+};
 
 // True when every scan refines what the scans before it left, as the decoder expects: a
 // damaged script makes the decoder warn and go on with other coefficients than the decode-once

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include "imaging/ExifOrientation.h"
 #include "imaging/JpegDecode.h"
@@ -229,7 +230,7 @@ class TDcScanFilter {
   explicit TDcScanFilter(const QByteArray& Data) : Data_(Data) {}
 
   // The filtered stream, or empty when the stream is not a complete progressive one, has too
-  // many scans, or would be smoothed.
+  // many scans or an unsound scan script, or would be smoothed.
   QByteArray Run() {
     TJpegSegmentReader Reader(Data_);
     if (!Reader.Started()) return {};
@@ -246,8 +247,6 @@ class TDcScanFilter {
   }
 
  private:
-  using TPrecision = std::array<int, kSmoothedCoefficients>;  // the last scan's Al, -1: none
-
   // Takes note of a segment; false when the stream cannot be filtered.
   bool Keep(const TJpegSegment& Segment, int& Scans) {
     const int Marker = Segment.Marker;
@@ -258,12 +257,9 @@ class TDcScanFilter {
     if (Marker != 0xDA) return true;
     if (++Scans > kMaxJpegScans || !Progressive_) return false;
     for (const int Component : Segment.Components) {
-      auto Found = Precision_.find(Component);
-      if (Found == Precision_.end()) return false;
-      for (int K = Segment.Ss; K <= Segment.Se && K < kSmoothedCoefficients; ++K)
-        Found->second[static_cast<size_t>(K)] = Segment.Al;
+      if (!Components_.contains(Component)) return false;
     }
-    return true;
+    return Progression_.Add(Segment);
   }
 
   // The frame header's component ids.
@@ -274,25 +270,22 @@ class TDcScanFilter {
     if (Count >= Segment.End) return false;
     const int Components = static_cast<unsigned char>(Data_[Count]);
     if (Count + 1 + 3 * qsizetype{Components} > Segment.End) return false;
-    TPrecision None;
-    None.fill(-1);
     for (int Index = 0; Index < Components; ++Index)
-      Precision_[static_cast<unsigned char>(Data_[Count + 1 + 3 * Index])] = None;
+      Components_.insert(static_cast<unsigned char>(Data_[Count + 1 + 3 * Index]));
     return Components > 0;
   }
 
   bool FullPrecision() const {
-    for (const auto& [Component, Precision] : Precision_) {
-      for (const int Al : Precision) {
-        if (Al != 0) return false;
-      }
-    }
-    return !Precision_.empty();
+    return !Components_.empty() &&
+           std::all_of(Components_.begin(), Components_.end(), [this](int Component) {
+             return Progression_.Complete(Component, kSmoothedCoefficients);
+           });
   }
 
   const QByteArray& Data_;
   bool Progressive_ = false;
-  std::map<int, TPrecision> Precision_;  // by component id
+  std::set<int> Components_;  // the frame's component ids
+  TJpegProgression Progression_;
 };
 
 }  // namespace
@@ -307,7 +300,7 @@ bool DcScansMayServe(const QByteArray& Data, const QSize& Box) {
 }
 
 QByteArray DcScansForBox(const QByteArray& Data, const QSize& Box) {
-  if (!DcScansMayServe(Data, Box) || !HasSoundProgression(Data)) return {};
+  if (!DcScansMayServe(Data, Box)) return {};
   const QByteArray DcScans = TDcScanFilter(Data).Run();
   if (DcScans.isEmpty()) return {};
   // Written again as a baseline stream: the decoder would smooth the DC values of a
