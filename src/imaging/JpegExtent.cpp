@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include "imaging/JpegScans.h"
+
 namespace larkspan {
 
 namespace {
@@ -13,11 +15,6 @@ constexpr uchar kEndOfImage = 0xD9;
 // Markers that stand alone, without a length: restarts, TEM and a stuffed zero byte.
 bool StandsAlone(uchar Code) {
   return Code == 0x00 || Code == 0x01 || (Code >= 0xD0 && Code <= 0xD8);
-}
-
-// SOF0 to SOF15, except DHT, JPG and DAC, which share the range.
-bool IsFrameHeader(uchar Code) {
-  return Code >= 0xC0 && Code <= 0xCF && Code != 0xC4 && Code != 0xC8 && Code != 0xCC;
 }
 
 // A frame header's marker, length, precision, height and width.
@@ -61,12 +58,12 @@ TJpegExtent::TState TJpegExtent::Scan(const QByteArray& Data) {
     } else if (StandsAlone(Code)) {
       Next_ = At + 2;
     } else {
-      const qsizetype Needed = IsFrameHeader(Code) ? kFrameHeaderBytes : 4;
+      const qsizetype Needed = IsJpegFrameMarker(Code) ? kFrameHeaderBytes : 4;
       if (At + Needed > Size) {
         Next_ = At;
         return jeMore;
       }
-      if (IsFrameHeader(Code)) ReadFrameHeader(Bytes + At);
+      if (IsJpegFrameMarker(Code)) ReadFrameHeader(Bytes + At);
       Next_ = At + 2 + qFromBigEndian<quint16>(Bytes + At + 2);
     }
   }

@@ -52,6 +52,11 @@ class TJpegSegmentReader {
   bool Broken_ = false;
 };
 
+// True for a frame header's marker, SOF0 to SOF15, less DHT, JPG and DAC, which share the range.
+inline bool IsJpegFrameMarker(int Code) {
+  return Code >= 0xC0 && Code <= 0xCF && Code != 0xC4 && Code != 0xC8 && Code != 0xCC;
+}
+
 // The number of scans in the stream, as far as it can be walked.
 int CountJpegScans(const QByteArray& Data);
 

@@ -251,9 +251,8 @@ class TDcScanFilter {
   bool Keep(const TJpegSegment& Segment, int& Scans) {
     const int Marker = Segment.Marker;
     if (Marker == 0xC2 || Marker == 0xCA) return ReadFrame(Segment);
-    const bool Frame =
-        Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
-    if (Frame) return false;  // sequential, lossless or hierarchical: nothing to leave out
+    if (IsJpegFrameMarker(Marker))
+      return false;  // sequential, lossless or hierarchical: nothing to leave out
     if (Marker != 0xDA) return true;
     if (++Scans > kMaxJpegScans || !Progressive_) return false;
     for (const int Component : Segment.Components) {
