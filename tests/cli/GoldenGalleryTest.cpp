@@ -22,8 +22,7 @@ const char* const kManifest = LARKSPAN_SOURCE_DIR "/tests/cli/golden/galleries.t
 QStringList FixturePictures() {
   const QDir Fixtures(QStringLiteral(LARKSPAN_FIXTURES_DIR));
   const QStringList Unreadable = {QStringLiteral("empty.jpg"), QStringLiteral("header-only.jpg"),
-                                  QStringLiteral("not-a-jpeg.jpg"),
-                                  QStringLiteral("picture.gif")};
+                                  QStringLiteral("not-a-jpeg.jpg"), QStringLiteral("picture.gif")};
   QStringList Pictures;
   for (const char* Folder : {"photos", "bitmaps", "jpeg-variants"}) {
     const QDir Dir(Fixtures.filePath(QString::fromLatin1(Folder)));
@@ -68,9 +67,14 @@ struct TConfig {
 };
 
 QStringList RunGallery(const QString& Dest, const TConfig& Config) {
-  QStringList Arguments = {QStringLiteral("--dest"), Dest, QStringLiteral("--yes"),
-                           QStringLiteral("--mode"), Config.Mode, QStringLiteral("--jobs"),
-                           QString::number(Config.Jobs), QStringLiteral("--scheme"),
+  QStringList Arguments = {QStringLiteral("--dest"),
+                           Dest,
+                           QStringLiteral("--yes"),
+                           QStringLiteral("--mode"),
+                           Config.Mode,
+                           QStringLiteral("--jobs"),
+                           QString::number(Config.Jobs),
+                           QStringLiteral("--scheme"),
                            QStringLiteral("Sepia.css")};
   if (Config.Resize) Arguments << QStringLiteral("--resize");
   Arguments << FixturePictures();
