@@ -7,6 +7,8 @@
 # in src/imaging/PictureLimits.h) plus the sanitizers' margin (shadow memory, quarantine, the
 # corpus), and no single allocation may exceed the budget: more counts as a crash, as does an
 # input taking more than 30 seconds.
+# CI runs them with a fixed seed (LARKSPAN_FUZZ_SEED), so that a run there can be repeated;
+# runs elsewhere explore with a new seed each time.
 # Usage: fuzz/run-fuzzers.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,12 @@ fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
 regressions=tests/imaging/regressions
+seed_option=()
+if [ -n "${LARKSPAN_FUZZ_SEED:-}" ]; then
+  seed_option=(-seed="$LARKSPAN_FUZZ_SEED")
+elif [ "${CI:-}" = "true" ]; then
+  seed_option=(-seed=1)
+fi
 budget_mb=2048
 sanitizer_margin_mb=1024
 
@@ -69,7 +77,7 @@ for target in "${targets[@]}"; do
   log="$dir/fuzz-$target.log"
   echo "== $target: $seconds s"
   # shellcheck disable=SC2086
-  if nice -n 19 "$dir/bin/$target" -max_total_time="$seconds" -timeout=30 \
+  if nice -n 19 "$dir/bin/$target" "${seed_option[@]}" -max_total_time="$seconds" -timeout=30 \
     -rss_limit_mb=$((budget_mb + sanitizer_margin_mb)) -malloc_limit_mb="$budget_mb" \
     -max_len=1048576 -print_final_stats=1 -dict="fuzz/${dicts[$target]}" \
     -artifact_prefix="$artifacts/" "$corpus" ${seed_dirs[$target]} >"$log" 2>&1; then

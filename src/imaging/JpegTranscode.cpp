@@ -49,6 +49,7 @@ struct TWriteJob {
   j_decompress_ptr In;
   jvirt_barray_ptr* Coefficients;
   TCompressHolder* Out;
+  int Markers;  // how many of the saved markers came before the first scan
 };
 
 struct TPruneJob {
@@ -98,8 +99,12 @@ void WriteBaseline(void* Context) {
   Out->write_JFIF_header = FALSE;
   Out->write_Adobe_marker = FALSE;
   jpeg_write_coefficients(Out, Job.Coefficients);
-  for (jpeg_saved_marker_ptr Marker = Job.In->marker_list; Marker != nullptr;
-       Marker = Marker->next) {
+  // Only the markers the decoder had read when it began the picture: one met between scans
+  // (an Exif orientation, an Adobe colour transform) does not change how the file decodes,
+  // but would change the stream's if written before its frame.
+  int Left = Job.Markers;
+  for (jpeg_saved_marker_ptr Marker = Job.In->marker_list; Marker != nullptr && Left > 0;
+       Marker = Marker->next, --Left) {
     jpeg_write_marker(Out, Marker->marker, Marker->data, Marker->data_length);
   }
   jpeg_finish_compress(Out);
@@ -175,6 +180,10 @@ class TTranscoder {
     }
     if (!In_.Info.progressive_mode) return false;
     if (!WithinPictureLimits(In_.Info.image_width, In_.Info.image_height)) return false;
+    HeaderMarkers_ = 0;
+    for (jpeg_saved_marker_ptr Marker = In_.Info.marker_list; Marker != nullptr;
+         Marker = Marker->next)
+      ++HeaderMarkers_;
     CheckedJpegStep(Errors_, ReadCoefficients, &Job);
     Coefficients_ = Job.Coefficients;
     Pruned_.assign(static_cast<size_t>(In_.Info.num_components), DcScansOnly);
@@ -192,7 +201,7 @@ class TTranscoder {
     Pruned_ = DcOnly;
     TCompressHolder Out(StreamCapacity());
     Out.Compressor.Info.err = &Errors_.Pub;
-    TWriteJob Job{&In_.Info, Coefficients_, &Out};
+    TWriteJob Job{&In_.Info, Coefficients_, &Out, HeaderMarkers_};
     CheckedJpegStep(Errors_, WriteBaseline, &Job);
     Last_ = Out.Take();
     return Last_;
@@ -212,6 +221,7 @@ class TTranscoder {
   TScanLimit ScanLimit_;
   TDecompressObject In_;
   jvirt_barray_ptr* Coefficients_ = nullptr;
+  int HeaderMarkers_ = 0;
   TDcOnly Pruned_;
   QByteArray Last_;
 };

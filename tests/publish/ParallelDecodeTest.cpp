@@ -101,14 +101,17 @@ enum Make { mkAsIs, mkProgressive, mkScans };
 
 // A copy of a fixture in Folder, made progressive when asked (by the library's standard scans,
 // or by the scan script Scans), with an orientation tag right after its start marker when
-// Orientation is not 0.
+// Orientation is not 0, or after its first scan when Late: there the decoder no longer reads it.
 QString Copy(const QString& Folder, const QString& Fixture, Make How, int Orientation,
-             const char* Scans = nullptr) {
+             const char* Scans = nullptr, bool Late = false) {
   QByteArray Data = ReadWholeFile(kFixtures + u'/' + Fixture);
   if (How == mkProgressive) Data = Progressive(Data);
   if (How == mkScans) Data = WithScans(kFixtures + u'/' + Fixture, Scans);
   if (Data.isEmpty()) ADD_FAILURE() << "cannot make " << Fixture.toStdString();
-  if (Orientation != 0) Data.insert(2, ExifSegment(Orientation));
+  if (Orientation != 0) {
+    const qsizetype SecondScan = Data.indexOf("\xff\xda", Data.indexOf("\xff\xda") + 2);
+    Data.insert(Late ? SecondScan : 2, ExifSegment(Orientation));
+  }
   const QString Path =
       Folder + QStringLiteral("/%1-%2").arg(Orientation).arg(Fixture.section(u'/', -1));
   QFile File(Path);
@@ -121,8 +124,9 @@ QString Copy(const QString& Folder, const QString& Fixture, Make How, int Orient
 struct DecodeCase {
   const char* fixture;
   Make how;
-  int orientation;  // 0: as the fixture is
-  bool transcoded;  // whether decoding once pays and gives the same pixels
+  int orientation;    // 0: as the fixture is
+  bool transcoded;    // whether decoding once pays and gives the same pixels
+  bool late = false;  // the orientation tag comes after the first scan
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
@@ -135,7 +139,7 @@ class DecodeOnceTest : public testing::TestWithParam<DecodeCase> {
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
     file_ = Copy(temp_.path(), QString::fromLatin1(GetParam().fixture), GetParam().how,
-                 GetParam().orientation);
+                 GetParam().orientation, nullptr, GetParam().late);
     data_ = ReadWholeFile(file_);
   }
 
@@ -169,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"photos/GreenMeadow.jpg", mkAsIs, 8, true},
                     DecodeCase{"jpeg-variants/progressive.jpg", mkAsIs, 0, true},
                     DecodeCase{"jpeg-variants/progressive.jpg", mkAsIs, 5, true},
+                    DecodeCase{"jpeg-variants/progressive.jpg", mkAsIs, 6, true, true},
                     DecodeCase{"jpeg-variants/gray.jpg", mkProgressive, 0, true},
                     DecodeCase{"jpeg-variants/cmyk.jpg", mkProgressive, 0, true},
                     DecodeCase{"jpeg-variants/rgb-colorspace.jpg", mkProgressive, 0, true},
@@ -195,6 +200,7 @@ struct DcScansCase {
   QSize box;
   bool served;                  // whether the DC scans alone serve the box
   const char* scans = nullptr;  // the jpegtran scan script, for mkScans
+  bool late = false;            // the orientation tag comes after the first scan
 };
 
 void PrintTo(const DcScansCase& c, std::ostream* os) {
@@ -209,7 +215,7 @@ TEST_P(DcScansTest, GiveThePixelsOfTheWholeFile) {
   const DcScansCase& c = GetParam();
   QTemporaryDir temp;
   const QString file =
-      Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, c.orientation, c.scans);
+      Copy(temp.path(), QString::fromLatin1(c.fixture), c.how, c.orientation, c.scans, c.late);
   const QByteArray data = ReadWholeFile(file);
   const QByteArray stream = DcScansForBox(data, c.box);
   ASSERT_EQ(!stream.isEmpty(), c.served);
@@ -226,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Chroma halved across only: every component's blocks become single pixels at 1/8.
         DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 0, {120, 120}, true},
         DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 6, {120, 120}, true},
+        DcScansCase{"photos/Elephants_3840x2160.jpg", mkAsIs, 6, {120, 120}, true, nullptr, true},
         DcScansCase{"jpeg-variants/subsample422.jpg", mkProgressive, 0, {10, 10}, true},
         DcScansCase{"jpeg-variants/subsample444.jpg", mkProgressive, 0, {20, 20}, true},
         DcScansCase{"jpeg-variants/gray.jpg", mkProgressive, 0, {10, 10}, true},
