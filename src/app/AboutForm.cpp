@@ -8,7 +8,7 @@
 #include "app/ErrorGuard.h"
 #include "publish/GalleryPages.h"
 #include "support/ShellOpen.h"
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 #include "ui_AboutForm.h"
 
 namespace larkspan {

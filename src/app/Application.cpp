@@ -8,7 +8,7 @@
 #include "app/ErrorGuard.h"
 #include "app/MainForm.h"
 #include "support/StopSignals.h"
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 
 namespace larkspan {
 

@@ -22,13 +22,13 @@
 #include "app/PreviewLoader.h"
 #include "app/RegLib.h"
 #include "publish/PublishRun.h"
-#include "support/EditLib.h"
+#include "widgets/EditLib.h"
 #include "support/FileLib.h"
-#include "support/MsgUtils.h"
-#include "support/PathDialog.h"
-#include "support/ProgressDlg.h"
+#include "widgets/MsgUtils.h"
+#include "widgets/PathDialog.h"
+#include "widgets/ProgressDlg.h"
 #include "support/ShellOpen.h"
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 #include "ui_MainForm.h"
 
 namespace larkspan {

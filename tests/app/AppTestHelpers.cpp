@@ -13,7 +13,7 @@
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/OpenPictureDialog.h"
-#include "support/MsgUtils.h"
+#include "widgets/MsgUtils.h"
 #include "support/ShellOpen.h"
 
 namespace larkspan::test {

@@ -22,8 +22,8 @@
 #include "app/FormControls.h"
 #include "app/RegLib.h"
 #include "publish/GalleryPages.h"
-#include "support/EditLib.h"
-#include "support/PathDialog.h"
+#include "widgets/EditLib.h"
+#include "widgets/PathDialog.h"
 
 namespace larkspan::test {
 

@@ -14,7 +14,7 @@
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/MainForm.h"
-#include "support/MsgUtils.h"
+#include "widgets/MsgUtils.h"
 #include "support/ShellOpen.h"
 
 int main(int argc, char* argv[]) {

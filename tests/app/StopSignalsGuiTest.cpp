@@ -15,7 +15,7 @@
 
 #include "AppTestHelpers.h"
 #include "app/FormControls.h"
-#include "support/ProgressDlg.h"
+#include "widgets/ProgressDlg.h"
 
 namespace larkspan::test {
 

@@ -14,9 +14,9 @@
 #include "app/Application.h"
 #include "app/ErrorGuard.h"
 #include "app/OpenPictureDialog.h"
-#include "support/MsgUtils.h"
-#include "support/PathDialog.h"
-#include "support/ProgressDlg.h"
+#include "widgets/MsgUtils.h"
+#include "widgets/PathDialog.h"
+#include "widgets/ProgressDlg.h"
 
 namespace larkspan::test {
 

@@ -1,4 +1,4 @@
-#include "support/ProgressDlg.h"
+#include "widgets/ProgressDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 #include "ui_ProgressDlg.h"
 
 namespace larkspan {

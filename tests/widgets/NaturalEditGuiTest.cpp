@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <limits>
 
-#include "support/EditLib.h"
+#include "widgets/EditLib.h"
 
 namespace larkspan {
 

@@ -1,4 +1,4 @@
-#include "support/EditLib.h"
+#include "widgets/EditLib.h"
 
 #include <QAbstractSlider>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 
 #include <QApplication>
 #include <QWidget>

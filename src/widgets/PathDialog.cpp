@@ -1,4 +1,4 @@
-#include "support/PathDialog.h"
+#include "widgets/PathDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "support/Error.h"
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 #include "ui_PathDialog.h"
 
 namespace larkspan {

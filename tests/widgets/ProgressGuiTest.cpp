@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "GuiTestHelpers.h"
-#include "support/ProgressDlg.h"
+#include "widgets/ProgressDlg.h"
 
 namespace larkspan {
 

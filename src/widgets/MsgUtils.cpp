@@ -1,10 +1,10 @@
-#include "support/MsgUtils.h"
+#include "widgets/MsgUtils.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
 
-#include "support/WidgetFont.h"
+#include "widgets/WidgetFont.h"
 
 namespace larkspan {
 

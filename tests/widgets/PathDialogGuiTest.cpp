@@ -9,7 +9,7 @@
 
 #include "GuiTestHelpers.h"
 #include "support/Error.h"
-#include "support/PathDialog.h"
+#include "widgets/PathDialog.h"
 
 namespace larkspan {
 

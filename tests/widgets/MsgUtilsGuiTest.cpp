@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "GuiTestHelpers.h"
-#include "support/MsgUtils.h"
+#include "widgets/MsgUtils.h"
 #include "support/ShellOpen.h"
 
 namespace larkspan {
