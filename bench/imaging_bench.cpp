@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "imaging/ImageResize.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegEncode.h"
 #include "imaging/JpegOutput.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan::fuzz {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegTranscode.h"
 #include "support/Error.h"
 

@@ -6,10 +6,10 @@
 
 #include "app/Anchors.h"
 #include "app/ErrorGuard.h"
-#include "publish/GalleryPages.h"
+#include "publish/ProgramInfo.h"
 #include "support/ShellOpen.h"
-#include "widgets/WidgetFont.h"
 #include "ui_AboutForm.h"
+#include "widgets/WidgetFont.h"
 
 namespace larkspan {
 

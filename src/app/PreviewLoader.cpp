@@ -4,7 +4,7 @@
 #include <QtConcurrent>
 #include <exception>
 
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan {

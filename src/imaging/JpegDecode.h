@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "imaging/ImageUtils.h"
 #include "imaging/JpegGuard.h"
+#include "imaging/JpegObjects.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 

@@ -4,6 +4,7 @@
 
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegMemoryDestination.h"
+#include "imaging/JpegObjects.h"
 
 namespace larkspan {
 

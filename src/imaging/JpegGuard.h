@@ -42,24 +42,6 @@ bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context);
 void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context,
                      const QString& FileName = QString());
 
-// Own a library object, so that it is released on every way out, a header that fails to parse
-// included; destroying one that was never created does nothing.
-struct TDecompressObject {
-  jpeg_decompress_struct Info{};
-  TDecompressObject() = default;
-  TDecompressObject(const TDecompressObject&) = delete;
-  TDecompressObject& operator=(const TDecompressObject&) = delete;
-  ~TDecompressObject() { jpeg_destroy_decompress(&Info); }
-};
-
-struct TCompressObject {
-  jpeg_compress_struct Info{};
-  TCompressObject() = default;
-  TCompressObject(const TCompressObject&) = delete;
-  TCompressObject& operator=(const TCompressObject&) = delete;
-  ~TCompressObject() { jpeg_destroy_compress(&Info); }
-};
-
 // The most memory a decoder may take. A progressive file keeps all its coefficients until the
 // last scan: a header claiming a huge picture would otherwise make the library take many
 // gigabytes for a file of a few bytes. A gigabyte holds the coefficients of pictures of over

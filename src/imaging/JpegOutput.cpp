@@ -1,6 +1,6 @@
 #include "imaging/JpegOutput.h"
 
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegEncode.h"
 #include "support/FileLib.h"
 

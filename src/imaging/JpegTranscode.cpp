@@ -13,6 +13,7 @@
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegMemoryDestination.h"
+#include "imaging/JpegObjects.h"
 #include "imaging/JpegScans.h"
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"

@@ -1,6 +1,7 @@
 #include "publish/GalleryPages.h"
 
 #include "publish/GalleryFiles.h"
+#include "publish/ProgramInfo.h"
 #include "support/FileLib.h"
 
 #include <QUrl>
@@ -106,10 +107,6 @@ QByteArray FooterHtml(const QDate& Today) {
          "9pt; color: #808080;\">Created by <a style=\"color: #808080;\" href=\"" +
          HomePageUrl().toUtf8() + "\">Larkspan Publisher (ver 1." +
          QByteArray::number(FooterVersion(Today)) + ")</a></div></center>";
-}
-
-QString HomePageUrl() {
-  return QStringLiteral(LARKSPAN_HOME_PAGE_URL);
 }
 
 }  // namespace larkspan

@@ -18,7 +18,4 @@ void MakePhotoPage(const TGalleryRun& Run, int Index, const QDate& Today = QDate
 // The footer line that ends every page, for the given local date.
 QByteArray FooterHtml(const QDate& Today);
 
-// The maker's home page.
-QString HomePageUrl();
-
 }  // namespace larkspan

@@ -1,6 +1,6 @@
 #include "publish/PhotoJob.h"
 
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegEncode.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"

@@ -21,7 +21,7 @@
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/RegLib.h"
-#include "publish/GalleryPages.h"
+#include "publish/ProgramInfo.h"
 #include "widgets/EditLib.h"
 #include "widgets/PathDialog.h"
 

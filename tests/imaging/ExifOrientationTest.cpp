@@ -10,7 +10,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
 

@@ -10,7 +10,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "support/Error.h"

@@ -11,7 +11,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageResize.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/PictureFile.h"
 #include "support/Error.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "PictureHelpers.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"
 

@@ -15,7 +15,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
 #include "support/FileLib.h"

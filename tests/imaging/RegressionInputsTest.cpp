@@ -12,7 +12,7 @@
 
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"

@@ -1,4 +1,5 @@
 #include "publish/GalleryPages.h"
+#include "publish/ProgramInfo.h"
 
 #include "FileSizeLimitHelpers.h"
 #include "PublishTestHelpers.h"

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/ImageUtils.h"
+#include "imaging/PictureLoader.h"
 
 #include <algorithm>
 
