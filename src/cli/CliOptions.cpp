@@ -23,22 +23,22 @@ struct TNumberOption {
   const char* What;
   int Min;
   int Max;
-  int TCliOptions::*Field;
+  int TPublishOptions::*Field;
 };
 
 const TNumberOption kNumberOptions[] = {
-    {"thumb-width", "Largest thumbnail width in pixels", 10, 9999, &TCliOptions::ThumbWidth},
-    {"thumb-height", "Largest thumbnail height in pixels", 10, 9999, &TCliOptions::ThumbHeight},
-    {"thumb-quality", "JPEG quality of the thumbnails", 10, 100, &TCliOptions::ThumbQuality},
+    {"thumb-width", "Largest thumbnail width in pixels", 10, 9999, &TPublishOptions::ThumbWidth},
+    {"thumb-height", "Largest thumbnail height in pixels", 10, 9999, &TPublishOptions::ThumbHeight},
+    {"thumb-quality", "JPEG quality of the thumbnails", 10, 100, &TPublishOptions::ThumbQuality},
     {"photo-width", "Largest photo width in pixels, with --resize", 10, 9999,
-     &TCliOptions::PhotoWidth},
+     &TPublishOptions::PhotoWidth},
     {"photo-height", "Largest photo height in pixels, with --resize", 10, 9999,
-     &TCliOptions::PhotoHeight},
+     &TPublishOptions::PhotoHeight},
     {"photo-quality", "JPEG quality of the photos, with --resize", 10, 100,
-     &TCliOptions::PhotoQuality},
-    {"columns", "Thumbnails per row of the index page", 1, 99, &TCliOptions::ThumbColumns},
+     &TPublishOptions::PhotoQuality},
+    {"columns", "Thumbnails per row of the index page", 1, 99, &TPublishOptions::ThumbColumns},
     {"jobs", "Photos made at once, each on its own processor core", 1, kMaxJobs,
-     &TCliOptions::Jobs},
+     &TPublishOptions::Jobs},
 };
 
 struct TModeName {
@@ -58,7 +58,7 @@ QString InvalidValue(const QString& Option, const QString& Value, const QString&
 }
 
 void AddOptions(QCommandLineParser& Parser) {
-  const TCliOptions Defaults;
+  const TPublishOptions Defaults;
   Parser.setApplicationDescription(
       QStringLiteral("Publishes photos as an HTML gallery: thumbnails, photos, one page per "
                      "photo and an index page.\nPhotos are numbered in the order given."));
@@ -99,7 +99,7 @@ void AddOptions(QCommandLineParser& Parser) {
 }
 
 // Reads the number options into Options; the first error, or empty.
-QString ReadNumbers(const QCommandLineParser& Parser, TCliOptions& Options) {
+QString ReadNumbers(const QCommandLineParser& Parser, TPublishOptions& Options) {
   for (const TNumberOption& Number : kNumberOptions) {
     const QString Option = Name(Number.Name);
     if (!Parser.isSet(Option)) continue;
@@ -116,7 +116,7 @@ QString ReadNumbers(const QCommandLineParser& Parser, TCliOptions& Options) {
   return {};
 }
 
-QString ReadMode(const QCommandLineParser& Parser, TCliOptions& Options) {
+QString ReadMode(const QCommandLineParser& Parser, TPublishOptions& Options) {
   const QString Option = QStringLiteral("mode");
   if (!Parser.isSet(Option)) return {};
   const QString Text = Parser.value(Option);
@@ -125,12 +125,12 @@ QString ReadMode(const QCommandLineParser& Parser, TCliOptions& Options) {
   if (Found == std::end(kModes)) {
     return InvalidValue(Option, Text, QStringLiteral("give publish, thumbs or photos"));
   }
-  Options.Mode = Found->Mode;
+  Options.PublishMode = Found->Mode;
   return {};
 }
 
 QString ReadScheme(const QCommandLineParser& Parser, const QString& ProgramFolder,
-                   TCliOptions& Options) {
+                   TPublishOptions& Options) {
   const QString Option = QStringLiteral("scheme");
   if (!Parser.isSet(Option)) {
     Options.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
@@ -154,7 +154,7 @@ QStringList AbsolutePaths(const QStringList& Paths) {
 
 // More photos at once than cores only multiply the memory taken, never the speed: the count
 // is lowered to the cores, and the user told why.
-QString LowerJobsToCores(TCliOptions& Options) {
+QString LowerJobsToCores(TPublishOptions& Options) {
   const int Cores = std::max(QThread::idealThreadCount(), 1);
   if (Options.Jobs <= Cores) return {};
   const QString Notice =
@@ -190,17 +190,18 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
         QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     return Parse;
   }
-  TCliOptions& Options = Parse.Options;
-  for (const QString& Error : {ReadMode(Parser, Options), ReadNumbers(Parser, Options),
-                               ReadScheme(Parser, ProgramFolder, Options)}) {
+  TPublishOptions& Run = Parse.Options.Publish;
+  for (const QString& Error :
+       {ReadMode(Parser, Run), ReadNumbers(Parser, Run), ReadScheme(Parser, ProgramFolder, Run)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
-  Parse.Notice = LowerJobsToCores(Options);
-  Options.ResizePhotos = Parser.isSet(QStringLiteral("resize"));
-  Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
-  Options.OpenIndex = Parser.isSet(QStringLiteral("open"));
-  Options.DestFolder = Parser.value(QStringLiteral("dest"));
-  Options.Photos = AbsolutePaths(Parser.positionalArguments());
+  Parse.Notice = LowerJobsToCores(Run);
+  Run.ResizePhotos = Parser.isSet(QStringLiteral("resize"));
+  Run.Photos = AbsolutePaths(Parser.positionalArguments());
+  Run.ProgramFolder = ProgramFolder;
+  Run.DestFolder = Parser.value(QStringLiteral("dest"));
+  Parse.Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
+  Parse.Options.OpenIndex = Parser.isSet(QStringLiteral("open"));
   return Parse;
 }
 

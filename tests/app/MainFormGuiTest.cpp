@@ -47,7 +47,7 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(History(*window), QStringList({"/stored/one", "/stored/two"}));
     QCOMPARE(Items(ui->cbxSchemes), QStringList({"A.css", "b.css", "c.txt"}));
     QCOMPARE(ui->cbxSchemes->currentText(), QString("A.css"));
-    QCOMPARE(window->SchemeName(), QString("A.css"));
+    QCOMPARE(window->PublishOptions(pmPublish).SchemeName, QString("A.css"));
     QVERIFY(Env().Errors.isEmpty());
   }
 
@@ -63,7 +63,7 @@ class MainFormGuiTest : public QObject {
     const auto window = NewWindow(folder.Path());
     QCOMPARE(window->Controls()->cbxSchemes->count(), 0);
     QCOMPARE(window->Controls()->cbxSchemes->currentIndex(), -1);
-    QCOMPARE(window->SchemeName(), QString());
+    QCOMPARE(window->PublishOptions(pmPublish).SchemeName, QString());
     QVERIFY(Env().Errors.isEmpty());
   }
 
@@ -118,25 +118,60 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(edit->size(), QSize(50, 20));
   }
 
+  // A run takes the controls as they are when its button is clicked, limits applied.
   void settingsReachTheRun() {
-    const TProgramFolder folder({"one.css"});
+    const TProgramFolder folder({"one.css", "two.css"});
     const auto window = NewWindow(folder.Path());
     Ui::TfrmMain* ui = window->Controls();
     ui->edtThumbWidth->setText("5");        // below the minimum
     ui->edtThumbQuality->setText("12345");  // above the maximum
     ui->edtThumbColumns->setText("");
+    ui->edtPhotoHeight->setText("480");
     ui->cbxResizePhotos->click();
-    QCOMPARE(window->ThumbWidth(), 10);
-    QCOMPARE(window->ThumbHeight(), 120);
-    QCOMPARE(window->ThumbQuality(), 100);
-    QCOMPARE(window->ThumbColumns(), 1);
-    QVERIFY(window->ResizePhotos());
-    QCOMPARE(window->PhotoWidth(), 800);
-    QCOMPARE(window->PhotoHeight(), 600);
-    QCOMPARE(window->PhotoQuality(), 80);
-    QCOMPARE(window->ProgramFolder(), folder.Path());
-    window->SetActivePage(1);
-    QCOMPARE(ui->PageControl->currentIndex(), 1);
+    ui->cbxSchemes->setCurrentIndex(1);
+    ui->lvwPhotos->addItems({"/photos/b.jpg", "/photos/a.bmp"});
+    ui->cbxDestFolder->setEditText(" /gallery ");
+    const TPublishOptions options = window->PublishOptions(pmOverwriteThumbs);
+    QCOMPARE(options.PublishMode, pmOverwriteThumbs);
+    QCOMPARE(options.ThumbWidth, 10);
+    QCOMPARE(options.ThumbHeight, 120);
+    QCOMPARE(options.ThumbQuality, 100);
+    QCOMPARE(options.ThumbColumns, 1);
+    QVERIFY(options.ResizePhotos);
+    QCOMPARE(options.PhotoWidth, 800);
+    QCOMPARE(options.PhotoHeight, 480);
+    QCOMPARE(options.PhotoQuality, 80);
+    QCOMPARE(options.SchemeName, QString("two.css"));
+    QCOMPARE(options.Photos, QStringList({"/photos/b.jpg", "/photos/a.bmp"}));
+    QCOMPARE(options.DestFolder, QString(" /gallery "));
+    QCOMPARE(options.ProgramFolder, folder.Path());
+  }
+
+  // A setting the run rejects is brought to the front: the photo list on its page, the
+  // destination on the Settings page with the focus in it.
+  void wrongSettingIsShown_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("destFocused");
+    QTest::newRow("photo list") << int(sfPhotoList) << 1 << 0 << false;
+    QTest::newRow("destination") << int(sfDestFolder) << 0 << 1 << true;
+  }
+  void wrongSettingIsShown() {
+    QFETCH(int, field);
+    QFETCH(int, startPage);
+    QFETCH(int, page);
+    QFETCH(bool, destFocused);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Ui::TfrmMain* ui = window->Controls();
+    ui->PageControl->setCurrentIndex(startPage);
+    window->ShowWrongSetting(static_cast<TSettingField>(field));
+    QCOMPARE(ui->PageControl->currentIndex(), page);
+    if (destFocused) QTRY_VERIFY(ui->cbxDestFolder->hasFocus());
   }
 
   // Places of the layout table, in the parent's client area.

@@ -19,8 +19,8 @@ TCliParse Parse(QStringList arguments, const QString& programFolder = QStringLit
 TEST(CliOptions, StartFromTheWindowsDefaults) {
   const TCliParse parse = Parse({QStringLiteral("--dest"), QStringLiteral("/g")});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-  const TCliOptions& o = parse.Options;
-  EXPECT_EQ(o.Mode, pmPublish);
+  const TPublishOptions& o = parse.Options.Publish;
+  EXPECT_EQ(o.PublishMode, pmPublish);
   EXPECT_EQ(o.ThumbWidth, 120);
   EXPECT_EQ(o.ThumbHeight, 120);
   EXPECT_EQ(o.ThumbQuality, 70);
@@ -33,25 +33,26 @@ TEST(CliOptions, StartFromTheWindowsDefaults) {
   EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
   EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
   EXPECT_TRUE(o.Photos.isEmpty());
-  EXPECT_FALSE(o.AssumeYes);
-  EXPECT_FALSE(o.OpenIndex);
+  EXPECT_EQ(o.ProgramFolder, QStringLiteral("/none/"));
+  EXPECT_FALSE(parse.Options.AssumeYes);
+  EXPECT_FALSE(parse.Options.OpenIndex);
 }
 
 TEST(CliOptions, FlagsAndTextsAreTakenAsGiven) {
   const TCliParse parse =
       Parse({"--resize", "--yes", "--open", "--dest", " /g  ", "--scheme", "Dark Blue.css"});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-  EXPECT_TRUE(parse.Options.ResizePhotos);
+  EXPECT_TRUE(parse.Options.Publish.ResizePhotos);
   EXPECT_TRUE(parse.Options.AssumeYes);
   EXPECT_TRUE(parse.Options.OpenIndex);
-  EXPECT_EQ(parse.Options.DestFolder, QStringLiteral(" /g  "));  // the run validates it
-  EXPECT_EQ(parse.Options.SchemeName, QStringLiteral("Dark Blue.css"));
+  EXPECT_EQ(parse.Options.Publish.DestFolder, QStringLiteral(" /g  "));  // the run validates it
+  EXPECT_EQ(parse.Options.Publish.SchemeName, QStringLiteral("Dark Blue.css"));
 }
 
 TEST(CliOptions, PhotosKeepTheirOrderAsAbsolutePaths) {
   const TCliParse parse = Parse({"/p/b.jpg", "a.jpg", "--columns", "2", "sub/c.BMP"});
   ASSERT_EQ(parse.Action, caRun);
-  EXPECT_EQ(parse.Options.Photos,
+  EXPECT_EQ(parse.Options.Publish.Photos,
             (QStringList{"/p/b.jpg", QDir::current().absoluteFilePath("a.jpg"),
                          QDir::current().absoluteFilePath("sub/c.BMP")}));
 }
@@ -60,26 +61,27 @@ struct NumberOption {
   const char* option;
   int min;
   int max;
-  int TCliOptions::*field;
+  int TPublishOptions::*field;
 };
 
 TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
-  const NumberOption options[] = {{"--thumb-width", 10, 9999, &TCliOptions::ThumbWidth},
-                                  {"--thumb-height", 10, 9999, &TCliOptions::ThumbHeight},
-                                  {"--thumb-quality", 10, 100, &TCliOptions::ThumbQuality},
-                                  {"--photo-width", 10, 9999, &TCliOptions::PhotoWidth},
-                                  {"--photo-height", 10, 9999, &TCliOptions::PhotoHeight},
-                                  {"--photo-quality", 10, 100, &TCliOptions::PhotoQuality},
-                                  {"--columns", 1, 99, &TCliOptions::ThumbColumns},
-                                  {"--jobs", 1, 256, &TCliOptions::Jobs}};
+  const NumberOption options[] = {{"--thumb-width", 10, 9999, &TPublishOptions::ThumbWidth},
+                                  {"--thumb-height", 10, 9999, &TPublishOptions::ThumbHeight},
+                                  {"--thumb-quality", 10, 100, &TPublishOptions::ThumbQuality},
+                                  {"--photo-width", 10, 9999, &TPublishOptions::PhotoWidth},
+                                  {"--photo-height", 10, 9999, &TPublishOptions::PhotoHeight},
+                                  {"--photo-quality", 10, 100, &TPublishOptions::PhotoQuality},
+                                  {"--columns", 1, 99, &TPublishOptions::ThumbColumns},
+                                  {"--jobs", 1, 256, &TPublishOptions::Jobs}};
   for (const NumberOption& n : options) {
     SCOPED_TRACE(n.option);
     for (const int good : {n.min, n.max}) {
       const TCliParse parse = Parse({n.option, QString::number(good)});
       ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
       // Accepted, but no more jobs than cores are taken (JobsAboveTheCoresAreLowered).
-      const bool jobs = n.field == &TCliOptions::Jobs;
-      EXPECT_EQ(parse.Options.*n.field, jobs ? std::min(good, QThread::idealThreadCount()) : good);
+      const bool jobs = n.field == &TPublishOptions::Jobs;
+      EXPECT_EQ(parse.Options.Publish.*n.field,
+                jobs ? std::min(good, QThread::idealThreadCount()) : good);
     }
     const QString limits = QStringLiteral("from %1 to %2").arg(n.min).arg(n.max);
     for (const QString& bad : {QString::number(n.min - 1), QString::number(n.max + 1),
@@ -118,7 +120,7 @@ TEST(CliOptions, JobsAboveTheCoresAreLowered) {
   for (const auto& c : cases) {
     const TCliParse parse = Parse(c.arguments);
     ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-    EXPECT_EQ(parse.Options.Jobs, c.jobs) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(parse.Options.Publish.Jobs, c.jobs) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(parse.Notice, c.notice) << c.arguments.join(' ').toStdString();
   }
 }
@@ -132,7 +134,7 @@ TEST(CliOptions, ModeNamesTheThreeKindsOfRun) {
   for (const auto& m : modes) {
     const TCliParse parse = Parse({"--mode", m.name});
     ASSERT_EQ(parse.Action, caRun) << m.name;
-    EXPECT_EQ(parse.Options.Mode, m.mode) << m.name;
+    EXPECT_EQ(parse.Options.Publish.PublishMode, m.mode) << m.name;
   }
   for (const char* bad : {"Publish", "overwrite", "1", ""}) {
     const TCliParse parse = Parse({"--mode", bad});
@@ -193,7 +195,7 @@ TEST_P(FirstSchemeTest, IsTheFirstVisibleFileByName) {
 
   EXPECT_EQ(FirstSchemeName(schemes), QString::fromUtf8(GetParam().first));
   const TCliParse parse = Parse({}, temp.path() + u'/');
-  EXPECT_EQ(parse.Options.SchemeName, QString::fromUtf8(GetParam().first));
+  EXPECT_EQ(parse.Options.Publish.SchemeName, QString::fromUtf8(GetParam().first));
 }
 
 INSTANTIATE_TEST_SUITE_P(
