@@ -7,7 +7,7 @@
 
 namespace larkspan {
 
-// Everything the command line sets; each value starts from the window's default.
+// Everything the command line sets; each value starts from its setting's default.
 struct TCliOptions {
   // The run's: photos as absolute paths in the order given, the destination exactly as given
   // (the run validates it), jobs no more than the processor cores.
@@ -28,9 +28,5 @@ struct TCliParse {
 // Parses the program's arguments (the first one is the program itself). ProgramFolder
 // ends in "/" and holds the "schemes" folder the default scheme is taken from.
 TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder);
-
-// The first visible file of SchemesFolder by name, ignoring case (ties by exact name);
-// empty when there is none.
-QString FirstSchemeName(const QString& SchemesFolder);
 
 }  // namespace larkspan

@@ -22,6 +22,7 @@
 #include "app/FormControls.h"
 #include "app/RegLib.h"
 #include "publish/GalleryPages.h"
+#include "publish/SettingsTable.h"
 #include "support/EditLib.h"
 #include "support/PathDialog.h"
 
@@ -83,6 +84,8 @@ class MainFormGuiTest : public QObject {
     QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 3);
   }
 
+  // The form holds the limits and defaults of the settings table, which the command line
+  // reads: the window and the command line agree on every number.
   void naturalEdits_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("minValue");
@@ -90,13 +93,18 @@ class MainFormGuiTest : public QObject {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("thumb width") << "edtThumbWidth" << 10 << 9999 << 120 << 4 << true;
-    QTest::newRow("thumb height") << "edtThumbHeight" << 10 << 9999 << 120 << 4 << true;
-    QTest::newRow("thumb quality") << "edtThumbQuality" << 10 << 100 << 70 << 3 << true;
-    QTest::newRow("photo width") << "edtPhotoWidth" << 10 << 9999 << 800 << 4 << false;
-    QTest::newRow("photo height") << "edtPhotoHeight" << 10 << 9999 << 600 << 4 << false;
-    QTest::newRow("photo quality") << "edtPhotoQuality" << 10 << 100 << 80 << 3 << false;
-    QTest::newRow("columns") << "edtThumbColumns" << 1 << 99 << 3 << 2 << true;
+    const auto row = [](const char* edit, const TNumberSetting& setting, int maxLength,
+                        bool enabled) {
+      QTest::newRow(setting.Name) << QString(edit) << setting.Min << setting.Max << setting.Default
+                                  << maxLength << enabled;
+    };
+    row("edtThumbWidth", kThumbWidthSetting, 4, true);
+    row("edtThumbHeight", kThumbHeightSetting, 4, true);
+    row("edtThumbQuality", kThumbQualitySetting, 3, true);
+    row("edtPhotoWidth", kPhotoWidthSetting, 4, false);
+    row("edtPhotoHeight", kPhotoHeightSetting, 4, false);
+    row("edtPhotoQuality", kPhotoQualitySetting, 3, false);
+    row("edtThumbColumns", kThumbColumnsSetting, 2, true);
   }
   void naturalEdits() {
     QFETCH(QString, name);
@@ -118,6 +126,18 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(edit->size(), QSize(50, 20));
   }
 
+  // The form's other settings start as the table says, and a run from the untouched window
+  // takes the table's defaults for everything the window has no control for.
+  void otherSettingsStartAsTheTableSays() {
+    const TProgramFolder folder({"b.css", "A.css"});
+    const auto window = NewWindow(folder.Path());
+    QCOMPARE(window->Controls()->cbxResizePhotos->isChecked(), kResizePhotosSetting.Default);
+    QCOMPARE(window->Controls()->cbxSchemes->currentText(), FirstSchemeName(folder.SchemesPath()));
+    const TPublishOptions options = window->PublishOptions(pmPublish);
+    QCOMPARE(options.Jobs, JobsSetting().Default);
+    QCOMPARE(options.MakingMemoryBudget, TPublishOptions::kMakingMemoryBudget);
+  }
+
   // A run takes the controls as they are when its button is clicked, limits applied.
   void settingsReachTheRun() {
     const TProgramFolder folder({"one.css", "two.css"});
@@ -133,14 +153,14 @@ class MainFormGuiTest : public QObject {
     ui->cbxDestFolder->setEditText(" /gallery ");
     const TPublishOptions options = window->PublishOptions(pmOverwriteThumbs);
     QCOMPARE(options.PublishMode, pmOverwriteThumbs);
-    QCOMPARE(options.ThumbWidth, 10);
-    QCOMPARE(options.ThumbHeight, 120);
-    QCOMPARE(options.ThumbQuality, 100);
-    QCOMPARE(options.ThumbColumns, 1);
+    QCOMPARE(options.ThumbWidth, kThumbWidthSetting.Min);
+    QCOMPARE(options.ThumbHeight, kThumbHeightSetting.Default);
+    QCOMPARE(options.ThumbQuality, kThumbQualitySetting.Max);
+    QCOMPARE(options.ThumbColumns, kThumbColumnsSetting.Min);
     QVERIFY(options.ResizePhotos);
-    QCOMPARE(options.PhotoWidth, 800);
+    QCOMPARE(options.PhotoWidth, kPhotoWidthSetting.Default);
     QCOMPARE(options.PhotoHeight, 480);
-    QCOMPARE(options.PhotoQuality, 80);
+    QCOMPARE(options.PhotoQuality, kPhotoQualitySetting.Default);
     QCOMPARE(options.SchemeName, QString("two.css"));
     QCOMPARE(options.Photos, QStringList({"/photos/b.jpg", "/photos/a.bmp"}));
     QCOMPARE(options.DestFolder, QString(" /gallery "));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -16,20 +17,31 @@ TCliParse Parse(QStringList arguments, const QString& programFolder = QStringLit
   return ParseCliArguments(arguments, programFolder);
 }
 
+// The settings table's numbers, with the command line's option for each and where it goes.
+struct NumberOption {
+  TNumberSetting setting;
+  int TPublishOptions::*field;
+  QString option() const { return "--" + QString::fromLatin1(setting.Name); }
+};
+
+const NumberOption kNumbers[] = {{kThumbWidthSetting, &TPublishOptions::ThumbWidth},
+                                 {kThumbHeightSetting, &TPublishOptions::ThumbHeight},
+                                 {kThumbQualitySetting, &TPublishOptions::ThumbQuality},
+                                 {kPhotoWidthSetting, &TPublishOptions::PhotoWidth},
+                                 {kPhotoHeightSetting, &TPublishOptions::PhotoHeight},
+                                 {kPhotoQualitySetting, &TPublishOptions::PhotoQuality},
+                                 {kThumbColumnsSetting, &TPublishOptions::ThumbColumns},
+                                 {JobsSetting(), &TPublishOptions::Jobs}};
+
+// The window's defaults, which its form holds (app_MainFormGuiTest compares them).
 TEST(CliOptions, StartFromTheWindowsDefaults) {
   const TCliParse parse = Parse({QStringLiteral("--dest"), QStringLiteral("/g")});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
   const TPublishOptions& o = parse.Options.Publish;
   EXPECT_EQ(o.PublishMode, pmPublish);
-  EXPECT_EQ(o.ThumbWidth, 120);
-  EXPECT_EQ(o.ThumbHeight, 120);
-  EXPECT_EQ(o.ThumbQuality, 70);
-  EXPECT_FALSE(o.ResizePhotos);
-  EXPECT_EQ(o.PhotoWidth, 800);
-  EXPECT_EQ(o.PhotoHeight, 600);
-  EXPECT_EQ(o.PhotoQuality, 80);
-  EXPECT_EQ(o.ThumbColumns, 3);
+  for (const NumberOption& n : kNumbers) EXPECT_EQ(o.*n.field, n.setting.Default) << n.setting.Name;
   EXPECT_EQ(o.Jobs, QThread::idealThreadCount());
+  EXPECT_EQ(o.ResizePhotos, kResizePhotosSetting.Default);
   EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
   EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
   EXPECT_TRUE(o.Photos.isEmpty());
@@ -57,39 +69,26 @@ TEST(CliOptions, PhotosKeepTheirOrderAsAbsolutePaths) {
                          QDir::current().absoluteFilePath("sub/c.BMP")}));
 }
 
-struct NumberOption {
-  const char* option;
-  int min;
-  int max;
-  int TPublishOptions::*field;
-};
-
 TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
-  const NumberOption options[] = {{"--thumb-width", 10, 9999, &TPublishOptions::ThumbWidth},
-                                  {"--thumb-height", 10, 9999, &TPublishOptions::ThumbHeight},
-                                  {"--thumb-quality", 10, 100, &TPublishOptions::ThumbQuality},
-                                  {"--photo-width", 10, 9999, &TPublishOptions::PhotoWidth},
-                                  {"--photo-height", 10, 9999, &TPublishOptions::PhotoHeight},
-                                  {"--photo-quality", 10, 100, &TPublishOptions::PhotoQuality},
-                                  {"--columns", 1, 99, &TPublishOptions::ThumbColumns},
-                                  {"--jobs", 1, 256, &TPublishOptions::Jobs}};
-  for (const NumberOption& n : options) {
-    SCOPED_TRACE(n.option);
-    for (const int good : {n.min, n.max}) {
-      const TCliParse parse = Parse({n.option, QString::number(good)});
+  for (const NumberOption& n : kNumbers) {
+    const int min = n.setting.Min;
+    const int max = n.setting.Max;
+    SCOPED_TRACE(n.setting.Name);
+    for (const int good : {min, max}) {
+      const TCliParse parse = Parse({n.option(), QString::number(good)});
       ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
       // Accepted, but no more jobs than cores are taken (JobsAboveTheCoresAreLowered).
       const bool jobs = n.field == &TPublishOptions::Jobs;
       EXPECT_EQ(parse.Options.Publish.*n.field,
                 jobs ? std::min(good, QThread::idealThreadCount()) : good);
     }
-    const QString limits = QStringLiteral("from %1 to %2").arg(n.min).arg(n.max);
-    for (const QString& bad : {QString::number(n.min - 1), QString::number(n.max + 1),
+    const QString limits = QStringLiteral("from %1 to %2").arg(min).arg(max);
+    for (const QString& bad : {QString::number(min - 1), QString::number(max + 1),
                                QStringLiteral("12x"), QStringLiteral("0x20"), QString()}) {
-      const TCliParse parse = Parse({n.option, bad});
+      const TCliParse parse = Parse({n.option(), bad});
       EXPECT_EQ(parse.Action, caUsageError) << bad.toStdString();
       EXPECT_TRUE(parse.Text.contains(limits)) << parse.Text.toStdString();
-      EXPECT_TRUE(parse.Text.contains(QString::fromLatin1(n.option))) << parse.Text.toStdString();
+      EXPECT_TRUE(parse.Text.contains(n.option())) << parse.Text.toStdString();
     }
   }
 }
@@ -167,6 +166,18 @@ TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
         "--yes", "--open"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
+  // Each number is explained with its setting's limits and default.
+  const QString help1Line = QString(help.Text).replace(QRegularExpression("\\s+"), " ");
+  for (const NumberOption& n : kNumbers) {
+    const QString says = QStringLiteral(", %1 to %2 (default %3).")
+                             .arg(n.setting.Min)
+                             .arg(n.setting.Max)
+                             .arg(n.setting.Default);
+    const QRegularExpression line(QRegularExpression::escape(n.option() + " <N> ") + "[^.]*" +
+                                  QRegularExpression::escape(says));
+    EXPECT_TRUE(help1Line.contains(line)) << n.setting.Name << help1Line.toStdString();
+  }
+  EXPECT_TRUE(help1Line.contains("(default publish)"));
   for (const char* other : {"-h", "--help-all"}) EXPECT_EQ(Parse({other}).Action, caHelp) << other;
   EXPECT_EQ(Parse({"--version"}).Action, caVersion);
   EXPECT_EQ(Parse({"-v"}).Action, caVersion);
