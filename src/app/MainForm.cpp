@@ -36,6 +36,7 @@ namespace larkspan {
 namespace {
 
 constexpr int kPhotosPage = 0;
+constexpr int kSettingsPage = 1;
 constexpr int kDragScrollZone = 20;  // pixels at the top and bottom of the photo list
 constexpr int kDragScrollStep = 10;
 
@@ -222,16 +223,16 @@ void TfrmMain::cbxResizePhotosClick() {
 void TfrmMain::sbnPublishClick() {
   RunGuarded(this, [this] {
     RememberDestFolder();
-    PublishGallery(*this, pmPublish);
+    Publish(pmPublish);
   });
 }
 
 void TfrmMain::sbnRecreateThumbsClick() {
-  RunGuarded(this, [this] { PublishGallery(*this, pmOverwriteThumbs); });
+  RunGuarded(this, [this] { Publish(pmOverwriteThumbs); });
 }
 
 void TfrmMain::sbnRecreatePhotosClick() {
-  RunGuarded(this, [this] { PublishGallery(*this, pmOverwritePhotos); });
+  RunGuarded(this, [this] { Publish(pmOverwritePhotos); });
 }
 
 void TfrmMain::sbnCloseClick() {
@@ -506,50 +507,47 @@ void TfrmMain::cbxDestFolderKeyDown(int& Key, Qt::KeyboardModifiers /*Shift*/) {
 
 // --- what the publishing run reads ---------------------------------------------------------
 
-int TfrmMain::ThumbWidth() const {
-  return ui_->edtThumbWidth->Value();
+// The run takes the settings as they are at the click: the window is given back when the
+// progress window closes, while the photos under way are still being finished.
+void TfrmMain::Publish(TPublishMode Mode) {
+  PublishGallery(PublishOptions(Mode), *this);
 }
-int TfrmMain::ThumbHeight() const {
-  return ui_->edtThumbHeight->Value();
+
+TPublishOptions TfrmMain::PublishOptions(TPublishMode Mode) const {
+  TPublishOptions Options;
+  Options.PublishMode = Mode;
+  Options.ThumbWidth = ui_->edtThumbWidth->Value();
+  Options.ThumbHeight = ui_->edtThumbHeight->Value();
+  Options.ThumbQuality = ui_->edtThumbQuality->Value();
+  Options.ResizePhotos = ui_->cbxResizePhotos->isChecked();
+  Options.PhotoWidth = ui_->edtPhotoWidth->Value();
+  Options.PhotoHeight = ui_->edtPhotoHeight->Value();
+  Options.PhotoQuality = ui_->edtPhotoQuality->Value();
+  Options.ThumbColumns = ui_->edtThumbColumns->Value();
+  Options.SchemeName = ui_->cbxSchemes->currentText();
+  Options.Photos = PhotoList();
+  Options.ProgramFolder = ProgramFolder_;
+  Options.DestFolder = ui_->cbxDestFolder->currentText();
+  return Options;
 }
-int TfrmMain::ThumbQuality() const {
-  return ui_->edtThumbQuality->Value();
+
+QStringList TfrmMain::PhotoList() const {
+  QStringList Photos;
+  for (int Row = 0; Row < ui_->lvwPhotos->count(); ++Row)
+    Photos << ui_->lvwPhotos->item(Row)->text();
+  return Photos;
 }
-bool TfrmMain::ResizePhotos() const {
-  return ui_->cbxResizePhotos->isChecked();
-}
-int TfrmMain::PhotoWidth() const {
-  return ui_->edtPhotoWidth->Value();
-}
-int TfrmMain::PhotoHeight() const {
-  return ui_->edtPhotoHeight->Value();
-}
-int TfrmMain::PhotoQuality() const {
-  return ui_->edtPhotoQuality->Value();
-}
-int TfrmMain::ThumbColumns() const {
-  return ui_->edtThumbColumns->Value();
-}
-QString TfrmMain::SchemeName() const {
-  return ui_->cbxSchemes->currentText();
-}
-int TfrmMain::PhotoListCount() const {
-  return ui_->lvwPhotos->count();
-}
-QString TfrmMain::PhotoListItem(int Index) const {
-  return ui_->lvwPhotos->item(Index)->text();
-}
-QString TfrmMain::ProgramFolder() const {
-  return ProgramFolder_;
-}
-QString TfrmMain::DestFolderText() const {
-  return ui_->cbxDestFolder->currentText();
-}
-void TfrmMain::SetActivePage(int Index) {
-  ui_->PageControl->setCurrentIndex(Index);
-}
-void TfrmMain::FocusDestFolder() {
-  ui_->cbxDestFolder->setFocus();
+
+void TfrmMain::ShowWrongSetting(TSettingField Field) {
+  switch (Field) {
+    case sfPhotoList:
+      ui_->PageControl->setCurrentIndex(kPhotosPage);
+      break;
+    case sfDestFolder:
+      ui_->PageControl->setCurrentIndex(kSettingsPage);
+      ui_->cbxDestFolder->setFocus();
+      break;
+  }
 }
 
 TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {

@@ -23,7 +23,8 @@ struct TPreviewPicture;
 class TProgressAdapter;
 
 // The main window: the photo list with its preview, the gallery settings, the colour scheme
-// and the destination folder. The publishing run reads them through IPublishHost.
+// and the destination folder. A run takes them as one TPublishOptions value built when its
+// button is clicked, and asks the window (its IPublishHost) only what the user must see or answer.
 // Every handler runs inside the error guard: an error shows its message and ends the
 // handler, and the window goes on working.
 class TfrmMain : public QWidget, public IPublishHost {
@@ -93,22 +94,11 @@ class TfrmMain : public QWidget, public IPublishHost {
   // True from the moment a run shows its progress window until it has ended.
   bool RunUnderWay() const { return FRunProgress != nullptr; }
 
+  // The settings of a run in Mode as the controls hold them now.
+  TPublishOptions PublishOptions(TPublishMode Mode) const;
+
   // IPublishHost
-  int ThumbWidth() const override;
-  int ThumbHeight() const override;
-  int ThumbQuality() const override;
-  bool ResizePhotos() const override;
-  int PhotoWidth() const override;
-  int PhotoHeight() const override;
-  int PhotoQuality() const override;
-  int ThumbColumns() const override;
-  QString SchemeName() const override;
-  int PhotoListCount() const override;
-  QString PhotoListItem(int Index) const override;
-  QString ProgramFolder() const override;
-  QString DestFolderText() const override;
-  void SetActivePage(int Index) override;
-  void FocusDestFolder() override;
+  void ShowWrongSetting(TSettingField Field) override;
   TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
   void OpenDocument(const QString& Path) override;
@@ -132,6 +122,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   void PreviewLoaded(const TPreviewPicture& Result);
   void PreviewFailed(const TPreviewPicture& Result);
   QString SchemesFolder() const;
+  QStringList PhotoList() const;
+  void Publish(TPublishMode Mode);
   QStringList DestHistory() const;
 
   std::unique_ptr<Ui::TfrmMain> ui_;

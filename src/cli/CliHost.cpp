@@ -20,10 +20,10 @@ bool IsYes(const QString& Answer) {
 
 }  // namespace
 
-TCliHost::TCliHost(const TCliOptions& Options, QString ProgramFolder, IConsole& Console,
-                   TCancelCheck CancelRequested, TOpener Opener)
-    : Options_(Options),
-      ProgramFolder_(std::move(ProgramFolder)),
+TCliHost::TCliHost(const TCliOptions& Options, IConsole& Console, TCancelCheck CancelRequested,
+                   TOpener Opener)
+    : AssumeYes_(Options.AssumeYes),
+      OpenIndex_(Options.OpenIndex),
       Console_(Console),
       CancelRequested_(std::move(CancelRequested)),
       Opener_(std::move(Opener)) {}
@@ -35,7 +35,7 @@ TModalResult TCliHost::MsgDialog(const QString& Text, TMsgDlgType Type) {
 }
 
 TModalResult TCliHost::Ask(const QString& Text) {
-  if (Options_.AssumeYes) return mrYes;
+  if (AssumeYes_) return mrYes;
   if (!Console_.InputIsTerminal()) {
     Console_.Err(ConsoleText(Text) +
                  QStringLiteral("No terminal to answer on; pass --yes to create the folder.\n"));
@@ -52,7 +52,7 @@ std::unique_ptr<IProgress> TCliHost::CreateProgress() {
 }
 
 void TCliHost::OpenDocument(const QString& Path) {
-  if (Options_.OpenIndex) Opener_(Path);
+  if (OpenIndex_) Opener_(Path);
 }
 
 void OpenWithDesktop(const QString& Path) {

@@ -1,12 +1,11 @@
 #include "cli/CliOptions.h"
 
-#include "support/FileLib.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <iterator>
 
@@ -14,40 +13,30 @@ namespace larkspan {
 
 namespace {
 
-// More workers than this only cost memory.
-constexpr int kMaxJobs = 256;
-
-// A number option with the limits and default of its control in the window.
+// A number option: its setting, what it sets, and where it goes in the run's options.
 struct TNumberOption {
-  const char* Name;
+  TNumberSetting Setting;
   const char* What;
-  int Min;
-  int Max;
-  int TCliOptions::*Field;
+  int TPublishOptions::*Field;
 };
 
-const TNumberOption kNumberOptions[] = {
-    {"thumb-width", "Largest thumbnail width in pixels", 10, 9999, &TCliOptions::ThumbWidth},
-    {"thumb-height", "Largest thumbnail height in pixels", 10, 9999, &TCliOptions::ThumbHeight},
-    {"thumb-quality", "JPEG quality of the thumbnails", 10, 100, &TCliOptions::ThumbQuality},
-    {"photo-width", "Largest photo width in pixels, with --resize", 10, 9999,
-     &TCliOptions::PhotoWidth},
-    {"photo-height", "Largest photo height in pixels, with --resize", 10, 9999,
-     &TCliOptions::PhotoHeight},
-    {"photo-quality", "JPEG quality of the photos, with --resize", 10, 100,
-     &TCliOptions::PhotoQuality},
-    {"columns", "Thumbnails per row of the index page", 1, 99, &TCliOptions::ThumbColumns},
-    {"jobs", "Photos made at once, each on its own processor core", 1, kMaxJobs,
-     &TCliOptions::Jobs},
-};
-
-struct TModeName {
-  const char* Name;
-  TPublishMode Mode;
-};
-
-const TModeName kModes[] = {
-    {"publish", pmPublish}, {"thumbs", pmOverwriteThumbs}, {"photos", pmOverwritePhotos}};
+QList<TNumberOption> NumberOptions() {
+  return {
+      {kThumbWidthSetting, "Largest thumbnail width in pixels", &TPublishOptions::ThumbWidth},
+      {kThumbHeightSetting, "Largest thumbnail height in pixels", &TPublishOptions::ThumbHeight},
+      {kThumbQualitySetting, "JPEG quality of the thumbnails", &TPublishOptions::ThumbQuality},
+      {kPhotoWidthSetting, "Largest photo width in pixels, with --resize",
+       &TPublishOptions::PhotoWidth},
+      {kPhotoHeightSetting, "Largest photo height in pixels, with --resize",
+       &TPublishOptions::PhotoHeight},
+      {kPhotoQualitySetting, "JPEG quality of the photos, with --resize",
+       &TPublishOptions::PhotoQuality},
+      {kThumbColumnsSetting, "Thumbnails per row of the index page",
+       &TPublishOptions::ThumbColumns},
+      {JobsSetting(), "Photos made at once, each on its own processor core",
+       &TPublishOptions::Jobs},
+  };
+}
 
 QString Name(const char* Text) {
   return QString::fromLatin1(Text);
@@ -58,7 +47,6 @@ QString InvalidValue(const QString& Option, const QString& Value, const QString&
 }
 
 void AddOptions(QCommandLineParser& Parser) {
-  const TCliOptions Defaults;
   Parser.setApplicationDescription(
       QStringLiteral("Publishes photos as an HTML gallery: thumbnails, photos, one page per "
                      "photo and an index page.\nPhotos are numbered in the order given."));
@@ -70,25 +58,25 @@ void AddOptions(QCommandLineParser& Parser) {
   Parser.addOption({QStringLiteral("dest"),
                     QStringLiteral("Destination folder, a full path beginning with \"/\"."),
                     QStringLiteral("FOLDER")});
-  Parser.addOption({QStringLiteral("mode"),
+  Parser.addOption({Name(kPublishModeSetting),
                     QStringLiteral("publish: make missing or stale images; thumbs: make every "
                                    "thumbnail, no photos; photos: make every photo, no "
-                                   "thumbnails. Pages are written in every mode (default "
-                                   "publish)."),
+                                   "thumbnails. Pages are written in every mode (default %1).")
+                        .arg(Name(kPublishModeNames[0].Name)),
                     QStringLiteral("MODE")});
-  for (const TNumberOption& Number : kNumberOptions) {
-    Parser.addOption({Name(Number.Name),
+  for (const TNumberOption& Number : NumberOptions()) {
+    Parser.addOption({Name(Number.Setting.Name),
                       QStringLiteral("%1, %2 to %3 (default %4).")
                           .arg(Name(Number.What))
-                          .arg(Number.Min)
-                          .arg(Number.Max)
-                          .arg(Defaults.*Number.Field),
+                          .arg(Number.Setting.Min)
+                          .arg(Number.Setting.Max)
+                          .arg(Number.Setting.Default),
                       QStringLiteral("N")});
   }
-  Parser.addOption({QStringLiteral("resize"),
+  Parser.addOption({Name(kResizePhotosSetting.Name),
                     QStringLiteral("Re-encode the photos to fit the photo box; without it they "
                                    "are copied unchanged.")});
-  Parser.addOption({QStringLiteral("scheme"),
+  Parser.addOption({Name(kSchemeSetting),
                     QStringLiteral("Colour scheme: a file name in the \"schemes\" folder beside "
                                    "the program, empty for none (default: its first file)."),
                     QStringLiteral("NAME")});
@@ -99,39 +87,40 @@ void AddOptions(QCommandLineParser& Parser) {
 }
 
 // Reads the number options into Options; the first error, or empty.
-QString ReadNumbers(const QCommandLineParser& Parser, TCliOptions& Options) {
-  for (const TNumberOption& Number : kNumberOptions) {
-    const QString Option = Name(Number.Name);
+QString ReadNumbers(const QCommandLineParser& Parser, TPublishOptions& Options) {
+  for (const TNumberOption& Number : NumberOptions()) {
+    const TNumberSetting& Setting = Number.Setting;
+    const QString Option = Name(Setting.Name);
     if (!Parser.isSet(Option)) continue;
     const QString Text = Parser.value(Option);
     bool Ok = false;
     const int Value = Text.toInt(&Ok, 10);
-    if (!Ok || Value < Number.Min || Value > Number.Max) {
+    if (!Ok || !Setting.Accepts(Value)) {
       return InvalidValue(
           Option, Text,
-          QStringLiteral("give a whole number from %1 to %2").arg(Number.Min).arg(Number.Max));
+          QStringLiteral("give a whole number from %1 to %2").arg(Setting.Min).arg(Setting.Max));
     }
     Options.*Number.Field = Value;
   }
   return {};
 }
 
-QString ReadMode(const QCommandLineParser& Parser, TCliOptions& Options) {
-  const QString Option = QStringLiteral("mode");
+QString ReadMode(const QCommandLineParser& Parser, TPublishOptions& Options) {
+  const QString Option = Name(kPublishModeSetting);
   if (!Parser.isSet(Option)) return {};
   const QString Text = Parser.value(Option);
-  const auto Found = std::find_if(std::begin(kModes), std::end(kModes),
+  const auto Found = std::find_if(std::begin(kPublishModeNames), std::end(kPublishModeNames),
                                   [&](const TModeName& M) { return Text == Name(M.Name); });
-  if (Found == std::end(kModes)) {
+  if (Found == std::end(kPublishModeNames)) {
     return InvalidValue(Option, Text, QStringLiteral("give publish, thumbs or photos"));
   }
-  Options.Mode = Found->Mode;
+  Options.PublishMode = Found->Mode;
   return {};
 }
 
 QString ReadScheme(const QCommandLineParser& Parser, const QString& ProgramFolder,
-                   TCliOptions& Options) {
-  const QString Option = QStringLiteral("scheme");
+                   TPublishOptions& Options) {
+  const QString Option = Name(kSchemeSetting);
   if (!Parser.isSet(Option)) {
     Options.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
     return {};
@@ -154,7 +143,7 @@ QStringList AbsolutePaths(const QStringList& Paths) {
 
 // More photos at once than cores only multiply the memory taken, never the speed: the count
 // is lowered to the cores, and the user told why.
-QString LowerJobsToCores(TCliOptions& Options) {
+QString LowerJobsToCores(TPublishOptions& Options) {
   const int Cores = std::max(QThread::idealThreadCount(), 1);
   if (Options.Jobs <= Cores) return {};
   const QString Notice =
@@ -190,23 +179,19 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
         QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     return Parse;
   }
-  TCliOptions& Options = Parse.Options;
-  for (const QString& Error : {ReadMode(Parser, Options), ReadNumbers(Parser, Options),
-                               ReadScheme(Parser, ProgramFolder, Options)}) {
+  TPublishOptions& Run = Parse.Options.Publish;
+  for (const QString& Error :
+       {ReadMode(Parser, Run), ReadNumbers(Parser, Run), ReadScheme(Parser, ProgramFolder, Run)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
-  Parse.Notice = LowerJobsToCores(Options);
-  Options.ResizePhotos = Parser.isSet(QStringLiteral("resize"));
-  Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
-  Options.OpenIndex = Parser.isSet(QStringLiteral("open"));
-  Options.DestFolder = Parser.value(QStringLiteral("dest"));
-  Options.Photos = AbsolutePaths(Parser.positionalArguments());
+  Parse.Notice = LowerJobsToCores(Run);
+  Run.ResizePhotos = Parser.isSet(Name(kResizePhotosSetting.Name));
+  Run.Photos = AbsolutePaths(Parser.positionalArguments());
+  Run.ProgramFolder = ProgramFolder;
+  Run.DestFolder = Parser.value(QStringLiteral("dest"));
+  Parse.Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
+  Parse.Options.OpenIndex = Parser.isSet(QStringLiteral("open"));
   return Parse;
-}
-
-QString FirstSchemeName(const QString& SchemesFolder) {
-  const TFileFolder Files(SchemesFolder, ffFiles);  // visible files, sorted as the window lists
-  return Files.isEmpty() ? QString() : QFileInfo(Files.first()).fileName();
 }
 
 }  // namespace larkspan

@@ -1,29 +1,17 @@
 #pragma once
 
-#include "publish/GalleryHost.h"
+#include "publish/PublishOptions.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 namespace larkspan {
 
-// Everything the command line sets; each value starts from the window's default.
+// Everything the command line sets; each value starts from its setting's default.
 struct TCliOptions {
-  TPublishMode Mode = pmPublish;
-  int ThumbWidth = 120;
-  int ThumbHeight = 120;
-  int ThumbQuality = 70;
-  bool ResizePhotos = false;
-  int PhotoWidth = 800;
-  int PhotoHeight = 600;
-  int PhotoQuality = 80;
-  int ThumbColumns = 3;
-  // Photos made at once; more than the processor cores are lowered to their number.
-  int Jobs = QThread::idealThreadCount();
-  QString SchemeName;
-  QString DestFolder;  // exactly as given; the run validates it
-  QStringList Photos;  // absolute paths, in the order given
+  // The run's: photos as absolute paths in the order given, the destination exactly as given
+  // (the run validates it), jobs no more than the processor cores.
+  TPublishOptions Publish;
   bool AssumeYes = false;
   bool OpenIndex = false;
 };
@@ -40,9 +28,5 @@ struct TCliParse {
 // Parses the program's arguments (the first one is the program itself). ProgramFolder
 // ends in "/" and holds the "schemes" folder the default scheme is taken from.
 TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder);
-
-// The first visible file of SchemesFolder by name, ignoring case (ties by exact name);
-// empty when there is none.
-QString FirstSchemeName(const QString& SchemesFolder);
 
 }  // namespace larkspan

@@ -13,14 +13,14 @@ QString ErrorLine(const Error& Failure) {
   return QStringLiteral("larkspan-publish: %1: %2\n").arg(Failure.photo(), Failure.text());
 }
 
-int Publish(const TCliOptions& Options, const QString& ProgramFolder, IConsole& Console,
+int Publish(const TCliOptions& Options, IConsole& Console,
             const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
-  TCliHost Host(Options, ProgramFolder, Console, CancelRequested, Opener);
-  switch (PublishGallery(Host, Options.Mode)) {
+  TCliHost Host(Options, Console, CancelRequested, Opener);
+  switch (PublishGallery(Options.Publish, Host)) {
     case prPublished:
       Console.Out(QStringLiteral("Published %1 photos: %2/index.html\n")
-                      .arg(Options.Photos.size())
-                      .arg(Options.DestFolder));
+                      .arg(Options.Publish.Photos.size())
+                      .arg(Options.Publish.DestFolder));
       return ceSuccess;
     case prRefused:
       // A question cut short by Ctrl-C is a cancel, not a refusal.
@@ -50,7 +50,7 @@ int RunPublisher(const QStringList& Arguments, const QString& ProgramFolder, ICo
   }
   Console.Err(Parse.Notice);
   try {
-    return Publish(Parse.Options, ProgramFolder, Console, CancelRequested, Opener);
+    return Publish(Parse.Options, Console, CancelRequested, Opener);
   } catch (...) {
     Console.Err(ErrorLine(CurrentError()));
   }

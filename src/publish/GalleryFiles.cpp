@@ -33,10 +33,9 @@ QString PageFileName(int Index) {
   return QString::number(Index + 1) + QLatin1String(".html");
 }
 
-QString PhotoFileName(const TGalleryRun& Run, int Index) {
-  const IGallerySettings& Settings = *Run.Settings;
-  const QString Extension = Settings.ResizePhotos() ? QStringLiteral(".jpeg")
-                                                    : PhotoExtension(Settings.PhotoListItem(Index));
+QString PhotoFileName(const TPublishOptions& Run, int Index) {
+  const QString Extension =
+      Run.ResizePhotos ? QStringLiteral(".jpeg") : PhotoExtension(Run.Photos[Index]);
   return QString::number(Index + 1) + Extension;
 }
 

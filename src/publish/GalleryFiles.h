@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/GalleryHost.h"
+#include "publish/PublishOptions.h"
 
 #include <QString>
 
@@ -9,23 +9,23 @@ namespace larkspan {
 // Gallery file names of photo Index (counted from 0); the number is Index + 1.
 QString ThumbFileName(int Index);
 QString PageFileName(int Index);
-QString PhotoFileName(const TGalleryRun& Run, int Index);
+QString PhotoFileName(const TPublishOptions& Run, int Index);
 
 // Full paths of photo Index's thumbnail and photo in the gallery.
-QString ThumbTarget(const TGalleryRun& Run, int Index);
-QString PhotoTarget(const TGalleryRun& Run, int Index);
+QString ThumbTarget(const TPublishOptions& Run, int Index);
+QString PhotoTarget(const TPublishOptions& Run, int Index);
 
 // In pmPublish an image that exists and carries its source's creation time is kept; a link in
 // its place never counts.
-bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target);
+bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
 
 // True when the photo is copied unchanged and its source already is its gallery copy: that
 // file is left in place and counts as made.
-bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Index);
+bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
 // Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say. The
 // stamp describes the very content each image was made from, and goes on with the file.
-void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index);
-void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index);
+void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
+void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
 }  // namespace larkspan

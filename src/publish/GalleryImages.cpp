@@ -46,20 +46,20 @@ void CopyPhoto(const QString& SourceFile, const QString& Target) {
 
 }  // namespace
 
-QString ThumbTarget(const TGalleryRun& Run, int Index) {
+QString ThumbTarget(const TPublishOptions& Run, int Index) {
   return Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
 }
 
-QString PhotoTarget(const TGalleryRun& Run, int Index) {
+QString PhotoTarget(const TPublishOptions& Run, int Index) {
   return Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
 }
 
-bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QString& Target) {
+bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target) {
   return Run.PublishMode == pmPublish && IsPlainFile(Target) && SameFileTime(SourceFile, Target);
 }
 
-bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Index) {
-  if (Run.Settings->ResizePhotos()) return false;
+bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  if (Run.ResizePhotos) return false;
   struct stat Source {};
   struct stat Target {};
   return stat(QFile::encodeName(SourceFile).constData(), &Source) == 0 &&
@@ -67,23 +67,19 @@ bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Ind
          Source.st_dev == Target.st_dev && Source.st_ino == Target.st_ino;
 }
 
-void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index) {
+void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwritePhotos) return;
   const QString Target = ThumbTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
-  const IGallerySettings& Settings = *Run.Settings;
-  SaveResizedImage(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
-                   Settings.ThumbQuality());
+  SaveResizedImage(SourceFile, Target, Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality);
 }
 
-void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
+void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwriteThumbs) return;
   const QString Target = PhotoTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return;
-  const IGallerySettings& Settings = *Run.Settings;
-  if (Settings.ResizePhotos()) {
-    SaveResizedImage(SourceFile, Target, Settings.PhotoWidth(), Settings.PhotoHeight(),
-                     Settings.PhotoQuality());
+  if (Run.ResizePhotos) {
+    SaveResizedImage(SourceFile, Target, Run.PhotoWidth, Run.PhotoHeight, Run.PhotoQuality);
   } else {
     CopyPhoto(SourceFile, Target);
   }

@@ -30,11 +30,10 @@ QByteArray UrlName(const QString& FileName) {
   return QUrl::toPercentEncoding(FileName);
 }
 
-void AddHead(TPageLines& Lines, const TGalleryRun& Run, const QByteArray& TitleLine) {
+void AddHead(TPageLines& Lines, const TPublishOptions& Run, const QByteArray& TitleLine) {
   Lines.Add("<html>");
   Lines.Add("<head>");
-  Lines.Add("<link href=\"" + UrlName(Run.Settings->SchemeName()) +
-            "\" rel=\"stylesheet\" type=\"text/css\">");
+  Lines.Add("<link href=\"" + UrlName(Run.SchemeName) + "\" rel=\"stylesheet\" type=\"text/css\">");
   Lines.Add(TitleLine);
   Lines.Add("</head>");
   Lines.Add("<body>");
@@ -53,10 +52,10 @@ void AddThumbnailCell(TPageLines& Lines, int Index) {
   Lines.Add("</td>");
 }
 
-void CopyStyleSheet(const TGalleryRun& Run) {
-  const QString Scheme = Run.Settings->SchemeName();
+void CopyStyleSheet(const TPublishOptions& Run) {
+  const QString Scheme = Run.SchemeName;
   if (Scheme.isEmpty()) return;
-  CopyFileData(Run.Settings->ProgramFolder() + QLatin1String("schemes/") + Scheme,
+  CopyFileData(Run.ProgramFolder + QLatin1String("schemes/") + Scheme,
                Run.DestFolder + u'/' + Scheme);
 }
 
@@ -68,15 +67,15 @@ qint64 FooterVersion(const QDate& Today) {
 
 }  // namespace
 
-void MakeIndexPage(const TGalleryRun& Run, const QDate& Today) {
+void MakeIndexPage(const TPublishOptions& Run, const QDate& Today) {
   CopyStyleSheet(Run);
   TPageLines Lines;
   AddHead(Lines, Run, "<title></title>");
   Lines.Add("<table class=\"thumb\" align=\"center\">");
   Lines.Add("<tr>");
   int Column = 0;
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-    if (Column >= Run.Settings->ThumbColumns()) {
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+    if (Column >= Run.ThumbColumns) {
       Lines.Add("</tr>");
       Lines.Add("<tr>");
       Column = 0;
@@ -90,11 +89,11 @@ void MakeIndexPage(const TGalleryRun& Run, const QDate& Today) {
   Lines.Save(Run.DestFolder + QLatin1String("/index.html"));
 }
 
-void MakePhotoPage(const TGalleryRun& Run, int Index, const QDate& Today) {
+void MakePhotoPage(const TPublishOptions& Run, int Index, const QDate& Today) {
   TPageLines Lines;
   AddHead(Lines, Run,
-          "<title>" + QByteArray::number(Index + 1) + " of " + QByteArray::number(Run.PhotoCount) +
-              "</title>");
+          "<title>" + QByteArray::number(Index + 1) + " of " +
+              QByteArray::number(Run.PhotoCount()) + "</title>");
   Lines.Add("<div class=\"nav\"><a class=\"nav\" href=\"index.html\">Home</a></div>");
   Lines.Add("<div class=\"photo\"><img class=\"photo\" src=\"images/" +
             UrlName(PhotoFileName(Run, Index)) + "\"></div>");

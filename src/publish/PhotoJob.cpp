@@ -14,12 +14,12 @@ namespace larkspan {
 
 namespace {
 
-TImageBox ThumbBoxOf(const IGallerySettings& Settings) {
-  return {Settings.ThumbWidth(), Settings.ThumbHeight(), Settings.ThumbQuality()};
+TImageBox ThumbBoxOf(const TPublishOptions& Options) {
+  return {Options.ThumbWidth, Options.ThumbHeight, Options.ThumbQuality};
 }
 
-TImageBox PhotoBoxOf(const IGallerySettings& Settings) {
-  return {Settings.PhotoWidth(), Settings.PhotoHeight(), Settings.PhotoQuality()};
+TImageBox PhotoBoxOf(const TPublishOptions& Options) {
+  return {Options.PhotoWidth, Options.PhotoHeight, Options.PhotoQuality};
 }
 
 bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
@@ -29,7 +29,7 @@ bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
 
 // Writes what a worker made, when the output still wants it; false leaves the image to be
 // made in turn.
-bool WriteMadeImage(const TGalleryRun& Run, const TPhotoJob& Job, const QString& Target,
+bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QString& Target,
                     TMadeImage& Image) {
   if (!Image.Wanted || IsImageFresh(Run, Job.SourceFile, Target)) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
@@ -143,11 +143,11 @@ void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
 
 }  // namespace
 
-TPhotoSettings CapturePhotoSettings(const IGallerySettings& Settings) {
-  return {ThumbBoxOf(Settings), Settings.ResizePhotos(), PhotoBoxOf(Settings)};
+TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options) {
+  return {ThumbBoxOf(Options), Options.ResizePhotos, PhotoBoxOf(Options)};
 }
 
-TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, int Index,
+TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
                        const QString& SourceFile, const QString& GalleryPath) {
   TPhotoJob Job;
   Job.Index = Index;
@@ -175,7 +175,7 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   }
 }
 
-void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job) {
+void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
   if ((Job.Thumb.Wanted || Job.Photo.Wanted) && !SourceStayedTheSame(Job))
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
   if (!WriteMadeImage(Run, Job, Job.ThumbTarget, Job.Thumb))

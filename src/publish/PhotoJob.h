@@ -1,7 +1,7 @@
 #pragma once
 
 #include "publish/FileTime.h"
-#include "publish/GalleryHost.h"
+#include "publish/PublishOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,16 +17,14 @@ struct TImageBox {
   int Quality = 0;
 };
 
-// What the workers need of the window's settings, read on the run's thread when the run
-// starts: the window's controls are never touched from another thread, and they cannot
-// change while the progress window is shown.
+// What the workers need of the run's options.
 struct TPhotoSettings {
   TImageBox Thumb;
   bool ResizePhotos = false;
   TImageBox Photo;
 };
 
-TPhotoSettings CapturePhotoSettings(const IGallerySettings& Settings);
+TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options);
 
 // One image of a photo, made in memory ahead of its turn.
 struct TMadeImage {
@@ -53,7 +51,7 @@ struct TPhotoJob {
 // On the run's thread: names the photo's outputs and decides which images to make ahead.
 // GalleryPath is the canonical path of the destination: a source inside the gallery may
 // be rewritten by the photos before it, so nothing of it is made ahead.
-TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, int Index,
+TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
                        const QString& SourceFile, const QString& GalleryPath);
 
 // On a worker: makes the photo's wanted images in memory. When both are wanted, a JPEG is
@@ -67,6 +65,6 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 // making them then would. Freshness is tested again, failures are raised in the order the
 // images are written, and whatever was not made ahead is made now, as is what was made from a
 // source that has changed since (replaced while it was read).
-void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job);
+void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

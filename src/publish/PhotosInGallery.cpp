@@ -30,16 +30,14 @@ void AddExisting(TWrittenFiles& Files, const QString& Path) {
 }
 
 // The existing files the run writes in its mode, an own copy left in place aside.
-TWrittenFiles FilesWritten(const TGalleryRun& Run) {
+TWrittenFiles FilesWritten(const TPublishOptions& Run) {
   TWrittenFiles Files;
   AddExisting(Files, Run.DestFolder + QLatin1String("/index.html"));
-  if (!Run.Settings->SchemeName().isEmpty())
-    AddExisting(Files, Run.DestFolder + u'/' + Run.Settings->SchemeName());
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+  if (!Run.SchemeName.isEmpty()) AddExisting(Files, Run.DestFolder + u'/' + Run.SchemeName);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     AddExisting(Files, Run.DestFolder + u'/' + PageFileName(Index));
     if (Run.PublishMode != pmOverwritePhotos) AddExisting(Files, ThumbTarget(Run, Index));
-    if (Run.PublishMode != pmOverwriteThumbs &&
-        !IsOwnGalleryCopy(Run, Run.Settings->PhotoListItem(Index), Index))
+    if (Run.PublishMode != pmOverwriteThumbs && !IsOwnGalleryCopy(Run, Run.Photos[Index], Index))
       AddExisting(Files, PhotoTarget(Run, Index));
   }
   return Files;
@@ -47,10 +45,10 @@ TWrittenFiles FilesWritten(const TGalleryRun& Run) {
 
 }  // namespace
 
-QString PhotoOverwrittenByRun(const TGalleryRun& Run) {
+QString PhotoOverwrittenByRun(const TPublishOptions& Run) {
   const TWrittenFiles Written = FilesWritten(Run);
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-    const QString Photo = Run.Settings->PhotoListItem(Index);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+    const QString Photo = Run.Photos[Index];
     struct stat Info {};
     if (stat(QFile::encodeName(Photo).constData(), &Info) != 0) continue;
     const auto File = Written.constFind(IdOf(Info));

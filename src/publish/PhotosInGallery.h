@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/GalleryHost.h"
+#include "publish/PublishOptions.h"
 
 #include <QString>
 
@@ -10,6 +10,6 @@ namespace larkspan {
 // first listed photo that is the same file (device and inode, so a hard link too) as a
 // gallery file the run writes in its mode, named with that file. Empty when there is none. A
 // photo copied unchanged that already is its own gallery copy is left in place and passes.
-QString PhotoOverwrittenByRun(const TGalleryRun& Run);
+QString PhotoOverwrittenByRun(const TPublishOptions& Run);
 
 }  // namespace larkspan

@@ -18,9 +18,6 @@ namespace larkspan {
 
 namespace {
 
-constexpr int kPhotosPage = 0;
-constexpr int kSettingsPage = 1;
-
 // Blank as the validation sees it: nothing but characters of code 32 or less.
 bool IsBlank(const QString& Text) {
   for (const QChar c : Text) {
@@ -43,9 +40,8 @@ bool Refuse(IPublishHost& Host, const QString& Text) {
   return false;
 }
 
-bool RefuseDestination(IPublishHost& Host, const QString& Text) {
-  Host.SetActivePage(kSettingsPage);
-  Host.FocusDestFolder();
+bool RefuseSetting(IPublishHost& Host, TSettingField Field, const QString& Text) {
+  Host.ShowWrongSetting(Field);
   return Refuse(Host, Text);
 }
 
@@ -68,28 +64,28 @@ double PercentAfter(int Index, int PhotoCount) {
 }
 
 // Photos planned ahead of the one being written, per worker: enough that a worker set free
-// always finds work. What they may take is bounded by the host's memory budget.
+// always finds work. What they may take is bounded by the run's memory budget.
 constexpr int kPhotosAheadPerWorker = 4;
 
 // The canonical path of the gallery folder, to tell sources that lie inside it.
-QString GalleryPath(const TGalleryRun& Run) {
+QString GalleryPath(const TPublishOptions& Run) {
   return QFileInfo(Run.DestFolder).canonicalFilePath();
 }
 
 // The photos' images, made on Workers threads ahead of their turn and handed over in list
-// order. Workers read no settings of the host and write no file: each photo's files are
+// order. Workers read only what the run planned for them and write no file: each photo's files are
 // written by the run's thread in its turn, so what appears on disk, and when, is what a run
 // working one photo at a time gives.
 class TPhotoMaker {
  public:
-  TPhotoMaker(IPublishHost& Host, const TGalleryRun& Run, int Workers)
+  explicit TPhotoMaker(const TPublishOptions& Run)
       : Run_(Run),
-        Settings_(CapturePhotoSettings(Host)),
+        Settings_(CapturePhotoSettings(Run)),
         Gallery_(GalleryPath(Run)),
-        Jobs_(static_cast<size_t>(Run.PhotoCount)),
+        Jobs_(static_cast<size_t>(Run.PhotoCount())),
         Work_(
-            Run.PhotoCount, Workers, Workers * kPhotosAheadPerWorker,
-            [this, &Host](int Index) { return Start(Host, Index); }, Host.MakingMemoryBudget()) {}
+            Run.PhotoCount(), Run.Jobs, Run.Jobs * kPhotosAheadPerWorker,
+            [this](int Index) { return Start(Index); }, Run.MakingMemoryBudget) {}
 
   // Waits for photo Index, letting the progress window's events through meanwhile, then
   // writes its thumbnail and photo.
@@ -112,9 +108,9 @@ class TPhotoMaker {
   }
 
  private:
-  TOrderedWork::TItem Start(const IPublishHost& Host, int Index) {
+  TOrderedWork::TItem Start(int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
-    Job = PlanPhotoJob(Run_, Settings_, Index, Host.PhotoListItem(Index), Gallery_);
+    Job = PlanPhotoJob(Run_, Settings_, Index, Run_.Photos[Index], Gallery_);
     if (!Job.Thumb.Wanted && !Job.Photo.Wanted) return {};
     TOrderedWork::TPart Make = [this, &Job, Index] {
       MakeImagesAhead(
@@ -130,7 +126,7 @@ class TPhotoMaker {
     return static_cast<int>(2.0 * std::log2(Size + 1.0));
   }
 
-  const TGalleryRun& Run_;
+  const TPublishOptions& Run_;
   const TPhotoSettings Settings_;
   const QString Gallery_;
   std::vector<TPhotoJob> Jobs_;
@@ -139,18 +135,18 @@ class TPhotoMaker {
 
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
-bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
+bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
   Progress->Show();
   RemoveStaleTemporaries(Run);  // left by a run that was killed while writing
   MakeIndexPage(Run);
-  TPhotoMaker Maker(Host, Run, Host.Jobs());
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
+  TPhotoMaker Maker(Run);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     Maker.Write(Index, *Progress);
     MakePhotoPage(Run, Index);
-    Progress->SetPercent(PercentAfter(Index, Run.PhotoCount));
+    Progress->SetPercent(PercentAfter(Index, Run.PhotoCount()));
     if (Progress->Cancelled()) break;
   }
   Maker.Finish(*Progress);
@@ -160,18 +156,18 @@ bool PublishWithProgress(IPublishHost& Host, const TGalleryRun& Run) {
 
 }  // namespace
 
-bool CheckDestination(IPublishHost& Host, const TGalleryRun& Run) {
-  if (Run.PhotoCount == 0) {
-    Host.SetActivePage(kPhotosPage);
-    return Refuse(Host, QStringLiteral("Photos files are not selected."));
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
+  if (Run.PhotoCount() == 0) {
+    return RefuseSetting(Host, sfPhotoList, QStringLiteral("Photos files are not selected."));
   }
   if (IsBlank(Run.DestFolder)) {
-    return RefuseDestination(Host, QStringLiteral("The destination folder is not selected."));
+    return RefuseSetting(Host, sfDestFolder,
+                         QStringLiteral("The destination folder is not selected."));
   }
   if (!IsFullPath(Run.DestFolder)) {
-    return RefuseDestination(Host,
-                             QStringLiteral("The destination folder is invalid.\r\n"
-                                            "Please specify the full path to destination folder."));
+    return RefuseSetting(Host, sfDestFolder,
+                         QStringLiteral("The destination folder is invalid.\r\n"
+                                        "Please specify the full path to destination folder."));
   }
   if (!FolderExists(Run.DestFolder) && !CreateDestination(Host, Run.DestFolder)) return false;
   // A failure here shows up as an error at the first image written into the folder.
@@ -180,12 +176,7 @@ bool CheckDestination(IPublishHost& Host, const TGalleryRun& Run) {
   return true;
 }
 
-TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode) {
-  TGalleryRun Run;
-  Run.Settings = &Host;
-  Run.PublishMode = Mode;
-  Run.DestFolder = Host.DestFolderText();
-  Run.PhotoCount = Host.PhotoListCount();
+TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host) {
   if (!CheckDestination(Host, Run)) return prRefused;
   // A photo that the run would overwrite before reading it would be lost.
   if (const QString Clash = PhotoOverwrittenByRun(Run); !Clash.isEmpty()) {

@@ -11,13 +11,14 @@ enum TPublishResult {
   prCancelled,  // a cancel was asked for; the photo under way was completed
 };
 
-// Validates, then publishes the gallery of Host's photo list in Mode. A run that would
-// overwrite one of its photos before reading it (PhotoOverwrittenByRun) is refused.
-// Errors leave as larkspan::Error; nothing written before is removed.
-TPublishResult PublishGallery(IPublishHost& Host, TPublishMode Mode);
+// Validates, then publishes the gallery of Run's photo list, asking Host what only the user can
+// answer. A run that would overwrite one of its photos before reading it
+// (PhotoOverwrittenByRun) is refused. Errors leave as larkspan::Error; nothing written before
+// is removed.
+TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host);
 
 // Validation of the run's photo count and destination; true when the run may go on.
 // Creates a missing destination when the host consents, then its "thumbs" and "images".
-bool CheckDestination(IPublishHost& Host, const TGalleryRun& Run);
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run);
 
 }  // namespace larkspan

@@ -37,7 +37,7 @@ void RemoveFrom(const QString& Path) {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const TGalleryRun& Run) {
+void RemoveStaleTemporaries(const TPublishOptions& Run) {
   for (const char* Folder : {"", "/thumbs", "/images"})
     RemoveFrom(Run.DestFolder + QLatin1String(Folder));
 }

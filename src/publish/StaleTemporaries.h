@@ -5,7 +5,7 @@
 // run killed while writing can leave such a file behind; the next run removes them before it
 // writes. Nothing else in the gallery is ever deleted.
 
-#include "publish/GalleryHost.h"
+#include "publish/PublishOptions.h"
 
 #include <QString>
 
@@ -15,6 +15,6 @@ namespace larkspan {
 // and "images": plain files only, never a link or a folder, and never one that a writer still
 // holds (another run writing into the same gallery). A file that cannot be removed stays;
 // nothing is reported.
-void RemoveStaleTemporaries(const TGalleryRun& Run);
+void RemoveStaleTemporaries(const TPublishOptions& Run);
 
 }  // namespace larkspan

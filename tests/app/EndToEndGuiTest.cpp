@@ -68,7 +68,7 @@ class EndToEndGuiTest : public QObject {
     QVERIFY(Contents(dest + "/index.html").contains(scheme.toUtf8()));
     QCOMPARE(Contents(dest + u'/' + scheme),
              Contents(QStringLiteral(LARKSPAN_BIN_DIR) + "/schemes/" + scheme));
-    const TGalleryRun run{window.get(), dest, pmPublish, int(order.size())};
+    const TPublishOptions run = window->PublishOptions(pmPublish);
     for (int i = 0; i < order.size(); ++i) {
       QVERIFY(QFile::exists(dest + u'/' + PageFileName(i)));
       // Photos are copied unchanged (Resize is off), in the list's order.

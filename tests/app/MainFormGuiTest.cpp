@@ -22,6 +22,7 @@
 #include "app/FormControls.h"
 #include "app/RegLib.h"
 #include "publish/ProgramInfo.h"
+#include "publish/SettingsTable.h"
 #include "widgets/EditLib.h"
 #include "widgets/PathDialog.h"
 
@@ -47,7 +48,7 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(History(*window), QStringList({"/stored/one", "/stored/two"}));
     QCOMPARE(Items(ui->cbxSchemes), QStringList({"A.css", "b.css", "c.txt"}));
     QCOMPARE(ui->cbxSchemes->currentText(), QString("A.css"));
-    QCOMPARE(window->SchemeName(), QString("A.css"));
+    QCOMPARE(window->PublishOptions(pmPublish).SchemeName, QString("A.css"));
     QVERIFY(Env().Errors.isEmpty());
   }
 
@@ -63,7 +64,7 @@ class MainFormGuiTest : public QObject {
     const auto window = NewWindow(folder.Path());
     QCOMPARE(window->Controls()->cbxSchemes->count(), 0);
     QCOMPARE(window->Controls()->cbxSchemes->currentIndex(), -1);
-    QCOMPARE(window->SchemeName(), QString());
+    QCOMPARE(window->PublishOptions(pmPublish).SchemeName, QString());
     QVERIFY(Env().Errors.isEmpty());
   }
 
@@ -83,6 +84,8 @@ class MainFormGuiTest : public QObject {
     QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 3);
   }
 
+  // The form holds the limits and defaults of the settings table, which the command line
+  // reads: the window and the command line agree on every number.
   void naturalEdits_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("minValue");
@@ -90,13 +93,18 @@ class MainFormGuiTest : public QObject {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("thumb width") << "edtThumbWidth" << 10 << 9999 << 120 << 4 << true;
-    QTest::newRow("thumb height") << "edtThumbHeight" << 10 << 9999 << 120 << 4 << true;
-    QTest::newRow("thumb quality") << "edtThumbQuality" << 10 << 100 << 70 << 3 << true;
-    QTest::newRow("photo width") << "edtPhotoWidth" << 10 << 9999 << 800 << 4 << false;
-    QTest::newRow("photo height") << "edtPhotoHeight" << 10 << 9999 << 600 << 4 << false;
-    QTest::newRow("photo quality") << "edtPhotoQuality" << 10 << 100 << 80 << 3 << false;
-    QTest::newRow("columns") << "edtThumbColumns" << 1 << 99 << 3 << 2 << true;
+    const auto row = [](const char* edit, const TNumberSetting& setting, int maxLength,
+                        bool enabled) {
+      QTest::newRow(setting.Name) << QString(edit) << setting.Min << setting.Max << setting.Default
+                                  << maxLength << enabled;
+    };
+    row("edtThumbWidth", kThumbWidthSetting, 4, true);
+    row("edtThumbHeight", kThumbHeightSetting, 4, true);
+    row("edtThumbQuality", kThumbQualitySetting, 3, true);
+    row("edtPhotoWidth", kPhotoWidthSetting, 4, false);
+    row("edtPhotoHeight", kPhotoHeightSetting, 4, false);
+    row("edtPhotoQuality", kPhotoQualitySetting, 3, false);
+    row("edtThumbColumns", kThumbColumnsSetting, 2, true);
   }
   void naturalEdits() {
     QFETCH(QString, name);
@@ -118,25 +126,72 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(edit->size(), QSize(50, 20));
   }
 
+  // The form's other settings start as the table says, and a run from the untouched window
+  // takes the table's defaults for everything the window has no control for.
+  void otherSettingsStartAsTheTableSays() {
+    const TProgramFolder folder({"b.css", "A.css"});
+    const auto window = NewWindow(folder.Path());
+    QCOMPARE(window->Controls()->cbxResizePhotos->isChecked(), kResizePhotosSetting.Default);
+    QCOMPARE(window->Controls()->cbxSchemes->currentText(), FirstSchemeName(folder.SchemesPath()));
+    const TPublishOptions options = window->PublishOptions(pmPublish);
+    QCOMPARE(options.Jobs, JobsSetting().Default);
+    QCOMPARE(options.MakingMemoryBudget, TPublishOptions::kMakingMemoryBudget);
+  }
+
+  // A run takes the controls as they are when its button is clicked, limits applied.
   void settingsReachTheRun() {
-    const TProgramFolder folder({"one.css"});
+    const TProgramFolder folder({"one.css", "two.css"});
     const auto window = NewWindow(folder.Path());
     Ui::TfrmMain* ui = window->Controls();
     ui->edtThumbWidth->setText("5");        // below the minimum
     ui->edtThumbQuality->setText("12345");  // above the maximum
     ui->edtThumbColumns->setText("");
+    ui->edtPhotoHeight->setText("480");
     ui->cbxResizePhotos->click();
-    QCOMPARE(window->ThumbWidth(), 10);
-    QCOMPARE(window->ThumbHeight(), 120);
-    QCOMPARE(window->ThumbQuality(), 100);
-    QCOMPARE(window->ThumbColumns(), 1);
-    QVERIFY(window->ResizePhotos());
-    QCOMPARE(window->PhotoWidth(), 800);
-    QCOMPARE(window->PhotoHeight(), 600);
-    QCOMPARE(window->PhotoQuality(), 80);
-    QCOMPARE(window->ProgramFolder(), folder.Path());
-    window->SetActivePage(1);
-    QCOMPARE(ui->PageControl->currentIndex(), 1);
+    ui->cbxSchemes->setCurrentIndex(1);
+    ui->lvwPhotos->addItems({"/photos/b.jpg", "/photos/a.bmp"});
+    ui->cbxDestFolder->setEditText(" /gallery ");
+    const TPublishOptions options = window->PublishOptions(pmOverwriteThumbs);
+    QCOMPARE(options.PublishMode, pmOverwriteThumbs);
+    QCOMPARE(options.ThumbWidth, kThumbWidthSetting.Min);
+    QCOMPARE(options.ThumbHeight, kThumbHeightSetting.Default);
+    QCOMPARE(options.ThumbQuality, kThumbQualitySetting.Max);
+    QCOMPARE(options.ThumbColumns, kThumbColumnsSetting.Min);
+    QVERIFY(options.ResizePhotos);
+    QCOMPARE(options.PhotoWidth, kPhotoWidthSetting.Default);
+    QCOMPARE(options.PhotoHeight, 480);
+    QCOMPARE(options.PhotoQuality, kPhotoQualitySetting.Default);
+    QCOMPARE(options.SchemeName, QString("two.css"));
+    QCOMPARE(options.Photos, QStringList({"/photos/b.jpg", "/photos/a.bmp"}));
+    QCOMPARE(options.DestFolder, QString(" /gallery "));
+    QCOMPARE(options.ProgramFolder, folder.Path());
+  }
+
+  // A setting the run rejects is brought to the front: the photo list on its page, the
+  // destination on the Settings page with the focus in it.
+  void wrongSettingIsShown_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("destFocused");
+    QTest::newRow("photo list") << int(sfPhotoList) << 1 << 0 << false;
+    QTest::newRow("destination") << int(sfDestFolder) << 0 << 1 << true;
+  }
+  void wrongSettingIsShown() {
+    QFETCH(int, field);
+    QFETCH(int, startPage);
+    QFETCH(int, page);
+    QFETCH(bool, destFocused);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Ui::TfrmMain* ui = window->Controls();
+    ui->PageControl->setCurrentIndex(startPage);
+    window->ShowWrongSetting(static_cast<TSettingField>(field));
+    QCOMPARE(ui->PageControl->currentIndex(), page);
+    if (destFocused) QTRY_VERIFY(ui->cbxDestFolder->hasFocus());
   }
 
   // Places of the layout table, in the parent's client area.

@@ -43,7 +43,7 @@ const QString kCreate = QStringLiteral("The destination folder does not exist. C
 TEST(CliHost, InformationGoesToStandardErrorWithPlainLineEnds) {
   FakeConsole console;
   TCliHost host(
-      {}, QStringLiteral("/p/"), console, [] { return false; }, [](const QString&) {});
+      {}, console, [] { return false; }, [](const QString&) {});
   EXPECT_EQ(host.MsgDialog(QStringLiteral("The destination folder is invalid.\r\nPlease specify "
                                           "the full path to destination folder."),
                            mtInformation),
@@ -76,7 +76,7 @@ TEST_P(CliQuestionTest, OnlyAYesCreates) {
   TCliOptions options;
   options.AssumeYes = c.assumeYes;
   TCliHost host(
-      options, QStringLiteral("/p/"), console, [] { return false; }, [](const QString&) {});
+      options, console, [] { return false; }, [](const QString&) {});
   EXPECT_EQ(host.MsgDialog(kCreate, mtConfirmation), c.result);
   EXPECT_EQ(console.err, QString::fromUtf8(c.err));
 }
@@ -131,8 +131,7 @@ TEST(CliHost, OpensTheIndexPageOnlyWhenAsked) {
     options.OpenIndex = open;
     QStringList opened;
     TCliHost host(
-        options, QStringLiteral("/p/"), console, [] { return false; },
-        [&](const QString& path) { opened << path; });
+        options, console, [] { return false; }, [&](const QString& path) { opened << path; });
     host.OpenDocument(QStringLiteral("/g/index.html"));
     EXPECT_EQ(opened, open ? QStringList{"/g/index.html"} : QStringList{});
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -16,78 +17,78 @@ TCliParse Parse(QStringList arguments, const QString& programFolder = QStringLit
   return ParseCliArguments(arguments, programFolder);
 }
 
+// The settings table's numbers, with the command line's option for each and where it goes.
+struct NumberOption {
+  TNumberSetting setting;
+  int TPublishOptions::*field;
+  QString option() const { return "--" + QString::fromLatin1(setting.Name); }
+};
+
+const NumberOption kNumbers[] = {{kThumbWidthSetting, &TPublishOptions::ThumbWidth},
+                                 {kThumbHeightSetting, &TPublishOptions::ThumbHeight},
+                                 {kThumbQualitySetting, &TPublishOptions::ThumbQuality},
+                                 {kPhotoWidthSetting, &TPublishOptions::PhotoWidth},
+                                 {kPhotoHeightSetting, &TPublishOptions::PhotoHeight},
+                                 {kPhotoQualitySetting, &TPublishOptions::PhotoQuality},
+                                 {kThumbColumnsSetting, &TPublishOptions::ThumbColumns},
+                                 {JobsSetting(), &TPublishOptions::Jobs}};
+
+// The window's defaults, which its form holds (app_MainFormGuiTest compares them).
 TEST(CliOptions, StartFromTheWindowsDefaults) {
   const TCliParse parse = Parse({QStringLiteral("--dest"), QStringLiteral("/g")});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-  const TCliOptions& o = parse.Options;
-  EXPECT_EQ(o.Mode, pmPublish);
-  EXPECT_EQ(o.ThumbWidth, 120);
-  EXPECT_EQ(o.ThumbHeight, 120);
-  EXPECT_EQ(o.ThumbQuality, 70);
-  EXPECT_FALSE(o.ResizePhotos);
-  EXPECT_EQ(o.PhotoWidth, 800);
-  EXPECT_EQ(o.PhotoHeight, 600);
-  EXPECT_EQ(o.PhotoQuality, 80);
-  EXPECT_EQ(o.ThumbColumns, 3);
+  const TPublishOptions& o = parse.Options.Publish;
+  EXPECT_EQ(o.PublishMode, pmPublish);
+  for (const NumberOption& n : kNumbers) EXPECT_EQ(o.*n.field, n.setting.Default) << n.setting.Name;
   EXPECT_EQ(o.Jobs, QThread::idealThreadCount());
+  EXPECT_EQ(o.ResizePhotos, kResizePhotosSetting.Default);
   EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
   EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
   EXPECT_TRUE(o.Photos.isEmpty());
-  EXPECT_FALSE(o.AssumeYes);
-  EXPECT_FALSE(o.OpenIndex);
+  EXPECT_EQ(o.ProgramFolder, QStringLiteral("/none/"));
+  EXPECT_FALSE(parse.Options.AssumeYes);
+  EXPECT_FALSE(parse.Options.OpenIndex);
 }
 
 TEST(CliOptions, FlagsAndTextsAreTakenAsGiven) {
   const TCliParse parse =
       Parse({"--resize", "--yes", "--open", "--dest", " /g  ", "--scheme", "Dark Blue.css"});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-  EXPECT_TRUE(parse.Options.ResizePhotos);
+  EXPECT_TRUE(parse.Options.Publish.ResizePhotos);
   EXPECT_TRUE(parse.Options.AssumeYes);
   EXPECT_TRUE(parse.Options.OpenIndex);
-  EXPECT_EQ(parse.Options.DestFolder, QStringLiteral(" /g  "));  // the run validates it
-  EXPECT_EQ(parse.Options.SchemeName, QStringLiteral("Dark Blue.css"));
+  EXPECT_EQ(parse.Options.Publish.DestFolder, QStringLiteral(" /g  "));  // the run validates it
+  EXPECT_EQ(parse.Options.Publish.SchemeName, QStringLiteral("Dark Blue.css"));
 }
 
 TEST(CliOptions, PhotosKeepTheirOrderAsAbsolutePaths) {
   const TCliParse parse = Parse({"/p/b.jpg", "a.jpg", "--columns", "2", "sub/c.BMP"});
   ASSERT_EQ(parse.Action, caRun);
-  EXPECT_EQ(parse.Options.Photos,
+  EXPECT_EQ(parse.Options.Publish.Photos,
             (QStringList{"/p/b.jpg", QDir::current().absoluteFilePath("a.jpg"),
                          QDir::current().absoluteFilePath("sub/c.BMP")}));
 }
 
-struct NumberOption {
-  const char* option;
-  int min;
-  int max;
-  int TCliOptions::*field;
-};
-
 TEST(CliOptions, NumbersAreAcceptedWithinTheirLimitsOnly) {
-  const NumberOption options[] = {{"--thumb-width", 10, 9999, &TCliOptions::ThumbWidth},
-                                  {"--thumb-height", 10, 9999, &TCliOptions::ThumbHeight},
-                                  {"--thumb-quality", 10, 100, &TCliOptions::ThumbQuality},
-                                  {"--photo-width", 10, 9999, &TCliOptions::PhotoWidth},
-                                  {"--photo-height", 10, 9999, &TCliOptions::PhotoHeight},
-                                  {"--photo-quality", 10, 100, &TCliOptions::PhotoQuality},
-                                  {"--columns", 1, 99, &TCliOptions::ThumbColumns},
-                                  {"--jobs", 1, 256, &TCliOptions::Jobs}};
-  for (const NumberOption& n : options) {
-    SCOPED_TRACE(n.option);
-    for (const int good : {n.min, n.max}) {
-      const TCliParse parse = Parse({n.option, QString::number(good)});
+  for (const NumberOption& n : kNumbers) {
+    const int min = n.setting.Min;
+    const int max = n.setting.Max;
+    SCOPED_TRACE(n.setting.Name);
+    for (const int good : {min, max}) {
+      const TCliParse parse = Parse({n.option(), QString::number(good)});
       ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
       // Accepted, but no more jobs than cores are taken (JobsAboveTheCoresAreLowered).
-      const bool jobs = n.field == &TCliOptions::Jobs;
-      EXPECT_EQ(parse.Options.*n.field, jobs ? std::min(good, QThread::idealThreadCount()) : good);
+      const bool jobs = n.field == &TPublishOptions::Jobs;
+      EXPECT_EQ(parse.Options.Publish.*n.field,
+                jobs ? std::min(good, QThread::idealThreadCount()) : good);
     }
-    const QString limits = QStringLiteral("from %1 to %2").arg(n.min).arg(n.max);
-    for (const QString& bad : {QString::number(n.min - 1), QString::number(n.max + 1),
+    const QString limits = QStringLiteral("from %1 to %2").arg(min).arg(max);
+    for (const QString& bad : {QString::number(min - 1), QString::number(max + 1),
                                QStringLiteral("12x"), QStringLiteral("0x20"), QString()}) {
-      const TCliParse parse = Parse({n.option, bad});
+      const TCliParse parse = Parse({n.option(), bad});
       EXPECT_EQ(parse.Action, caUsageError) << bad.toStdString();
       EXPECT_TRUE(parse.Text.contains(limits)) << parse.Text.toStdString();
-      EXPECT_TRUE(parse.Text.contains(QString::fromLatin1(n.option))) << parse.Text.toStdString();
+      EXPECT_TRUE(parse.Text.contains(n.option())) << parse.Text.toStdString();
     }
   }
 }
@@ -118,7 +119,7 @@ TEST(CliOptions, JobsAboveTheCoresAreLowered) {
   for (const auto& c : cases) {
     const TCliParse parse = Parse(c.arguments);
     ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
-    EXPECT_EQ(parse.Options.Jobs, c.jobs) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(parse.Options.Publish.Jobs, c.jobs) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(parse.Notice, c.notice) << c.arguments.join(' ').toStdString();
   }
 }
@@ -132,7 +133,7 @@ TEST(CliOptions, ModeNamesTheThreeKindsOfRun) {
   for (const auto& m : modes) {
     const TCliParse parse = Parse({"--mode", m.name});
     ASSERT_EQ(parse.Action, caRun) << m.name;
-    EXPECT_EQ(parse.Options.Mode, m.mode) << m.name;
+    EXPECT_EQ(parse.Options.Publish.PublishMode, m.mode) << m.name;
   }
   for (const char* bad : {"Publish", "overwrite", "1", ""}) {
     const TCliParse parse = Parse({"--mode", bad});
@@ -165,6 +166,18 @@ TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
         "--yes", "--open"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
+  // Each number is explained with its setting's limits and default.
+  const QString help1Line = QString(help.Text).replace(QRegularExpression("\\s+"), " ");
+  for (const NumberOption& n : kNumbers) {
+    const QString says = QStringLiteral(", %1 to %2 (default %3).")
+                             .arg(n.setting.Min)
+                             .arg(n.setting.Max)
+                             .arg(n.setting.Default);
+    const QRegularExpression line(QRegularExpression::escape(n.option() + " <N> ") + "[^.]*" +
+                                  QRegularExpression::escape(says));
+    EXPECT_TRUE(help1Line.contains(line)) << n.setting.Name << help1Line.toStdString();
+  }
+  EXPECT_TRUE(help1Line.contains("(default publish)"));
   for (const char* other : {"-h", "--help-all"}) EXPECT_EQ(Parse({other}).Action, caHelp) << other;
   EXPECT_EQ(Parse({"--version"}).Action, caVersion);
   EXPECT_EQ(Parse({"-v"}).Action, caVersion);
@@ -193,7 +206,7 @@ TEST_P(FirstSchemeTest, IsTheFirstVisibleFileByName) {
 
   EXPECT_EQ(FirstSchemeName(schemes), QString::fromUtf8(GetParam().first));
   const TCliParse parse = Parse({}, temp.path() + u'/');
-  EXPECT_EQ(parse.Options.SchemeName, QString::fromUtf8(GetParam().first));
+  EXPECT_EQ(parse.Options.Publish.SchemeName, QString::fromUtf8(GetParam().first));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -86,7 +86,7 @@ struct SameGalleryCase {
   const char* name;
   TPublishMode mode;
   QStringList arguments;
-  std::function<void(runtest::RecordingHost&)> settings;
+  std::function<void(TPublishOptions&)> settings;
 };
 
 void PrintTo(const SameGalleryCase& c, std::ostream* os) {
@@ -104,12 +104,12 @@ TEST_P(CliSameGalleryTest, ByteForByte) {
   const Outcome outcome = Run(c.arguments + QStringList{"--yes", "--dest", byCli} + photos_);
 
   runtest::RecordingHost host;
-  host.programFolder = program_;
-  host.schemeName = QStringLiteral("Amber.css");  // the first visible file, ignoring case
-  host.photos = photos_;
-  host.destFolder = byRun;
-  c.settings(host);
-  ASSERT_EQ(PublishGallery(host, c.mode), prPublished);
+  host.options.ProgramFolder = program_;
+  host.options.SchemeName = QStringLiteral("Amber.css");  // the first visible file, ignoring case
+  host.options.Photos = photos_;
+  host.options.DestFolder = byRun;
+  c.settings(host.options);
+  ASSERT_EQ(runtest::Publish(host, c.mode), prPublished);
 
   ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
   // Nothing on standard error, but the note that more jobs than cores were lowered.
@@ -130,41 +130,41 @@ TEST_P(CliSameGalleryTest, ByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliSameGalleryTest,
-    testing::Values(SameGalleryCase{"Defaults", pmPublish, {}, [](runtest::RecordingHost&) {}},
+    testing::Values(SameGalleryCase{"Defaults", pmPublish, {}, [](TPublishOptions&) {}},
                     SameGalleryCase{
                         "EverySetting",
                         pmPublish,
                         {"--thumb-width", "100", "--thumb-height", "80", "--thumb-quality", "50",
                          "--resize", "--photo-width", "300", "--photo-height", "200",
                          "--photo-quality", "60", "--columns", "2", "--scheme", "blue.css"},
-                        [](runtest::RecordingHost& h) {
-                          h.thumbWidth = 100;
-                          h.thumbHeight = 80;
-                          h.thumbQuality = 50;
-                          h.resizePhotos = true;
-                          h.photoWidth = 300;
-                          h.photoHeight = 200;
-                          h.photoQuality = 60;
-                          h.thumbColumns = 2;
-                          h.schemeName = QStringLiteral("blue.css");
+                        [](TPublishOptions& o) {
+                          o.ThumbWidth = 100;
+                          o.ThumbHeight = 80;
+                          o.ThumbQuality = 50;
+                          o.ResizePhotos = true;
+                          o.PhotoWidth = 300;
+                          o.PhotoHeight = 200;
+                          o.PhotoQuality = 60;
+                          o.ThumbColumns = 2;
+                          o.SchemeName = QStringLiteral("blue.css");
                         }},
                     SameGalleryCase{"ThumbsOnlyWithoutScheme",
                                     pmOverwriteThumbs,
                                     {"--mode", "thumbs", "--scheme", ""},
-                                    [](runtest::RecordingHost& h) { h.schemeName.clear(); }},
+                                    [](TPublishOptions& o) { o.SchemeName.clear(); }},
                     // The run in the test makes as many photos at once as there are cores.
                     SameGalleryCase{"OneJob",
                                     pmPublish,
                                     {"--jobs", "1", "--resize"},
-                                    [](runtest::RecordingHost& h) { h.resizePhotos = true; }},
+                                    [](TPublishOptions& o) { o.ResizePhotos = true; }},
                     SameGalleryCase{"ThreeJobs",
                                     pmPublish,
                                     {"--jobs", "3", "--resize"},
-                                    [](runtest::RecordingHost& h) { h.resizePhotos = true; }},
+                                    [](TPublishOptions& o) { o.ResizePhotos = true; }},
                     SameGalleryCase{"PhotosOnly",
                                     pmOverwritePhotos,
                                     {"--mode", "photos", "--resize"},
-                                    [](runtest::RecordingHost& h) { h.resizePhotos = true; }}),
+                                    [](TPublishOptions& o) { o.ResizePhotos = true; }}),
     [](const testing::TestParamInfo<SameGalleryCase>& info) { return info.param.name; });
 
 // ---- Output and exit statuses --------------------------------------------------------------

@@ -87,13 +87,11 @@ class FreshnessTest : public ::testing::Test {
          {"photos/FreshFlower.jpg", "jpeg-variants/UPPERCASE.JPG", "bitmaps/rgb24.bmp"}) {
       const QString Source = Temp.path() + "/photos/" + QFileInfo(Fixture).fileName();
       ASSERT_TRUE(QFile::copy(kFixtures + "/" + Fixture, Source)) << Fixture.toStdString();
-      Settings.photos << Source;
+      Run.Photos << Source;
     }
-    Settings.programFolder = test::MakeProgramFolder(Temp.path(), {{"Daylight.css", "body {}"}});
-    Settings.schemeName = "Daylight.css";
-    Run.Settings = &Settings;
+    Run.ProgramFolder = test::MakeProgramFolder(Temp.path(), {{"Daylight.css", "body {}"}});
+    Run.SchemeName = "Daylight.css";
     Run.DestFolder = Dest;
-    Run.PhotoCount = static_cast<int>(Settings.photos.size());
     StampsWork = StampsWorkIn(Dest);
   }
 
@@ -101,16 +99,16 @@ class FreshnessTest : public ::testing::Test {
   void Publish(TPublishMode Mode) {
     Run.PublishMode = Mode;
     MakeIndexPage(Run);
-    for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-      MakeThumbnail(Run, Settings.photos[Index], Index);
-      MakePhoto(Run, Settings.photos[Index], Index);
+    for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+      MakeThumbnail(Run, Run.Photos[Index], Index);
+      MakePhoto(Run, Run.Photos[Index], Index);
       MakePhotoPage(Run, Index);
     }
   }
 
   // Replaces the source with a fresh copy, which has a creation time of its own.
   void CopyAnew(int Index) {
-    const QString Source = Settings.photos[Index];
+    const QString Source = Run.Photos[Index];
     QByteArray Before;
     QByteArray After;
     ASSERT_TRUE(ReadCreationTime(Source, Before));
@@ -125,8 +123,7 @@ class FreshnessTest : public ::testing::Test {
   }
 
   QTemporaryDir Temp;
-  test::FakeSettings Settings;
-  TGalleryRun Run;
+  TPublishOptions Run;
   QString Dest;
   bool StampsWork = false;
 };
@@ -135,7 +132,7 @@ TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
   Publish(pmPublish);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kCopiedPhotos, kPages, kStyleSheet}));
   for (int Index = 0; Index < 3; ++Index) {
-    const QString Source = Settings.photos[Index];
+    const QString Source = Run.Photos[Index];
     const QString Thumb = Dest + "/" + kThumbs[Index];
     const QString Photo = Dest + "/" + kCopiedPhotos[Index];
     QImageReader Reader(Thumb, "jpeg");
@@ -161,7 +158,7 @@ class SecondRunTest : public FreshnessTest, public ::testing::WithParamInterface
 TEST_P(SecondRunTest, MakesOnlyWhatTheModeAndStampsAsk) {
   Publish(pmPublish);
   const TMarks Before = MarkOutputs(Dest);
-  Settings.thumbWidth = 60;  // the settings are no part of freshness
+  Run.ThumbWidth = 60;  // the settings are no part of freshness
   Publish(GetParam().Mode);
   const bool Stale = GetParam().Mode == pmPublish && !StampsWork;
   const QStringList Thumbs = GetParam().ThumbsRemade || Stale ? kThumbs : QStringList();
@@ -192,13 +189,13 @@ TEST_F(FreshnessTest, SourceCopiedAnewIsMadeAgain) {
   const QStringList Images =
       StampsWork ? QStringList{kThumbs[1], kCopiedPhotos[1]} : Files({kThumbs, kCopiedPhotos});
   EXPECT_EQ(Remade(Before, MarkOutputs(Dest)), Files({kPages, kStyleSheet, Images}));
-  EXPECT_EQ(SameFileTime(Settings.photos[1], Dest + "/" + kThumbs[1]), StampsWork);
+  EXPECT_EQ(SameFileTime(Run.Photos[1], Dest + "/" + kThumbs[1]), StampsWork);
 }
 
 TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
-  Settings.resizePhotos = true;
-  Settings.photoWidth = 100;
-  Settings.photoHeight = 100;
+  Run.ResizePhotos = true;
+  Run.PhotoWidth = 100;
+  Run.PhotoHeight = 100;
   Publish(pmPublish);
   const QStringList Photos = {"images/1.jpeg", "images/2.jpeg", "images/3.jpeg"};
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, Photos, kPages, kStyleSheet}));
@@ -206,7 +203,7 @@ TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
     QImageReader Reader(Dest + "/" + Photos[Index], "jpeg");
     const QSize Size = Reader.size();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 100) << Size.width() << "x" << Size.height();
-    EXPECT_EQ(SameFileTime(Settings.photos[Index], Dest + "/" + Photos[Index]), StampsWork);
+    EXPECT_EQ(SameFileTime(Run.Photos[Index], Dest + "/" + Photos[Index]), StampsWork);
   }
 }
 
@@ -215,7 +212,7 @@ TEST_F(FreshnessTest, ThumbsThatIsAFileStopsTheFirstThumbnail) {
   WriteFileBytes(Dest + "/thumbs", "not a folder");
   Run.PublishMode = pmPublish;
   MakeIndexPage(Run);
-  EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Settings.photos[0], 0); }),
+  EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Run.Photos[0], 0); }),
             "Cannot create file " + Dest + "/thumbs/1.jpeg");
   EXPECT_EQ(ReadFileBytes(Dest + "/thumbs"), "not a folder");
   EXPECT_TRUE(QFileInfo(Dest + "/index.html").isFile());
@@ -225,7 +222,7 @@ TEST_F(FreshnessTest, FailedImageLeavesTheEarlierOne) {
   Publish(pmPublish);
   const QByteArray Earlier = ReadFileBytes(Dest + "/images/1.jpeg");
   const QString Missing = Temp.path() + "/photos/gone.jpg";
-  Settings.photos[0] = Missing;
+  Run.Photos[0] = Missing;
   Run.PublishMode = pmOverwritePhotos;
   EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Missing, 0); }), "Cannot open file " + Missing);
   EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Earlier);
@@ -236,17 +233,17 @@ TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
   const TMarks Before = MarkOutputs(Dest);
   const QByteArray Thumb = ReadFileBytes(Dest + "/thumbs/1.jpeg");
   const QByteArray Photo = ReadFileBytes(Dest + "/images/1.jpeg");
-  Settings.resizePhotos = true;
+  Run.ResizePhotos = true;
   {
     test::FileSizeLimit Limit(100);
     Run.PublishMode = pmOverwriteThumbs;
-    EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Settings.photos[0], 0); }),
+    EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/thumbs/1.jpeg");
     Run.PublishMode = pmOverwritePhotos;
-    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }),
+    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
-    Settings.resizePhotos = false;
-    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Settings.photos[0], 0); }),
+    Run.ResizePhotos = false;
+    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
   }
   EXPECT_EQ(ReadFileBytes(Dest + "/thumbs/1.jpeg"), Thumb);

@@ -31,14 +31,14 @@ TEST(GalleryFileNames, CopiedPhotoKeepsItsSourceExtension) {
       {"/p/photo", "2"},          {"/p.d/photo", "2"},     {"/p/photo.", "2."},
       {"/p/.hidden", "2.hidden"}, {"/p/a.JPG ", "2.jpg "}, {"/p/a.ÉTÉ", "2.ÉtÉ"},
   };
-  test::FakeSettings Settings;
-  Settings.photos = {"/p/first.jpg", ""};
-  const TGalleryRun Run{&Settings, "/gallery", pmPublish, 2};
+  TPublishOptions Run;
+  Run.DestFolder = "/gallery";
+  Run.Photos = {"/p/first.jpg", ""};
   for (const auto& Case : Cases) {
-    Settings.photos[1] = Case.Source;
-    Settings.resizePhotos = false;
+    Run.Photos[1] = Case.Source;
+    Run.ResizePhotos = false;
     EXPECT_EQ(PhotoFileName(Run, 1), QString(Case.Copied)) << Case.Source;
-    Settings.resizePhotos = true;
+    Run.ResizePhotos = true;
     EXPECT_EQ(PhotoFileName(Run, 1), "2.jpeg") << Case.Source;
   }
 }

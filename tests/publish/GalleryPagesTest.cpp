@@ -16,7 +16,6 @@ namespace larkspan {
 namespace {
 
 using test::ErrorMessageOf;
-using test::FakeSettings;
 using test::FolderNames;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
@@ -29,18 +28,16 @@ class GalleryPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Temp.isValid());
-    Settings.programFolder = test::MakeProgramFolder(
+    Run.ProgramFolder = test::MakeProgramFolder(
         Temp.path(), {{"Daylight.css", kDaylight}, {"Midnight.css", kMidnight}});
     Dest = Temp.path() + "/gallery";
     test::MakeGalleryFolders(Dest);
-    Run.Settings = &Settings;
     Run.DestFolder = Dest;
   }
 
   void SetPhotos(int Count) {
-    Settings.photos.clear();
-    for (int i = 0; i < Count; ++i) Settings.photos << QString("/photos/p%1.jpg").arg(i);
-    Run.PhotoCount = Count;
+    Run.Photos.clear();
+    for (int i = 0; i < Count; ++i) Run.Photos << QString("/photos/p%1.jpg").arg(i);
   }
 
   // The line of the written page that begins with Start.
@@ -52,8 +49,7 @@ class GalleryPagesTest : public ::testing::Test {
   }
 
   QTemporaryDir Temp;
-  FakeSettings Settings;
-  TGalleryRun Run;
+  TPublishOptions Run;
   QString Dest;
 };
 
@@ -77,14 +73,14 @@ QByteArray Golden(const char* Name) {
 TEST_P(GoldenPageTest, WritesThePageByteForByte) {
   const GoldenCase& Case = GetParam();
   SetPhotos(Case.PhotoCount);
-  Settings.schemeName = Case.Scheme;
-  Settings.thumbColumns = Case.Columns;
-  Settings.resizePhotos = Case.Resize;
+  Run.SchemeName = Case.Scheme;
+  Run.ThumbColumns = Case.Columns;
+  Run.ResizePhotos = Case.Resize;
   if (Case.PhotoIndex < 0) {
     MakeIndexPage(Run, kToday);
     EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), Golden(Case.Golden));
   } else {
-    Settings.photos[Case.PhotoIndex] = Case.Source;
+    Run.Photos[Case.PhotoIndex] = Case.Source;
     MakePhotoPage(Run, Case.PhotoIndex, kToday);
     EXPECT_EQ(ReadFileBytes(Dest + "/" + QString::number(Case.PhotoIndex + 1) + ".html"),
               Golden(Case.Golden));
@@ -107,7 +103,7 @@ TEST_F(GalleryPagesTest, IndexPageHasOneRowPerColumnsCells) {
   for (int Columns = 1; Columns <= 4; ++Columns) {
     for (int Count = 1; Count <= 9; ++Count) {
       SetPhotos(Count);
-      Settings.thumbColumns = Columns;
+      Run.ThumbColumns = Columns;
       MakeIndexPage(Run, kToday);
       const QByteArray Page = ReadFileBytes(Dest + "/index.html");
       const int Rows = (Count + Columns - 1) / Columns;
@@ -122,7 +118,7 @@ TEST_F(GalleryPagesTest, IndexPageHasOneRowPerColumnsCells) {
 
 TEST_F(GalleryPagesTest, CopiesTheStyleSheetOnEveryRunReplacingAnEarlierCopy) {
   SetPhotos(1);
-  Settings.schemeName = "Midnight.css";
+  Run.SchemeName = "Midnight.css";
   WriteFileBytes(Dest + "/Midnight.css", "an earlier copy that is longer than the scheme itself\n");
   WriteFileBytes(Dest + "/index.html", "an earlier index page");
   MakeIndexPage(Run, kToday);
@@ -149,8 +145,8 @@ TEST_F(GalleryPagesTest, SchemeNamesBecomeLinksToTheirOwnFiles) {
   };
   SetPhotos(1);
   for (const auto& Case : Cases) {
-    WriteFileBytes(Settings.programFolder + "schemes/" + Case.Name, Case.Name.toUtf8());
-    Settings.schemeName = Case.Name;
+    WriteFileBytes(Run.ProgramFolder + "schemes/" + Case.Name, Case.Name.toUtf8());
+    Run.SchemeName = Case.Name;
     MakeIndexPage(Run, kToday);
     MakePhotoPage(Run, 0, kToday);
     const QByteArray Link =
@@ -174,7 +170,7 @@ TEST_F(GalleryPagesTest, PhotoNamesFromOddExtensionsStayInsideTheirAttribute) {
   };
   SetPhotos(1);
   for (const auto& Case : Cases) {
-    Settings.photos[0] = Case.Source;
+    Run.Photos[0] = Case.Source;
     MakePhotoPage(Run, 0, kToday);
     EXPECT_EQ(PageLine("1.html", "<div class=\"photo\">"),
               "<div class=\"photo\"><img class=\"photo\" src=\"" + Case.Src + "\"></div>");
@@ -183,10 +179,10 @@ TEST_F(GalleryPagesTest, PhotoNamesFromOddExtensionsStayInsideTheirAttribute) {
 
 TEST_F(GalleryPagesTest, MissingSchemeFailsBeforeTheIndexPageIsWritten) {
   SetPhotos(1);
-  Settings.schemeName = "Gone.css";
+  Run.SchemeName = "Gone.css";
   WriteFileBytes(Dest + "/index.html", "an earlier index page");
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),
-            "Cannot open file " + Settings.programFolder + "schemes/Gone.css");
+            "Cannot open file " + Run.ProgramFolder + "schemes/Gone.css");
   EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), "an earlier index page");
   EXPECT_EQ(FolderNames(Dest), QStringList({"images", "index.html", "thumbs"}));
 }
@@ -194,10 +190,10 @@ TEST_F(GalleryPagesTest, MissingSchemeFailsBeforeTheIndexPageIsWritten) {
 TEST_F(GalleryPagesTest, DestinationUnderAMissingFolderNamesTheFirstTarget) {
   SetPhotos(1);
   Run.DestFolder = Temp.path() + "/missing/gallery";
-  Settings.schemeName = "Daylight.css";
+  Run.SchemeName = "Daylight.css";
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),
             "Cannot create file " + Run.DestFolder + "/Daylight.css");
-  Settings.schemeName.clear();
+  Run.SchemeName.clear();
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),
             "Cannot create file " + Run.DestFolder + "/index.html");
   EXPECT_EQ(ErrorMessageOf([&] { MakePhotoPage(Run, 0, kToday); }),
@@ -207,7 +203,7 @@ TEST_F(GalleryPagesTest, DestinationUnderAMissingFolderNamesTheFirstTarget) {
 
 TEST_F(GalleryPagesTest, PageTargetThatIsAFolderFails) {
   SetPhotos(2);
-  Settings.schemeName = "Daylight.css";
+  Run.SchemeName = "Daylight.css";
   QDir().mkpath(Dest + "/index.html");
   QDir().mkpath(Dest + "/2.html");
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),

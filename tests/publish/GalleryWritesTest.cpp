@@ -30,19 +30,17 @@ using test::ErrorMessageOf;
 
 const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
 
-using runtest::JobsHost;
-
 // The steps of a run one after another, after the checks PublishGallery makes.
 void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
-  const TGalleryRun Run{&Host, Host.destFolder, Mode, Host.PhotoListCount()};
+  const TPublishOptions Run = runtest::OptionsIn(Host, Mode);
   if (!CheckDestination(Host, Run)) return;
   if (const QString Clash = PhotoOverwrittenByRun(Run); !Clash.isEmpty()) {
     Host.MsgDialog(Clash, mtInformation);
     return;
   }
   MakeIndexPage(Run);
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-    const QString Source = Host.PhotoListItem(Index);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+    const QString Source = Run.Photos[Index];
     MakeThumbnail(Run, Source, Index);
     MakePhoto(Run, Source, Index);
     MakePhotoPage(Run, Index);
@@ -51,15 +49,16 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
 
 struct TRoute {
   const char* Name;
-  std::function<void(JobsHost&, TPublishMode)> Publish;
+  std::function<void(runtest::RecordingHost&, TPublishMode)> Publish;
 };
 
 const TRoute kRoutes[] = {
-    {"OneAtATime", [](JobsHost& Host, TPublishMode Mode) { PublishOneAtATime(Host, Mode); }},
+    {"OneAtATime",
+     [](runtest::RecordingHost& Host, TPublishMode Mode) { PublishOneAtATime(Host, Mode); }},
     {"OnWorkers",
-     [](JobsHost& Host, TPublishMode Mode) {
-       Host.jobs = 2;
-       PublishGallery(Host, Mode);
+     [](runtest::RecordingHost& Host, TPublishMode Mode) {
+       Host.options.Jobs = 2;
+       runtest::Publish(Host, Mode);
      }},
 };
 
@@ -89,14 +88,14 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Temp.isValid());
-    Host.programFolder = runtest::MakeSchemesFolder(Temp.path() + "/program",
-                                                    {{QStringLiteral("Daylight.css"), "b {}\n"}});
-    Host.schemeName = QStringLiteral("Daylight.css");
-    Host.destFolder = Temp.path() + "/gallery";
-    Host.resizePhotos = GetParam().Resize;
-    Host.photoWidth = 400;
-    Host.photoHeight = 300;
-    test::MakeGalleryFolders(Host.destFolder);
+    Host.options.ProgramFolder = runtest::MakeSchemesFolder(
+        Temp.path() + "/program", {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.options.SchemeName = QStringLiteral("Daylight.css");
+    Host.options.DestFolder = Temp.path() + "/gallery";
+    Host.options.ResizePhotos = GetParam().Resize;
+    Host.options.PhotoWidth = 400;
+    Host.options.PhotoHeight = 300;
+    test::MakeGalleryFolders(Host.options.DestFolder);
     QDir().mkpath(Temp.path() + "/photos");
     QDir().mkpath(Temp.path() + "/outside");
     if (!StampsWorkIn(Temp.path())) GTEST_SKIP() << "no user extended attributes here";
@@ -108,7 +107,7 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
     QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
     return Path;
   }
-  QString Gallery(const QString& Name) const { return Host.destFolder + u'/' + Name; }
+  QString Gallery(const QString& Name) const { return Host.options.DestFolder + u'/' + Name; }
   static QString PhotoName(int Index) { return QStringLiteral("images/%1.jpeg").arg(Index + 1); }
   static QString ThumbName(int Index) { return QStringLiteral("thumbs/%1.jpeg").arg(Index + 1); }
   QString Outside(const QString& Name) const { return Temp.path() + "/outside/" + Name; }
@@ -118,24 +117,24 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
   }
 
   QTemporaryDir Temp;
-  JobsHost Host;
+  runtest::RecordingHost Host;
   QString Error;
 };
 
 // Links put where the run writes, to files that are not the gallery's: each is replaced by the
 // gallery file, and what it pointed to stays as it was.
 TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
-  Host.photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
-                 Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
+  Host.options.Photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
+                         Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
   Publish();
   ASSERT_EQ(Error, "");
-  const QMap<QString, QByteArray> Made = runtest::FolderContents(Host.destFolder);
+  const QMap<QString, QByteArray> Made = runtest::FolderContents(Host.options.DestFolder);
 
   // A fresh thumbnail, stamped, moved out and linked back: a link never counts as fresh.
   ASSERT_TRUE(QFile::rename(Gallery("thumbs/1.jpeg"), Outside("fresh.jpeg")));
-  ASSERT_TRUE(SameFileTime(Host.photos[0], Outside("fresh.jpeg")));
+  ASSERT_TRUE(SameFileTime(Host.options.Photos[0], Outside("fresh.jpeg")));
   test::WriteFileBytes(Outside("fresh.jpeg"), "stamped, but not the thumbnail");
-  CopyFileTime(Host.photos[0], Outside("fresh.jpeg"));
+  CopyFileTime(Host.options.Photos[0], Outside("fresh.jpeg"));
   const struct {
     const char* Name;
     QString Target;
@@ -143,7 +142,7 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
       {"thumbs/1.jpeg", Outside("fresh.jpeg")},
       {"thumbs/2.jpeg", Outside("victim-thumb")},
       {"images/1.jpeg", Outside("victim-photo")},
-      {"images/2.jpeg", Host.photos[1]},  // a link to the source is replaced, not refused
+      {"images/2.jpeg", Host.options.Photos[1]},  // a link to the source is replaced, not refused
       {"1.html", Outside("victim-page")},
       {"index.html", Outside("victim-index")},
       {"Daylight.css", Outside("victim-style")},
@@ -161,10 +160,10 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
     EXPECT_FALSE(QFileInfo(Gallery(Link.Name)).isSymLink()) << Link.Name;
     EXPECT_EQ(runtest::FileBytes(Link.Target), Before[Link.Target]) << Link.Name;
   }
-  EXPECT_TRUE(runtest::FolderContents(Host.destFolder) == Made);
+  EXPECT_TRUE(runtest::FolderContents(Host.options.DestFolder) == Made);
   for (int Index = 0; Index < 2; ++Index) {
     for (const QString& Image : {ThumbName(Index), PhotoName(Index)}) {
-      EXPECT_TRUE(SameFileTime(Host.photos[Index], Gallery(Image))) << Image.toStdString();
+      EXPECT_TRUE(SameFileTime(Host.options.Photos[Index], Gallery(Image))) << Image.toStdString();
     }
   }
 }
@@ -173,9 +172,9 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
 // each of its images shows and the stamp it carries belong to one and the same file, so a
 // later run makes it again from the new picture if it is not made of it already.
 TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
-  Host.photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
-                 Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
-  const QString Photo = Host.photos[1];
+  Host.options.Photos = {Copy("Aqua.jpg", Temp.path() + "/photos/a.jpg"),
+                         Copy("FreshFlower.jpg", Temp.path() + "/photos/b.jpg")};
+  const QString Photo = Host.options.Photos[1];
   const QString Replacement = Copy("GreenMeadow.jpg", Temp.path() + "/photos/new.jpg");
   QByteArray Created;
   QByteArray NewCreated;
@@ -250,25 +249,25 @@ TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
   for (const TRoute& Route : kRoutes) {
     SCOPED_TRACE(Route.Name);
     QTemporaryDir Temp;
-    JobsHost Host;
-    Host.programFolder = runtest::MakeSchemesFolder(Temp.path() + "/program",
-                                                    {{QStringLiteral("Daylight.css"), "b {}\n"}});
-    Host.schemeName = QStringLiteral("Daylight.css");
-    Host.destFolder = Temp.path() + "/g";
-    Host.resizePhotos = Case.Resize;
-    test::MakeGalleryFolders(Host.destFolder);
-    const QString A = Host.destFolder + "/images/1.jpeg";
-    const QString B = Host.destFolder + "/images/2.jpeg";
+    runtest::RecordingHost Host;
+    Host.options.ProgramFolder = runtest::MakeSchemesFolder(
+        Temp.path() + "/program", {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.options.SchemeName = QStringLiteral("Daylight.css");
+    Host.options.DestFolder = Temp.path() + "/g";
+    Host.options.ResizePhotos = Case.Resize;
+    test::MakeGalleryFolders(Host.options.DestFolder);
+    const QString A = Host.options.DestFolder + "/images/1.jpeg";
+    const QString B = Host.options.DestFolder + "/images/2.jpeg";
     ASSERT_TRUE(QFile::copy(kFixtures + "/photos/Aqua.jpg", A));
     ASSERT_TRUE(QFile::copy(kFixtures + "/photos/FreshFlower.jpg", B));
-    test::WriteFileBytes(Host.destFolder + "/thumbs/1.jpeg", "an earlier thumbnail");
-    ASSERT_EQ(::link(QFile::encodeName(Host.destFolder + "/thumbs/1.jpeg").constData(),
+    test::WriteFileBytes(Host.options.DestFolder + "/thumbs/1.jpeg", "an earlier thumbnail");
+    ASSERT_EQ(::link(QFile::encodeName(Host.options.DestFolder + "/thumbs/1.jpeg").constData(),
                      QFile::encodeName(Temp.path() + "/thumb-link.jpg").constData()),
               0);
     for (const QString& Photo : Case.Photos)
-      Host.photos << (Photo.startsWith(u'/') ? Temp.path() + Photo
-                                             : Host.destFolder + u'/' + Photo);
-    const QMap<QString, QByteArray> Before = runtest::FolderContents(Host.destFolder);
+      Host.options.Photos << (Photo.startsWith(u'/') ? Temp.path() + Photo
+                                                     : Host.options.DestFolder + u'/' + Photo);
+    const QMap<QString, QByteArray> Before = runtest::FolderContents(Host.options.DestFolder);
 
     Host.ClearRecord();
     const QString Error = ErrorMessageOf([&] { Route.Publish(Host, pmPublish); }, QString());
@@ -278,16 +277,17 @@ TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
           Host.EventsStartingWith("info: "),
           QStringList("info: The photo " + Temp.path() + Case.Photo + " is also the gallery file " +
                       Temp.path() + Case.File + ", which this run would overwrite."));
-      EXPECT_TRUE(runtest::FolderContents(Host.destFolder) == Before) << "something was written";
+      EXPECT_TRUE(runtest::FolderContents(Host.options.DestFolder) == Before)
+          << "something was written";
       continue;
     }
     EXPECT_EQ(Host.EventsStartingWith("info: "), QStringList());
     // Each photo is its own gallery copy: left in place, and its thumbnail made of it.
     EXPECT_EQ(runtest::FileBytes(A), runtest::FileBytes(kFixtures + "/photos/Aqua.jpg"));
     EXPECT_EQ(runtest::FileBytes(B), runtest::FileBytes(kFixtures + "/photos/FreshFlower.jpg"));
-    EXPECT_TRUE(runtest::FileBytes(Host.destFolder + "/thumbs/1.jpeg") ==
-                ResizedJpegData(Host.photos[0], 120, 120, 70));
-    EXPECT_TRUE(QFileInfo::exists(Host.destFolder + "/2.html"));
+    EXPECT_TRUE(runtest::FileBytes(Host.options.DestFolder + "/thumbs/1.jpeg") ==
+                ResizedJpegData(Host.options.Photos[0], 120, 120, 70));
+    EXPECT_TRUE(QFileInfo::exists(Host.options.DestFolder + "/2.html"));
   }
 }
 

@@ -33,16 +33,14 @@ using namespace std::chrono_literals;
 
 const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
 
-using runtest::JobsHost;
-
 // The gallery made the plain way, one step after another on this thread: the reference every
 // run on several workers must match.
 void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
-  const TGalleryRun Run{&Host, Host.destFolder, Mode, Host.PhotoListCount()};
+  const TPublishOptions Run = runtest::OptionsIn(Host, Mode);
   ASSERT_TRUE(CheckDestination(Host, Run));
   MakeIndexPage(Run);
-  for (int Index = 0; Index < Run.PhotoCount; ++Index) {
-    const QString Source = Host.PhotoListItem(Index);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+    const QString Source = Run.Photos[Index];
     try {
       MakeThumbnail(Run, Source, Index);
       MakePhoto(Run, Source, Index);
@@ -57,12 +55,13 @@ using test::ErrorMessageOf;
 
 // Which images of the gallery carry their source's stamp: a run must stamp what it makes.
 QStringList StampedImages(const runtest::RecordingHost& Host) {
-  const TGalleryRun Run{&Host, Host.destFolder, pmPublish, Host.PhotoListCount()};
+  const TPublishOptions Run = runtest::OptionsIn(Host, pmPublish);
   QStringList Stamped;
-  for (int Index = 0; Index < Host.PhotoListCount(); ++Index) {
+  for (int Index = 0; Index < Host.options.PhotoCount(); ++Index) {
     for (const QString& Image : {QStringLiteral("thumbs/") + ThumbFileName(Index),
                                  QStringLiteral("images/") + PhotoFileName(Run, Index)}) {
-      if (SameFileTime(Host.photos[Index], Host.destFolder + u'/' + Image)) Stamped << Image;
+      if (SameFileTime(Host.options.Photos[Index], Host.options.DestFolder + u'/' + Image))
+        Stamped << Image;
     }
   }
   return Stamped;
@@ -109,24 +108,24 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
     QMap<QString, QByteArray> files;
     QStringList stamped;
   };
-  Outcome Make(const QString& Name, const std::function<void(JobsHost&)>& Publish) {
+  Outcome Make(const QString& Name, const std::function<void(runtest::RecordingHost&)>& Publish) {
     const SameAsOneAtATimeCase& c = GetParam();
-    JobsHost host;
-    host.programFolder = runtest::MakeSchemesFolder(temp_.path() + u'/' + Name + "/program",
-                                                    {{QStringLiteral("Blue.css"), "b {}\n"}});
-    host.schemeName = QStringLiteral("Blue.css");
-    host.destFolder = temp_.path() + u'/' + Name + "/gallery";
-    host.resizePhotos = c.resize;
-    host.photoWidth = 400;
-    host.photoHeight = 300;
-    QDir().mkpath(host.destFolder + "/thumbs");
-    QDir().mkpath(host.destFolder + "/images");
-    host.photos = c.prepare(host, temp_.path() + u'/' + Name + "/photos");
+    runtest::RecordingHost host;
+    host.options.ProgramFolder = runtest::MakeSchemesFolder(
+        temp_.path() + u'/' + Name + "/program", {{QStringLiteral("Blue.css"), "b {}\n"}});
+    host.options.SchemeName = QStringLiteral("Blue.css");
+    host.options.DestFolder = temp_.path() + u'/' + Name + "/gallery";
+    host.options.ResizePhotos = c.resize;
+    host.options.PhotoWidth = 400;
+    host.options.PhotoHeight = 300;
+    QDir().mkpath(host.options.DestFolder + "/thumbs");
+    QDir().mkpath(host.options.DestFolder + "/images");
+    host.options.Photos = c.prepare(host, temp_.path() + u'/' + Name + "/photos");
     host.ClearRecord();
     Outcome outcome;
     // Paths in messages name the case's own folder.
     outcome.error = ErrorMessageOf([&] { Publish(host); }).replace(temp_.path() + u'/' + Name, "~");
-    outcome.files = runtest::FolderContents(host.destFolder);
+    outcome.files = runtest::FolderContents(host.options.DestFolder);
     outcome.stamped = StampedImages(host);
     return outcome;
   }
@@ -136,15 +135,17 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
 
 TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
   const TPublishMode mode = GetParam().mode;
-  const Outcome reference =
-      Make(QStringLiteral("reference"), [&](JobsHost& host) { PublishOneAtATime(host, mode); });
+  const Outcome reference = Make(QStringLiteral("reference"), [&](runtest::RecordingHost& host) {
+    PublishOneAtATime(host, mode);
+  });
   EXPECT_GE(reference.files.size(), 4);
   for (const int jobs : {1, 2, 5}) {
     SCOPED_TRACE(jobs);
-    const Outcome outcome = Make(QStringLiteral("jobs%1").arg(jobs), [&](JobsHost& host) {
-      host.jobs = jobs;
-      PublishGallery(host, mode);
-    });
+    const Outcome outcome =
+        Make(QStringLiteral("jobs%1").arg(jobs), [&](runtest::RecordingHost& host) {
+          host.options.Jobs = jobs;
+          runtest::Publish(host, mode);
+        });
     EXPECT_EQ(outcome.error, reference.error);
     EXPECT_EQ(outcome.files.keys(), reference.files.keys());
     EXPECT_TRUE(outcome.files == reference.files);
@@ -155,8 +156,8 @@ TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
 // Makes the whole gallery one photo at a time with other settings, as an earlier run would.
 void PublishEarlier(runtest::RecordingHost& Host, TPublishMode Mode) {
   runtest::RecordingHost Earlier = Host;
-  Earlier.thumbWidth = 60;
-  Earlier.photoWidth = 200;
+  Earlier.options.ThumbWidth = 60;
+  Earlier.options.PhotoWidth = 200;
   PublishOneAtATime(Earlier, Mode);
 }
 
@@ -166,115 +167,114 @@ QStringList Varied(runtest::RecordingHost&, const QString& Sources) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameAsOneAtATimeTest,
-    testing::Values(SameAsOneAtATimeCase{"VariedSourcesResized", pmPublish, true, Varied},
-                    SameAsOneAtATimeCase{"VariedSourcesCopied", pmPublish, false, Varied},
-                    SameAsOneAtATimeCase{"OverwriteThumbs", pmOverwriteThumbs, true,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           host.photos = VariedSources(sources);
-                                           PublishEarlier(host, pmPublish);
-                                           return host.photos;
-                                         }},
-                    SameAsOneAtATimeCase{"OverwritePhotos", pmOverwritePhotos, true,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           host.photos = VariedSources(sources);
-                                           PublishEarlier(host, pmPublish);
-                                           return host.photos;
-                                         }},
-                    // A progressive photo whose thumbnail comes from its DC scans while the
-                    // photo is decoded in full beside it.
-                    SameAsOneAtATimeCase{"ThumbnailFromDcScans", pmPublish, true,
-                                         [](runtest::RecordingHost&, const QString& sources) {
-                                           return VariedSources(sources) +
-                                                  runtest::CopyFixturePhotos(
-                                                      sources, {"Elephants_3840x2160.jpg"});
-                                         }},
-                    // Fresh images stay, missing ones are made with the new settings.
-                    SameAsOneAtATimeCase{"SomeImagesFresh", pmPublish, true,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           host.photos = VariedSources(sources);
-                                           PublishEarlier(host, pmPublish);
-                                           QFile::remove(host.destFolder + "/thumbs/2.jpeg");
-                                           QFile::remove(host.destFolder + "/images/3.jpeg");
-                                           QFile::remove(host.destFolder + "/images/4.jpeg");
-                                           return host.photos;
-                                         }},
-                    // Photo 2's source lies in the gallery's images folder (one the run
-                    // would overwrite is refused: GalleryWritesTest).
-                    SameAsOneAtATimeCase{"SourceInsideTheGallery", pmOverwritePhotos, true,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           const QStringList photos = runtest::CopyFixturePhotos(
-                                               sources, runtest::SmallPhotoNames());
-                                           const QString inside =
-                                               host.destFolder + "/images/extra.jpeg";
-                                           QFile::copy(photos[1], inside);
-                                           return QStringList{photos[0], inside, photos[2]};
-                                         }},
-                    // Photo 2 already is its own gallery copy: left in place.
-                    SameAsOneAtATimeCase{"SourceIsItsOwnCopy", pmPublish, false,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           const QStringList photos = runtest::CopyFixturePhotos(
-                                               sources, runtest::SmallPhotoNames());
-                                           const QString inside =
-                                               host.destFolder + "/images/2.jpeg";
-                                           QFile::copy(photos[1], inside);
-                                           return QStringList{photos[0], inside, photos[2]};
-                                         }},
-                    // One folder under two names: a photo finds the thumbnail just written in its
-                    // place, stamped, so it is fresh and stays.
-                    SameAsOneAtATimeCase{
-                        "ThumbsAreTheImagesFolder", pmPublish, true,
-                        [](runtest::RecordingHost& host, const QString& sources) {
-                          QDir(host.destFolder + "/thumbs").removeRecursively();
-                          QFile::link(host.destFolder + "/images", host.destFolder + "/thumbs");
-                          return runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
-                        }},
-                    SameAsOneAtATimeCase{"MissingSource", pmPublish, true,
-                                         [](runtest::RecordingHost&, const QString& sources) {
-                                           QStringList photos = VariedSources(sources);
-                                           QFile::remove(photos[2]);
-                                           return photos;
-                                         }},
-                    SameAsOneAtATimeCase{"UnreadableSource", pmPublish, true,
-                                         [](runtest::RecordingHost&, const QString& sources) {
-                                           QStringList photos = VariedSources(sources);
-                                           const QString bad = sources + "/not-a-jpeg.jpg";
-                                           QFile::copy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg",
-                                                       bad);
-                                           photos.insert(3, bad);
-                                           return photos;
-                                         }},
-                    // Photo 3's thumbnail cannot be written: its photo, made fine, must not appear.
-                    SameAsOneAtATimeCase{"ThumbnailCannotBeWritten", pmPublish, true,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           QDir().mkpath(host.destFolder + "/thumbs/3.jpeg");
-                                           return VariedSources(sources);
-                                         }},
-                    SameAsOneAtATimeCase{"PhotoCannotBeWritten", pmPublish, false,
-                                         [](runtest::RecordingHost& host, const QString& sources) {
-                                           QDir().mkpath(host.destFolder + "/images/2.jpeg");
-                                           return VariedSources(sources);
-                                         }}),
+    testing::Values(
+        SameAsOneAtATimeCase{"VariedSourcesResized", pmPublish, true, Varied},
+        SameAsOneAtATimeCase{"VariedSourcesCopied", pmPublish, false, Varied},
+        SameAsOneAtATimeCase{"OverwriteThumbs", pmOverwriteThumbs, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               host.options.Photos = VariedSources(sources);
+                               PublishEarlier(host, pmPublish);
+                               return host.options.Photos;
+                             }},
+        SameAsOneAtATimeCase{"OverwritePhotos", pmOverwritePhotos, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               host.options.Photos = VariedSources(sources);
+                               PublishEarlier(host, pmPublish);
+                               return host.options.Photos;
+                             }},
+        // A progressive photo whose thumbnail comes from its DC scans while the
+        // photo is decoded in full beside it.
+        SameAsOneAtATimeCase{"ThumbnailFromDcScans", pmPublish, true,
+                             [](runtest::RecordingHost&, const QString& sources) {
+                               return VariedSources(sources) +
+                                      runtest::CopyFixturePhotos(sources,
+                                                                 {"Elephants_3840x2160.jpg"});
+                             }},
+        // Fresh images stay, missing ones are made with the new settings.
+        SameAsOneAtATimeCase{"SomeImagesFresh", pmPublish, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               host.options.Photos = VariedSources(sources);
+                               PublishEarlier(host, pmPublish);
+                               QFile::remove(host.options.DestFolder + "/thumbs/2.jpeg");
+                               QFile::remove(host.options.DestFolder + "/images/3.jpeg");
+                               QFile::remove(host.options.DestFolder + "/images/4.jpeg");
+                               return host.options.Photos;
+                             }},
+        // Photo 2's source lies in the gallery's images folder (one the run
+        // would overwrite is refused: GalleryWritesTest).
+        SameAsOneAtATimeCase{"SourceInsideTheGallery", pmOverwritePhotos, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               const QStringList photos =
+                                   runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
+                               const QString inside =
+                                   host.options.DestFolder + "/images/extra.jpeg";
+                               QFile::copy(photos[1], inside);
+                               return QStringList{photos[0], inside, photos[2]};
+                             }},
+        // Photo 2 already is its own gallery copy: left in place.
+        SameAsOneAtATimeCase{"SourceIsItsOwnCopy", pmPublish, false,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               const QStringList photos =
+                                   runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
+                               const QString inside = host.options.DestFolder + "/images/2.jpeg";
+                               QFile::copy(photos[1], inside);
+                               return QStringList{photos[0], inside, photos[2]};
+                             }},
+        // One folder under two names: a photo finds the thumbnail just written in its
+        // place, stamped, so it is fresh and stays.
+        SameAsOneAtATimeCase{
+            "ThumbsAreTheImagesFolder", pmPublish, true,
+            [](runtest::RecordingHost& host, const QString& sources) {
+              QDir(host.options.DestFolder + "/thumbs").removeRecursively();
+              QFile::link(host.options.DestFolder + "/images", host.options.DestFolder + "/thumbs");
+              return runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
+            }},
+        SameAsOneAtATimeCase{"MissingSource", pmPublish, true,
+                             [](runtest::RecordingHost&, const QString& sources) {
+                               QStringList photos = VariedSources(sources);
+                               QFile::remove(photos[2]);
+                               return photos;
+                             }},
+        SameAsOneAtATimeCase{"UnreadableSource", pmPublish, true,
+                             [](runtest::RecordingHost&, const QString& sources) {
+                               QStringList photos = VariedSources(sources);
+                               const QString bad = sources + "/not-a-jpeg.jpg";
+                               QFile::copy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg", bad);
+                               photos.insert(3, bad);
+                               return photos;
+                             }},
+        // Photo 3's thumbnail cannot be written: its photo, made fine, must not appear.
+        SameAsOneAtATimeCase{"ThumbnailCannotBeWritten", pmPublish, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               QDir().mkpath(host.options.DestFolder + "/thumbs/3.jpeg");
+                               return VariedSources(sources);
+                             }},
+        SameAsOneAtATimeCase{"PhotoCannotBeWritten", pmPublish, false,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               QDir().mkpath(host.options.DestFolder + "/images/2.jpeg");
+                               return VariedSources(sources);
+                             }}),
     [](const testing::TestParamInfo<SameAsOneAtATimeCase>& info) { return info.param.name; });
 
 // ---- Cancel ------------------------------------------------------------------------------
 
 TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
   QTemporaryDir temp;
-  JobsHost host;
-  host.jobs = 4;
-  host.resizePhotos = true;
-  host.destFolder = temp.path() + "/gallery";
-  QDir().mkpath(host.destFolder);
-  host.photos = VariedSources(temp.path() + "/photos");
-  const int count = static_cast<int>(host.photos.size());
+  runtest::RecordingHost host;
+  host.options.Jobs = 4;
+  host.options.ResizePhotos = true;
+  host.options.DestFolder = temp.path() + "/gallery";
+  QDir().mkpath(host.options.DestFolder);
+  host.options.Photos = VariedSources(temp.path() + "/photos");
+  const int count = static_cast<int>(host.options.Photos.size());
   for (const int k : {1, 2, 7, count - 1}) {
     SCOPED_TRACE(k);
-    QDir(host.destFolder).removeRecursively();
-    QDir().mkpath(host.destFolder);
+    QDir(host.options.DestFolder).removeRecursively();
+    QDir().mkpath(host.options.DestFolder);
     host.ClearRecord();
     host.cancelAtPoll = k;
 
-    EXPECT_EQ(PublishGallery(host, pmPublish), prCancelled);
+    EXPECT_EQ(runtest::Publish(host, pmPublish), prCancelled);
 
     EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")).size(), k);
     QStringList expected = {QStringLiteral("index.html")};
@@ -283,7 +283,7 @@ TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {
                << QStringLiteral("images/%1.jpeg").arg(n);
     }
     expected.sort();
-    EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(), expected);
+    EXPECT_EQ(runtest::FolderContents(host.options.DestFolder).keys(), expected);
   }
 }
 
@@ -379,7 +379,7 @@ class PressCancelWhileWaiting : public PercentProgress {
   std::thread writer_;
 };
 
-class WaitingHost : public JobsHost {
+class WaitingHost : public runtest::RecordingHost {
  public:
   std::function<std::unique_ptr<IProgress>(QStringList& Events)> progress;
   std::unique_ptr<IProgress> CreateProgress() override { return progress(events); }
@@ -390,9 +390,9 @@ class ParallelWait : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp.isValid());
-    host.jobs = 2;
-    host.destFolder = temp.path() + "/gallery";
-    QDir().mkpath(host.destFolder);
+    host.options.Jobs = 2;
+    host.options.DestFolder = temp.path() + "/gallery";
+    QDir().mkpath(host.options.DestFolder);
     photos = runtest::CopyFixturePhotos(temp.path() + "/photos", runtest::SmallPhotoNames());
   }
 
@@ -406,16 +406,16 @@ TEST_F(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) 
   // letting events through while it waits for it.
   HeldPhoto held(temp.path() + "/photos/held.jpg", runtest::FileBytes(photos[0]));
   ASSERT_TRUE(held.Make());
-  host.photos = QStringList{held.Path()} + photos.mid(1);
+  host.options.Photos = QStringList{held.Path()} + photos.mid(1);
   host.progress = [&held](QStringList& events) {
     return std::make_unique<PressCancelWhileWaiting>(held, events);
   };
 
-  EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
+  EXPECT_EQ(runtest::Publish(host, pmOverwriteThumbs), prCancelled);
 
   EXPECT_EQ(host.events.first(), QStringLiteral("events while waiting"));
   EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")), QStringList{"percent: 0"});
-  EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
+  EXPECT_EQ(runtest::FolderContents(host.options.DestFolder).keys(),
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
 }
 
@@ -489,29 +489,23 @@ TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
   HeldPhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
   ASSERT_TRUE(first.Make());
   ASSERT_TRUE(second.Make());
-  host.photos = QStringList{first.Path(), second.Path()} + photos.mid(2);
+  host.options.Photos = QStringList{first.Path(), second.Path()} + photos.mid(2);
   host.progress = [&](QStringList& events) {
     return std::make_unique<CancelWithAPhotoUnderWay>(first, second, events);
   };
 
-  EXPECT_EQ(PublishGallery(host, pmOverwriteThumbs), prCancelled);
+  EXPECT_EQ(runtest::Publish(host, pmOverwriteThumbs), prCancelled);
 
   EXPECT_EQ(host.EventsStartingWith(QStringLiteral("percent")), QStringList{"percent: 0"});
   EXPECT_TRUE(host.events.contains(QStringLiteral("events after cancel")))
       << host.events.join(", ").toStdString();
-  EXPECT_EQ(runtest::FolderContents(host.destFolder).keys(),
+  EXPECT_EQ(runtest::FolderContents(host.options.DestFolder).keys(),
             (QStringList{"1.html", "index.html", "thumbs/1.jpeg"}));
 }
 
-// Many workers on many large photos: the photos made at once take no more than the host's
+// Many workers on many large photos: the photos made at once take no more than the run's
 // budget, whatever the number of workers, as a child process's peak memory shows. Without the
 // budget, all sixteen 8-megapixel photos would be made at once (about 900 MB).
-class BudgetHost : public JobsHost {
- public:
-  qint64 budget = kMakingMemoryBudget;
-  qint64 MakingMemoryBudget() const override { return budget; }
-};
-
 TEST(MakingMemoryBudget, BoundsThePeakMemoryOfManyWorkers) {
   QTemporaryDir temp;
   const QString photo = kFixtures + QStringLiteral("/photos/Elephants_3840x2160.jpg");
@@ -520,15 +514,15 @@ TEST(MakingMemoryBudget, BoundsThePeakMemoryOfManyWorkers) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    BudgetHost host;
-    host.jobs = 32;
-    host.budget = qint64{kBudgetMb} << 20;
-    host.resizePhotos = true;
-    host.destFolder = temp.path() + QStringLiteral("/gallery");
-    for (int i = 0; i < 16; ++i) host.photos << photo;
+    runtest::RecordingHost host;
+    host.options.Jobs = 32;
+    host.options.MakingMemoryBudget = qint64{kBudgetMb} << 20;
+    host.options.ResizePhotos = true;
+    host.options.DestFolder = temp.path() + QStringLiteral("/gallery");
+    for (int i = 0; i < 16; ++i) host.options.Photos << photo;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const QString error = ErrorMessageOf([&] { PublishGallery(host, pmPublish); });
+    const QString error = ErrorMessageOf([&] { runtest::Publish(host, pmPublish); });
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;

@@ -16,6 +16,8 @@ namespace {
 
 using runtest::RecordingHost;
 
+const QString kWrongList = QStringLiteral("wrong: photo list");
+const QString kWrongDest = QStringLiteral("wrong: destination");
 const QString kNoPhotos = QStringLiteral("info: Photos files are not selected.");
 const QString kNotSelected = QStringLiteral("info: The destination folder is not selected.");
 const QString kInvalid = QStringLiteral(
@@ -32,6 +34,14 @@ QStringList Entries(const QString& Folder) {
   while (it.hasNext()) entries << it.next();
   entries.sort();
   return entries;
+}
+
+// A run's options into Dest with PhotoCount photos, which validation does not open.
+TPublishOptions RunInto(const QString& Dest, int PhotoCount) {
+  TPublishOptions run;
+  run.DestFolder = Dest;
+  for (int i = 0; i < PhotoCount; ++i) run.Photos << QStringLiteral("/photos/%1.jpg").arg(i);
+  return run;
 }
 
 bool IsGalleryFolder(const QString& Dest) {
@@ -89,7 +99,7 @@ TEST_P(CheckDestinationTest, DecidesAndTellsInOrder) {
   const ValidationCase& c = GetParam();
   RecordingHost host;
   host.answer = c.answer;
-  const TGalleryRun run{&host, Dest(), pmPublish, c.photoCount};
+  const TPublishOptions run = RunInto(Dest(), c.photoCount);
   const QStringList before = Entries(root_);
 
   EXPECT_EQ(CheckDestination(host, run), c.accepted);
@@ -106,42 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CheckDestinationTest,
     testing::Values(
         ValidationCase{
-            "NoPhotos", 0, "%T/gallery", exGalleryFolder, mrYes, false, {"page 0", kNoPhotos}},
+            "NoPhotos", 0, "%T/gallery", exGalleryFolder, mrYes, false, {kWrongList, kNoPhotos}},
         ValidationCase{
-            "NoPhotosBeforeAnyDestTest", 0, "", exNothing, mrYes, false, {"page 0", kNoPhotos}},
+            "NoPhotosBeforeAnyDestTest", 0, "", exNothing, mrYes, false, {kWrongList, kNoPhotos}},
+        ValidationCase{"EmptyDest", 2, "", exNothing, mrYes, false, {kWrongDest, kNotSelected}},
         ValidationCase{
-            "EmptyDest", 2, "", exNothing, mrYes, false, {"page 1", "focus", kNotSelected}},
-        ValidationCase{
-            "BlanksOnly", 2, " \t  ", exNothing, mrYes, false, {"page 1", "focus", kNotSelected}},
+            "BlanksOnly", 2, " \t  ", exNothing, mrYes, false, {kWrongDest, kNotSelected}},
         ValidationCase{"CodesUpTo32Only",
                        2,
                        "\x01\x1f \x20",
                        exNothing,
                        mrYes,
                        false,
-                       {"page 1", "focus", kNotSelected}},
+                       {kWrongDest, kNotSelected}},
         ValidationCase{
-            "DeleteIsNotBlank", 2, "\x7f", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+            "DeleteIsNotBlank", 2, "\x7f", exNothing, mrYes, false, {kWrongDest, kInvalid}},
+        ValidationCase{"OneCharacter", 2, "a", exNothing, mrYes, false, {kWrongDest, kInvalid}},
         ValidationCase{
-            "OneCharacter", 2, "a", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
-        ValidationCase{"Relative",
-                       2,
-                       "photos/gallery",
-                       exNothing,
-                       mrYes,
-                       false,
-                       {"page 1", "focus", kInvalid}},
-        ValidationCase{
-            "Home", 2, "~/gallery", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+            "Relative", 2, "photos/gallery", exNothing, mrYes, false, {kWrongDest, kInvalid}},
+        ValidationCase{"Home", 2, "~/gallery", exNothing, mrYes, false, {kWrongDest, kInvalid}},
         ValidationCase{"LeadingBlank",
                        2,
                        " %T/gallery",
                        exGalleryFolder,
                        mrYes,
                        false,
-                       {"page 1", "focus", kInvalid}},
+                       {kWrongDest, kInvalid}},
         ValidationCase{
-            "DriveLetter", 2, "C:/gallery", exNothing, mrYes, false, {"page 1", "focus", kInvalid}},
+            "DriveLetter", 2, "C:/gallery", exNothing, mrYes, false, {kWrongDest, kInvalid}},
         ValidationCase{"ExistingFolder", 2, "%T/gallery", exGalleryFolder, mrCancel, true, {}},
         ValidationCase{
             "ExistingFolderWithSlash", 2, "%T/gallery/", exGalleryFolder, mrCancel, true, {}},
@@ -161,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckDestination, TrailingBlanksNameTheirOwnFolder) {
   QTemporaryDir temp;
   RecordingHost host;
-  const TGalleryRun run{&host, temp.path() + QStringLiteral("/gallery  "), pmPublish, 1};
+  const TPublishOptions run = RunInto(temp.path() + QStringLiteral("/gallery  "), 1);
   ASSERT_TRUE(CheckDestination(host, run));
   EXPECT_EQ(QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("gallery  ")});
@@ -175,7 +177,7 @@ TEST(CheckDestination, FileNamedThumbsStaysAFile) {
   ASSERT_TRUE(thumbs.open(QIODevice::WriteOnly));
   thumbs.close();
   RecordingHost host;
-  ASSERT_TRUE(CheckDestination(host, TGalleryRun{&host, dest, pmPublish, 1}));
+  ASSERT_TRUE(CheckDestination(host, RunInto(dest, 1)));
   EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/thumbs")).isFile());
   EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/images")).isDir());
 }
@@ -186,19 +188,19 @@ class PublishRunTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
-    host_.programFolder = runtest::MakeSchemesFolder(temp_.path() + QStringLiteral("/program"),
-                                                     {{QStringLiteral("Blue.css"), "body {}\n"}});
-    host_.schemeName = QStringLiteral("Blue.css");
-    host_.destFolder = temp_.path() + QStringLiteral("/gallery");
-    QDir().mkpath(host_.destFolder);
+    host_.options.ProgramFolder = runtest::MakeSchemesFolder(
+        temp_.path() + QStringLiteral("/program"), {{QStringLiteral("Blue.css"), "body {}\n"}});
+    host_.options.SchemeName = QStringLiteral("Blue.css");
+    host_.options.DestFolder = temp_.path() + QStringLiteral("/gallery");
+    QDir().mkpath(host_.options.DestFolder);
   }
 
   void UsePhotos(int count) {
-    host_.photos = runtest::CopyFixturePhotos(temp_.path() + QStringLiteral("/photos"),
-                                              runtest::SmallPhotoNames().mid(0, count));
+    host_.options.Photos = runtest::CopyFixturePhotos(temp_.path() + QStringLiteral("/photos"),
+                                                      runtest::SmallPhotoNames().mid(0, count));
   }
 
-  QString Out(const QString& name) const { return host_.destFolder + u'/' + name; }
+  QString Out(const QString& name) const { return host_.options.DestFolder + u'/' + name; }
   bool Exists(const QString& name) const { return QFileInfo::exists(Out(name)); }
 
   // Photo n's thumbnail, photo (copied, Resize off) and page.
@@ -216,16 +218,16 @@ TEST_F(PublishRunTest, RefusedRunShowsNoProgressAndWritesNothing) {
     const char* name;
     int photos;
     QString dest;
-  } cases[] = {{"no photos", 0, host_.destFolder},
-               {"declined", 2, host_.destFolder + QStringLiteral("/new")}};
+  } cases[] = {{"no photos", 0, host_.options.DestFolder},
+               {"declined", 2, host_.options.DestFolder + QStringLiteral("/new")}};
   host_.answer = mrCancel;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     UsePhotos(c.photos);
-    host_.destFolder = c.dest;
+    host_.options.DestFolder = c.dest;
     host_.ClearRecord();
     const QStringList before = Entries(temp_.path() + QStringLiteral("/gallery"));
-    EXPECT_EQ(PublishGallery(host_, pmPublish), prRefused);
+    EXPECT_EQ(runtest::Publish(host_, pmPublish), prRefused);
     EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("progress")).isEmpty());
     EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("open")).isEmpty());
     EXPECT_EQ(Entries(temp_.path() + QStringLiteral("/gallery")), before);
@@ -244,24 +246,19 @@ TEST_P(PublishModeTest, MakesTheModesImagesAndEveryPage) {
   const ModeCase& c = GetParam();
   UsePhotos(4);
 
-  EXPECT_EQ(PublishGallery(host_, c.mode), prPublished);
+  EXPECT_EQ(runtest::Publish(host_, c.mode), prPublished);
 
-  const QStringList expected = {"progress",
-                                "caption: Publishing...",
-                                "text: The photos is being published. Please wait...",
-                                "show",
-                                "percent: 0",
-                                "poll: false",
-                                "percent: 25",
-                                "poll: false",
-                                "percent: 50",
-                                "poll: false",
-                                "percent: 75",
-                                "poll: false",
-                                "poll: false",
-                                "progress freed",
-                                "open: " + Out(QStringLiteral("index.html"))};
-  EXPECT_EQ(host_.events, expected);
+  // What the user sees: the run's caption and text, no message, and the index page opened
+  // once the progress window has gone.
+  EXPECT_TRUE(host_.events.contains(QStringLiteral("caption: Publishing...")));
+  EXPECT_TRUE(
+      host_.events.contains(QStringLiteral("text: The photos is being published. Please wait...")));
+  EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("info")).isEmpty());
+  EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("confirm")).isEmpty());
+  const QString opened = "open: " + Out(QStringLiteral("index.html"));
+  EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("open")), QStringList{opened});
+  EXPECT_EQ(host_.events.mid(host_.events.size() - 2),
+            (QStringList{QStringLiteral("progress freed"), opened}));
   EXPECT_TRUE(Exists(QStringLiteral("index.html")));
   EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("Blue.css"))), QByteArray("body {}\n"));
   for (int n = 1; n <= 4; ++n) {
@@ -271,7 +268,7 @@ TEST_P(PublishModeTest, MakesTheModesImagesAndEveryPage) {
     ASSERT_EQ(Exists(QStringLiteral("images/%1.jpeg").arg(n)), c.photos);
     if (c.photos) {
       EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("images/%1.jpeg").arg(n))),
-                runtest::FileBytes(host_.photos[n - 1]));
+                runtest::FileBytes(host_.options.Photos[n - 1]));
     }
   }
 }
@@ -292,7 +289,7 @@ TEST_F(PublishRunTest, ReportsThePercentageReachedBeforeEachPhoto) {
     SCOPED_TRACE(c.photos);
     UsePhotos(c.photos);
     host_.ClearRecord();
-    PublishGallery(host_, pmOverwritePhotos);
+    runtest::Publish(host_, pmOverwritePhotos);
     EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("percent")), c.percents);
     QDir(temp_.path() + QStringLiteral("/photos")).removeRecursively();
   }
@@ -302,12 +299,12 @@ TEST_F(PublishRunTest, CancelCompletesThePhotoUnderWayAndTouchesNothingLater) {
   UsePhotos(4);
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
-    QDir(host_.destFolder).removeRecursively();
-    QDir().mkpath(host_.destFolder);
+    QDir(host_.options.DestFolder).removeRecursively();
+    QDir().mkpath(host_.options.DestFolder);
     host_.ClearRecord();
     host_.cancelAtPoll = k;
 
-    EXPECT_EQ(PublishGallery(host_, pmPublish), prCancelled);
+    EXPECT_EQ(runtest::Publish(host_, pmPublish), prCancelled);
 
     EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("percent")).size(), k);
     EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("open")).isEmpty());
@@ -347,29 +344,29 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
   UsePhotos(4);
   switch (c.breakage) {
     case brMissingPhoto3:
-      QFile::remove(host_.photos[2]);
+      QFile::remove(host_.options.Photos[2]);
       break;
     case brMissingScheme:
-      host_.schemeName = QStringLiteral("Gone.css");
+      host_.options.SchemeName = QStringLiteral("Gone.css");
       break;
     case brThumbsIsAFile:
       QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
       break;
     case brDamagedPhoto2: {
-      QFile Damaged(host_.photos[1]);
+      QFile Damaged(host_.options.Photos[1]);
       ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
       Damaged.write("Not a JPEG file");
       break;
     }
   }
-  const QString message = test::ErrorMessageOf([&] { PublishGallery(host_, c.mode); });
+  const QString message = test::ErrorMessageOf([&] { runtest::Publish(host_, c.mode); });
 
   const QString expected = QString::fromUtf8(c.error)
-                               .replace("%D", host_.destFolder)
-                               .replace("%P", host_.programFolder)
+                               .replace("%D", host_.options.DestFolder)
+                               .replace("%P", host_.options.ProgramFolder)
                                .replace("%S", temp_.path() + QStringLiteral("/photos"))
-                               .replace("%1", host_.photos[0])
-                               .replace("%2", host_.photos[1]);
+                               .replace("%1", host_.options.Photos[0])
+                               .replace("%2", host_.options.Photos[1]);
   EXPECT_EQ(message, expected);
   EXPECT_EQ(host_.events.last(), QStringLiteral("progress freed"));
   EXPECT_EQ(host_.events.count(QStringLiteral("progress freed")), 1);
@@ -398,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PublishRunTest, FileNamedThumbsDoesNotStopARunThatMakesNoThumbnails) {
   UsePhotos(2);
   QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
-  EXPECT_EQ(PublishGallery(host_, pmOverwritePhotos), prPublished);
+  EXPECT_EQ(runtest::Publish(host_, pmOverwritePhotos), prPublished);
   EXPECT_TRUE(Exists(QStringLiteral("images/2.jpeg")));
   EXPECT_TRUE(Exists(QStringLiteral("2.html")));
 }

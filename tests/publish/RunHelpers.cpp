@@ -31,12 +31,9 @@ class RecordingProgress : public IProgress {
   RecordingHost& host_;
 };
 
-void RecordingHost::SetActivePage(int index) {
-  events << QStringLiteral("page %1").arg(index);
-}
-
-void RecordingHost::FocusDestFolder() {
-  events << QStringLiteral("focus");
+void RecordingHost::ShowWrongSetting(TSettingField field) {
+  events << (field == sfPhotoList ? QStringLiteral("wrong: photo list")
+                                  : QStringLiteral("wrong: destination"));
 }
 
 TModalResult RecordingHost::MsgDialog(const QString& text, TMsgDlgType type) {
@@ -63,6 +60,16 @@ QStringList RecordingHost::EventsStartingWith(const QString& prefix) const {
     if (event.startsWith(prefix)) result << event;
   }
   return result;
+}
+
+TPublishOptions OptionsIn(const RecordingHost& Host, TPublishMode Mode) {
+  TPublishOptions Options = Host.options;
+  Options.PublishMode = Mode;
+  return Options;
+}
+
+TPublishResult Publish(RecordingHost& Host, TPublishMode Mode) {
+  return PublishGallery(OptionsIn(Host, Mode), Host);
 }
 
 QStringList SmallPhotoNames() {

@@ -2,6 +2,7 @@
 
 #include "PublishTestHelpers.h"
 #include "publish/GalleryHost.h"
+#include "publish/PublishRun.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -11,22 +12,21 @@
 
 namespace larkspan::runtest {
 
-// A host with the window's defaults as plain values that records, in order, every call the
-// run makes on it and on its progress window.
-class RecordingHost : public test::PlainSettings<IPublishHost> {
+// A host that records, in order, every call the run makes on it and on its progress window,
+// with the options of the runs Publish starts.
+class RecordingHost : public IPublishHost {
  public:
-  QString destFolder;
+  TPublishOptions options;  // the window's defaults until a test sets them
 
   TModalResult answer = mrYes;  // the answer to the folder question
   int cancelAtPoll = 0;         // 0: never; n: Cancelled() is true from the n-th poll on
 
-  // "page N", "focus", "info: TEXT", "confirm: TEXT", "progress", "caption: TEXT",
-  // "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed", "open: PATH".
+  // "wrong: photo list", "wrong: destination", "info: TEXT", "confirm: TEXT", "progress",
+  // "caption: TEXT", "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed",
+  // "open: PATH".
   QStringList events;
 
-  QString DestFolderText() const override { return destFolder; }
-  void SetActivePage(int index) override;
-  void FocusDestFolder() override;
+  void ShowWrongSetting(TSettingField field) override;
   TModalResult MsgDialog(const QString& text, TMsgDlgType type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
   void OpenDocument(const QString& path) override;
@@ -45,12 +45,11 @@ class RecordingHost : public test::PlainSettings<IPublishHost> {
   friend class RecordingProgress;
 };
 
-// The recording host with a chosen number of workers.
-class JobsHost : public RecordingHost {
- public:
-  int jobs = 1;
-  int Jobs() const override { return jobs; }
-};
+// Publishes Host's options in Mode, Host answering.
+TPublishResult Publish(RecordingHost& Host, TPublishMode Mode);
+
+// Host's options with Mode, as the run in Mode takes them.
+TPublishOptions OptionsIn(const RecordingHost& Host, TPublishMode Mode);
 
 // The smaller fixture photos, whose thumbnails and photos are quick to make.
 QStringList SmallPhotoNames();

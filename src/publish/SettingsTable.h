@@ -1,0 +1,62 @@
+#pragma once
+
+// Every setting of a run the user chooses, with its limits and default, in one place: the
+// command line's options are read and explained from here, and the window's form holds the
+// same values (a test compares them).
+
+#include <QString>
+#include <cstdint>
+
+namespace larkspan {
+
+// The kind of run, held as a 32-bit signed integer.
+enum TPublishMode : std::int32_t { pmPublish = 0, pmOverwriteThumbs = 1, pmOverwritePhotos = 2 };
+
+// A whole number the user sets: its name (the command line's option), limits and default.
+struct TNumberSetting {
+  const char* Name;
+  int Min;
+  int Max;
+  int Default;
+
+  constexpr bool Accepts(int Value) const { return Value >= Min && Value <= Max; }
+};
+
+inline constexpr TNumberSetting kThumbWidthSetting{"thumb-width", 10, 9999, 120};
+inline constexpr TNumberSetting kThumbHeightSetting{"thumb-height", 10, 9999, 120};
+inline constexpr TNumberSetting kThumbQualitySetting{"thumb-quality", 10, 100, 70};
+inline constexpr TNumberSetting kPhotoWidthSetting{"photo-width", 10, 9999, 800};
+inline constexpr TNumberSetting kPhotoHeightSetting{"photo-height", 10, 9999, 600};
+inline constexpr TNumberSetting kPhotoQualitySetting{"photo-quality", 10, 100, 80};
+inline constexpr TNumberSetting kThumbColumnsSetting{"columns", 1, 99, 3};
+
+// Photos made at once: one per processor core unless asked otherwise. More than 256 workers
+// only cost memory.
+TNumberSetting JobsSetting();
+
+// A yes-or-no setting.
+struct TSwitchSetting {
+  const char* Name;
+  bool Default;
+};
+
+// Re-encode the photos to fit the photo box, or copy them unchanged.
+inline constexpr TSwitchSetting kResizePhotosSetting{"resize", false};
+
+// The kinds of run by name; the first is the default.
+struct TModeName {
+  const char* Name;
+  TPublishMode Mode;
+};
+
+inline constexpr const char* kPublishModeSetting = "mode";
+inline constexpr TModeName kPublishModeNames[] = {
+    {"publish", pmPublish}, {"thumbs", pmOverwriteThumbs}, {"photos", pmOverwritePhotos}};
+
+// The colour scheme: a file name in the program folder's "schemes" folder, or empty for none.
+// By default the first visible file of SchemesFolder by name, ignoring case (ties by exact
+// name), as the window lists them; empty when there is none.
+inline constexpr const char* kSchemeSetting = "scheme";
+QString FirstSchemeName(const QString& SchemesFolder);
+
+}  // namespace larkspan
