@@ -15,7 +15,6 @@
 
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
-#include "app/ErrorGuard.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
 #include "app/PhotoFiles.h"
@@ -24,10 +23,8 @@
 #include "publish/PublishRun.h"
 #include "support/EditLib.h"
 #include "support/FileLib.h"
-#include "support/MsgUtils.h"
 #include "support/PathDialog.h"
 #include "support/ProgressDlg.h"
-#include "support/ShellOpen.h"
 #include "support/WidgetFont.h"
 #include "ui_MainForm.h"
 
@@ -41,11 +38,13 @@ constexpr int kDragScrollStep = 10;
 
 }  // namespace
 
-TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
+TfrmMain::TfrmMain(const QString& ProgramFolder, TWindowServices Services, QWidget* Parent)
     : QWidget(Parent),
       ui_(std::make_unique<Ui::TfrmMain>()),
       ProgramFolder_(ProgramFolder),
+      Services_(std::move(Services)),
       PreviewLoader_(std::make_unique<TPreviewLoader>()) {
+  Q_ASSERT_X(Services_.Complete(), "TfrmMain", "a service is missing");
   ui_->setupUi(this);
   SetUpWindow();
   ConnectHandlers();
@@ -178,7 +177,7 @@ void TfrmMain::FormCreate() {
     // The list drags without a picture of the item (TPhotoListView shows only the cursor).
     const TSettingsCheck store = CheckSettingsStore(QDateTime::currentDateTime());
     FSettingsStorable = store.Storable;
-    if (!store.Message.isEmpty()) larkspan::MsgDialog(this, store.Message, mtInformation);
+    if (!store.Message.isEmpty()) MsgDialog(store.Message, mtInformation);
     FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
     QStringList history;
     ReadRegistryList(kDestFoldersKey, history);
@@ -266,7 +265,7 @@ void TfrmMain::StopRequested() {
 }
 
 void TfrmMain::sbnAboutClick() {
-  RunGuarded(this, [this] { ShowAboutBox(this); });
+  RunGuarded(this, [this] { ShowAboutBox(this, Services_); });
 }
 
 // --- photo list and preview ----------------------------------------------------------------
@@ -274,7 +273,7 @@ void TfrmMain::sbnAboutClick() {
 void TfrmMain::sbnAddPhotosClick() {
   RunGuarded(this, [this] {
     const std::optional<QStringList> chosen =
-        ExecuteOpenPictureDialog(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
+        Services_.OpenPictures(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
     if (!chosen) return;
     FLastOpenFolder = ExtractFileDir(chosen->first());
     AppendPhotos(*chosen);
@@ -370,6 +369,7 @@ void TfrmMain::MoveSelectedPhoto(int Step) {
 
 void TfrmMain::MoveItem(int Row, int NewIndex) {
   TPhotoListView* list = ui_->lvwPhotos;
+  Q_ASSERT_X(Row >= 0 && Row < list->count(), "TfrmMain::MoveItem", "no such photo");
   NewIndex = std::max(NewIndex, 0);
   if (NewIndex == Row) return;
   if (NewIndex > Row) ++NewIndex;
@@ -406,7 +406,7 @@ void TfrmMain::PreviewLoaded(const TPreviewPicture& Result) {
 
 // A photo that cannot be read leaves the last preview standing.
 void TfrmMain::PreviewFailed(const TPreviewPicture& Result) {
-  ShowErrorBox(this, Result.Error);
+  Services_.ErrorBox(this, Result.Error);
 }
 
 bool TfrmMain::PreviewPending() const {
@@ -463,7 +463,7 @@ void TfrmMain::cbxSchemesDropDown() {
 }
 
 void TfrmMain::sbnOpenSchemesClick() {
-  RunGuarded(this, [this] { ShellOpenPath(SchemesFolder() + u'/'); });
+  RunGuarded(this, [this] { Services_.ShellOpen(QUrl::fromLocalFile(SchemesFolder() + u'/')); });
 }
 
 void TfrmMain::RememberDestFolder() {
@@ -537,6 +537,8 @@ int TfrmMain::PhotoListCount() const {
   return ui_->lvwPhotos->count();
 }
 QString TfrmMain::PhotoListItem(int Index) const {
+  Q_ASSERT_X(Index >= 0 && Index < ui_->lvwPhotos->count(), "TfrmMain::PhotoListItem",
+             "no such photo");
   return ui_->lvwPhotos->item(Index)->text();
 }
 QString TfrmMain::ProgramFolder() const {
@@ -553,7 +555,7 @@ void TfrmMain::FocusDestFolder() {
 }
 
 TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {
-  return larkspan::MsgDialog(this, Text, Type);
+  return Services_.MsgDialog(this, Text, Type);
 }
 
 namespace {
@@ -588,7 +590,7 @@ std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {
-  ShellOpenPath(Path);
+  Services_.ShellOpen(QUrl::fromLocalFile(Path));
 }
 
 }  // namespace larkspan
