@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/MainForm.h"
 #include "app/PreviewLoader.h"
@@ -61,11 +60,12 @@ int main(int argc, char* argv[]) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QDir(program.path()).mkdir("schemes");
   int errors = 0;
-  SetErrorBoxHook([&errors](QWidget*, const QString&) { ++errors; });
+  TWindowServices services = DefaultWindowServices();
+  services.ErrorBox = [&errors](QWidget*, const QString&) { ++errors; };
 
   const QDir photos(QStringLiteral(LARKSPAN_FIXTURES_DIR) + "/photos");
   const QStringList names = photos.entryList({"*.jpg"}, QDir::Files, QDir::Name);
-  TfrmMain window(program.path() + u'/');
+  TfrmMain window(program.path() + u'/', services);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   Ui::TfrmMain* ui = window.Controls();

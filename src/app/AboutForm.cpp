@@ -7,16 +7,17 @@
 #include "app/Anchors.h"
 #include "app/ErrorGuard.h"
 #include "publish/ProgramInfo.h"
-#include "support/ShellOpen.h"
 #include "ui_AboutForm.h"
 #include "widgets/WidgetFont.h"
 
 namespace larkspan {
 
-TfrmAbout::TfrmAbout(QWidget* Owner)
+TfrmAbout::TfrmAbout(QWidget* Owner, TWindowServices Services)
     : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui_(std::make_unique<Ui::TfrmAbout>()) {
+      ui_(std::make_unique<Ui::TfrmAbout>()),
+      Services_(std::move(Services)) {
+  Q_ASSERT_X(Services_.Complete(), "TfrmAbout", "a service is missing");
   ui_->setupUi(this);
   setFixedSize(312, 193);
   ApplyFormFont(*this);
@@ -45,7 +46,7 @@ TfrmAbout::TfrmAbout(QWidget* Owner)
 TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::lblSiteUrlClick() {
-  RunGuarded(this, [] { ShellOpenUrl(QUrl(HomePageUrl())); });
+  RunGuarded(Services_.ErrorBox, this, [this] { Services_.ShellOpen(QUrl(HomePageUrl())); });
 }
 
 bool TfrmAbout::eventFilter(QObject* Watched, QEvent* Event) {
@@ -57,8 +58,8 @@ bool TfrmAbout::eventFilter(QObject* Watched, QEvent* Event) {
   return QDialog::eventFilter(Watched, Event);
 }
 
-void ShowAboutBox(QWidget* Owner) {
-  const auto about = std::make_unique<TfrmAbout>(Owner);
+void ShowAboutBox(QWidget* Owner, const TWindowServices& Services) {
+  const auto about = std::make_unique<TfrmAbout>(Owner, Services);
   about->Controls()->lblSiteUrl->setText(HomePageUrl());
   about->Controls()->lblSiteUrl->adjustSize();
   about->exec();

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "app/WindowServices.h"
+
 namespace Ui {
 class TfrmAbout;
 }
@@ -14,7 +16,7 @@ class TfrmAbout : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmAbout(QWidget* Owner);
+  TfrmAbout(QWidget* Owner, TWindowServices Services);
   ~TfrmAbout() override;
 
   Ui::TfrmAbout* Controls() const { return ui_.get(); }
@@ -27,9 +29,10 @@ class TfrmAbout : public QDialog {
 
  private:
   std::unique_ptr<Ui::TfrmAbout> ui_;
+  TWindowServices Services_;
 };
 
 // Shows the About box modally, centred over the main window.
-void ShowAboutBox(QWidget* Owner);
+void ShowAboutBox(QWidget* Owner, const TWindowServices& Services);
 
 }  // namespace larkspan

@@ -5,20 +5,20 @@
 #include <QIcon>
 #include <QSocketNotifier>
 
-#include "app/ErrorGuard.h"
 #include "app/MainForm.h"
 #include "support/StopSignals.h"
 #include "widgets/WidgetFont.h"
 
 namespace larkspan {
 
-int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started) {
+int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started,
+                   const TWindowServices& Services) {
   // Before Qt starts any thread: the threads keep the stop signals blocked, and the main
   // thread alone takes them once the window can act on them.
   BlockStopSignals();
   QApplication App(Argc, Argv);
   InitApplication(App);
-  TfrmMain frmMain(DefaultProgramFolder());
+  TfrmMain frmMain(DefaultProgramFolder(), Services);
   TakeStopSignals(/*InterruptCalls=*/false);
   QSocketNotifier StopNotifier(StopSignalFd(), QSocketNotifier::Read);
   QObject::connect(&StopNotifier, &QSocketNotifier::activated, &frmMain, [&frmMain] {

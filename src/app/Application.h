@@ -3,16 +3,19 @@
 #include <QString>
 #include <functional>
 
+#include "app/WindowServices.h"
+
 class QApplication;
 
 namespace larkspan {
 
 class TfrmMain;
 
-// The program: the application object, the main window and the event loop, with SIGTERM,
-// SIGHUP and SIGINT acting as Cancel and then closing the window. Started runs once the
-// window is shown. Returns the exit status.
-int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started);
+// The program: the application object, the main window given Services and the event loop,
+// with SIGTERM, SIGHUP and SIGINT acting as Cancel and then closing the window. Started runs
+// once the window is shown. Returns the exit status.
+int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started,
+                   const TWindowServices& Services = DefaultWindowServices());
 
 // Title, desktop entry and font of the program; the windows are laid out for this font.
 void InitApplication(QApplication& App);

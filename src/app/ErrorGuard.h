@@ -14,22 +14,19 @@ namespace larkspan {
 inline constexpr const char* kApplicationTitle = "Larkspan Publisher";
 
 // Shows Message in a critical box titled with the application's title.
-using TErrorBoxHook = std::function<void(QWidget* Parent, const QString& Message)>;
+using TErrorBox = std::function<void(QWidget* Parent, const QString& Message)>;
 
-// Replaces the error box (tests); an empty hook restores the real box.
-void SetErrorBoxHook(TErrorBoxHook Hook);
-
-// Shows an error that ended a handler, through the hook when one is set.
+// The real error box.
 void ShowErrorBox(QWidget* Parent, const QString& Message);
 
-// Runs one event handler: an error ends the handler, its message is shown and the window
-// goes on working. No exception may leave a slot, so every handler runs in here.
+// Runs one event handler: an error ends the handler, its message is shown with ErrorBox and
+// the window goes on working. No exception may leave a slot, so every handler runs in here.
 template <typename F>
-void RunGuarded(QWidget* Parent, F&& Handler) {
+void RunGuarded(const TErrorBox& ErrorBox, QWidget* Parent, F&& Handler) {
   try {
     std::forward<F>(Handler)();
   } catch (...) {
-    ShowErrorBox(Parent, CurrentError().message());
+    ErrorBox(Parent, CurrentError().message());
   }
 }
 

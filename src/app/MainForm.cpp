@@ -15,21 +15,18 @@
 
 #include "app/AboutForm.h"
 #include "app/Anchors.h"
-#include "app/ErrorGuard.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
 #include "app/PhotoFiles.h"
 #include "app/PreviewLoader.h"
 #include "app/RegLib.h"
 #include "publish/PublishRun.h"
-#include "widgets/EditLib.h"
 #include "support/FileLib.h"
-#include "widgets/MsgUtils.h"
+#include "ui_MainForm.h"
+#include "widgets/EditLib.h"
 #include "widgets/PathDialog.h"
 #include "widgets/ProgressDlg.h"
-#include "support/ShellOpen.h"
 #include "widgets/WidgetFont.h"
-#include "ui_MainForm.h"
 
 namespace larkspan {
 
@@ -42,11 +39,13 @@ constexpr int kDragScrollStep = 10;
 
 }  // namespace
 
-TfrmMain::TfrmMain(const QString& ProgramFolder, QWidget* Parent)
+TfrmMain::TfrmMain(const QString& ProgramFolder, TWindowServices Services, QWidget* Parent)
     : QWidget(Parent),
       ui_(std::make_unique<Ui::TfrmMain>()),
       ProgramFolder_(ProgramFolder),
+      Services_(std::move(Services)),
       PreviewLoader_(std::make_unique<TPreviewLoader>()) {
+  Q_ASSERT_X(Services_.Complete(), "TfrmMain", "a service is missing");
   ui_->setupUi(this);
   SetUpWindow();
   ConnectHandlers();
@@ -179,7 +178,7 @@ void TfrmMain::FormCreate() {
     // The list drags without a picture of the item (TPhotoListView shows only the cursor).
     const TSettingsCheck store = CheckSettingsStore(QDateTime::currentDateTime());
     FSettingsStorable = store.Storable;
-    if (!store.Message.isEmpty()) larkspan::MsgDialog(this, store.Message, mtInformation);
+    if (!store.Message.isEmpty()) MsgDialog(store.Message, mtInformation);
     FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
     QStringList history;
     ReadRegistryList(kDestFoldersKey, history);
@@ -267,7 +266,7 @@ void TfrmMain::StopRequested() {
 }
 
 void TfrmMain::sbnAboutClick() {
-  RunGuarded(this, [this] { ShowAboutBox(this); });
+  RunGuarded(this, [this] { ShowAboutBox(this, Services_); });
 }
 
 // --- photo list and preview ----------------------------------------------------------------
@@ -275,7 +274,7 @@ void TfrmMain::sbnAboutClick() {
 void TfrmMain::sbnAddPhotosClick() {
   RunGuarded(this, [this] {
     const std::optional<QStringList> chosen =
-        ExecuteOpenPictureDialog(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
+        Services_.OpenPictures(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
     if (!chosen) return;
     FLastOpenFolder = ExtractFileDir(chosen->first());
     AppendPhotos(*chosen);
@@ -371,6 +370,7 @@ void TfrmMain::MoveSelectedPhoto(int Step) {
 
 void TfrmMain::MoveItem(int Row, int NewIndex) {
   TPhotoListView* list = ui_->lvwPhotos;
+  Q_ASSERT_X(Row >= 0 && Row < list->count(), "TfrmMain::MoveItem", "no such photo");
   NewIndex = std::max(NewIndex, 0);
   if (NewIndex == Row) return;
   if (NewIndex > Row) ++NewIndex;
@@ -407,7 +407,7 @@ void TfrmMain::PreviewLoaded(const TPreviewPicture& Result) {
 
 // A photo that cannot be read leaves the last preview standing.
 void TfrmMain::PreviewFailed(const TPreviewPicture& Result) {
-  ShowErrorBox(this, Result.Error);
+  Services_.ErrorBox(this, Result.Error);
 }
 
 bool TfrmMain::PreviewPending() const {
@@ -464,7 +464,7 @@ void TfrmMain::cbxSchemesDropDown() {
 }
 
 void TfrmMain::sbnOpenSchemesClick() {
-  RunGuarded(this, [this] { ShellOpenPath(SchemesFolder() + u'/'); });
+  RunGuarded(this, [this] { Services_.ShellOpen(QUrl::fromLocalFile(SchemesFolder() + u'/')); });
 }
 
 void TfrmMain::RememberDestFolder() {
@@ -551,7 +551,7 @@ void TfrmMain::ShowWrongSetting(TSettingField Field) {
 }
 
 TModalResult TfrmMain::MsgDialog(const QString& Text, TMsgDlgType Type) {
-  return larkspan::MsgDialog(this, Text, Type);
+  return Services_.MsgDialog(this, Text, Type);
 }
 
 namespace {
@@ -586,7 +586,7 @@ std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {
-  ShellOpenPath(Path);
+  Services_.ShellOpen(QUrl::fromLocalFile(Path));
 }
 
 }  // namespace larkspan

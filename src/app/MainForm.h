@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/ErrorGuard.h"
 #include "app/PhotoListView.h"
+#include "app/WindowServices.h"
 #include "publish/GalleryHost.h"
 
 class QAction;
@@ -26,13 +28,14 @@ class TProgressAdapter;
 // and the destination folder. A run takes them as one TPublishOptions value built when its
 // button is clicked, and asks the window (its IPublishHost) only what the user must see or answer.
 // Every handler runs inside the error guard: an error shows its message and ends the
-// handler, and the window goes on working.
+// handler, and the window goes on working. Boxes, the open dialog and the desktop are the
+// services it is given.
 class TfrmMain : public QWidget, public IPublishHost {
   Q_OBJECT
 
  public:
   // ProgramFolder holds the "schemes" folder and ends in "/".
-  explicit TfrmMain(const QString& ProgramFolder, QWidget* Parent = nullptr);
+  TfrmMain(const QString& ProgramFolder, TWindowServices Services, QWidget* Parent = nullptr);
   ~TfrmMain() override;
 
   Ui::TfrmMain* Controls() const { return ui_.get(); }
@@ -108,6 +111,11 @@ class TfrmMain : public QWidget, public IPublishHost {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  // The error guard of every handler, showing errors in this window's error box.
+  template <typename F>
+  void RunGuarded(QWidget* Parent, F&& Handler) {
+    larkspan::RunGuarded(Services_.ErrorBox, Parent, std::forward<F>(Handler));
+  }
   void SetUpWindow();
   void ConnectHandlers();
   void BindShortcuts();
@@ -131,6 +139,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   QAction* miDelete_ = nullptr;
   std::unique_ptr<TPathDialog> PathDialog_;
   QString ProgramFolder_;
+  TWindowServices Services_;
 
   QString FLastOpenFolder;
   bool FSettingsStorable = true;             // false when the stored settings are to be left alone

@@ -9,11 +9,6 @@ namespace larkspan {
 
 namespace {
 
-TOpenPictureHook& OpenPictureHook() {
-  static TOpenPictureHook hook;
-  return hook;
-}
-
 // "All (*.jpg;*.bmp)" -> "All": Qt reads the patterns from the parentheses at the end.
 QString DescriptionWithoutPatterns(const QString& Description) {
   const qsizetype open = Description.lastIndexOf(u'(');
@@ -45,7 +40,6 @@ QStringList QtNameFilters(const QString& Filter) {
 
 std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QString& InitialFolder,
                                                     const QString& Filter) {
-  if (OpenPictureHook()) return OpenPictureHook()(Parent, InitialFolder, Filter);
   QFileDialog dialog(Parent);
   // Qt's own dialog: the desktop's dialogs take no pane of ours.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -58,10 +52,6 @@ std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QStri
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files;
-}
-
-void SetOpenPictureHook(TOpenPictureHook Hook) {
-  OpenPictureHook() = std::move(Hook);
 }
 
 }  // namespace larkspan

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class QWidget;
@@ -19,13 +18,7 @@ QStringList QtNameFilters(const QString& Filter);
 
 // Lets the user choose several existing files, starting in InitialFolder ("" lets the
 // dialog choose). Returns the chosen paths, the first chosen first, or nothing on Cancel.
-using TOpenPictureHook = std::function<std::optional<QStringList>(
-    QWidget* Parent, const QString& InitialFolder, const QString& Filter)>;
-
 std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QString& InitialFolder,
                                                     const QString& Filter);
-
-// Replaces the dialog (tests); an empty hook restores the real one.
-void SetOpenPictureHook(TOpenPictureHook Hook);
 
 }  // namespace larkspan

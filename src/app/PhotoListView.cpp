@@ -65,6 +65,7 @@ int TPhotoListView::SelectedRow() const {
 }
 
 void TPhotoListView::SelectRow(int Row) {
+  Q_ASSERT_X(Row >= 0 && Row < count(), "TPhotoListView::SelectRow", "no such row");
   selectionModel()->select(model()->index(Row, 0), QItemSelectionModel::ClearAndSelect);
 }
 

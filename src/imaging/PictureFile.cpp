@@ -139,7 +139,7 @@ qint64 EstimatedLoadingMemory(const QString& FileName) {
       default:
         return 0;
     }
-  } catch (...) {
+  } catch (const Error&) {
     return 0;  // the photo's turn tells what is wrong with it
   }
 }

@@ -26,10 +26,12 @@ QString PhotoExtension(const QString& SourceFile) {
 }  // namespace
 
 QString ThumbFileName(int Index) {
+  Q_ASSERT_X(Index >= 0, "ThumbFileName", "gallery numbers start at 1");
   return QString::number(Index + 1) + QLatin1String(".jpeg");
 }
 
 QString PageFileName(int Index) {
+  Q_ASSERT_X(Index >= 0, "PageFileName", "gallery numbers start at 1");
   return QString::number(Index + 1) + QLatin1String(".html");
 }
 

@@ -21,7 +21,9 @@ TOrderedWork::TOrderedWork(int ItemCount, int Workers, int Ahead, TStart Start, 
       Start_(std::move(Start)),
       PartsLeft_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
       Taken_(static_cast<size_t>(std::max(ItemCount, 0)), 0),
+      Failures_(static_cast<size_t>(std::max(ItemCount, 0))),
       Pool_(std::make_unique<QThreadPool>()) {
+  Q_ASSERT_X(ItemCount >= 0, "TOrderedWork", "negative item count");
   Pool_->setMaxThreadCount(std::max(Workers, 1));
 }
 
@@ -74,6 +76,10 @@ void TOrderedWork::StartUpTo(int Limit) {
 void TOrderedWork::AddPart(int Item, TPart Part) {
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
+    Q_ASSERT_X(Item >= 0 && Item < ItemCount_, "TOrderedWork::AddPart", "no such item");
+    // Only a running part of Item adds to it, and that part is still counted.
+    Q_ASSERT_X(PartsLeft_[static_cast<size_t>(Item)] > 0, "TOrderedWork::AddPart",
+               "item not started or already done");
     if (Stopping_) return;
     ++PartsLeft_[static_cast<size_t>(Item)];
   }
@@ -89,8 +95,21 @@ void TOrderedWork::RunPart(int Item, const TPart& Part) {
     const std::lock_guard<std::mutex> Guard(Lock_);
     Skip = Stopping_;
   }
-  if (!Skip) Part();
+  // An exception must not reach the pool's thread, which would end the process: the caller
+  // gets it when it waits for the item.
+  std::exception_ptr Failure;
+  if (!Skip) {
+    try {
+      Part();
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+  }
   const std::lock_guard<std::mutex> Guard(Lock_);
+  std::exception_ptr& First = Failures_[static_cast<size_t>(Item)];
+  if (Failure && !First) First = std::move(Failure);
+  Q_ASSERT_X(PartsLeft_[static_cast<size_t>(Item)] > 0, "TOrderedWork::RunPart",
+             "more parts done than started");
   if (--PartsLeft_[static_cast<size_t>(Item)] == 0) {
     MemoryInUse_ -= std::exchange(Taken_[static_cast<size_t>(Item)], 0);
     ++ItemsDone_;
@@ -98,11 +117,20 @@ void TOrderedWork::RunPart(int Item, const TPart& Part) {
   PartDone_.notify_all();
 }
 
+bool TOrderedWork::StopAsked() const {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  return Stopping_;
+}
+
 bool TOrderedWork::Finished(int Item) const {
   return PartsLeft_[static_cast<size_t>(Item)] == 0;
 }
 
 void TOrderedWork::WaitFor(int Item, const TIdle& Idle, std::chrono::milliseconds Interval) {
+  Q_ASSERT_X(Item >= 0 && Item < ItemCount_, "TOrderedWork::WaitFor", "no such item");
+  Q_ASSERT_X(Item > Waited_, "TOrderedWork::WaitFor", "items waited for out of order");
+  Q_ASSERT_X(!StopAsked(), "TOrderedWork::WaitFor", "waiting after Stop");
+  Waited_ = Item;
   auto IdleAt = std::chrono::steady_clock::now() + Interval;
   for (;;) {
     // Keep the pool Ahead items past this one, so a worker set free finds the next item
@@ -112,7 +140,11 @@ void TOrderedWork::WaitFor(int Item, const TIdle& Idle, std::chrono::millisecond
     std::unique_lock<std::mutex> Guard(Lock_);
     const int DoneBefore = ItemsDone_;
     PartDone_.wait_until(Guard, IdleAt, [&] { return Finished(Item) || ItemsDone_ != DoneBefore; });
-    if (Finished(Item)) return;
+    if (Finished(Item)) {
+      if (std::exception_ptr Failure = std::exchange(Failures_[static_cast<size_t>(Item)], nullptr))
+        std::rethrow_exception(Failure);
+      return;
+    }
     Guard.unlock();
     if (std::chrono::steady_clock::now() >= IdleAt) {
       Idle();

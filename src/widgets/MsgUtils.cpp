@@ -2,18 +2,12 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <utility>
 
 #include "widgets/WidgetFont.h"
 
 namespace larkspan {
 
 namespace {
-
-TMsgDialogHook& MsgDialogHook() {
-  static TMsgDialogHook hook;
-  return hook;
-}
 
 TModalResult ShowInformation(QMessageBox& Box) {
   Box.setWindowTitle(QStringLiteral("Information"));
@@ -40,16 +34,11 @@ TModalResult ShowConfirmation(QMessageBox& Box) {
 }  // namespace
 
 TModalResult MsgDialog(QWidget* Parent, const QString& Text, TMsgDlgType Type) {
-  if (MsgDialogHook()) return MsgDialogHook()(Parent, Text, Type);
   QMessageBox box(Parent);
   ApplyFormFont(box);
   box.setText(Text);
   box.setTextFormat(Qt::PlainText);
   return Type == mtConfirmation ? ShowConfirmation(box) : ShowInformation(box);
-}
-
-void SetMsgDialogHook(TMsgDialogHook Hook) {
-  MsgDialogHook() = std::move(Hook);
 }
 
 }  // namespace larkspan

@@ -182,12 +182,11 @@ bool TPathDialog::Execute() {
 
 void TPathDialog::Initialise() {
   // Rewriting both values through their setters selects the folder and shows the status.
-  try {
+  // Their failure, like a handler's, is shown and the browser opens all the same.
+  RunHandler([this] {
     SetDirectory(Directory_);
     SetStatusText(StatusText_);
-  } catch (...) {
-    // Nothing may stop the browser from opening.
-  }
+  });
   RunHandler([this] {
     if (OnShow_) OnShow_(*this);
   });
@@ -210,6 +209,7 @@ void TPathDialog::RunHandler(Handler&& Run) {
   } catch (const std::exception& e) {
     ShowHandlerError(Window_, QString::fromLocal8Bit(e.what()));
   } catch (...) {
+    ShowHandlerError(Window_, CurrentError().message());
   }
 }
 

@@ -10,11 +10,7 @@
 #include <QTest>
 
 #include "app/Application.h"
-#include "app/ErrorGuard.h"
 #include "app/FormControls.h"
-#include "app/OpenPictureDialog.h"
-#include "widgets/MsgUtils.h"
-#include "support/ShellOpen.h"
 
 namespace larkspan::test {
 
@@ -23,26 +19,27 @@ TAppTestEnv& Env() {
   return env;
 }
 
-void TAppTestEnv::Install() {
-  NewSettingsStore();
-  SetMsgDialogHook([this](QWidget*, const QString& Text, TMsgDlgType Type) {
+TWindowServices TAppTestEnv::Services() {
+  TWindowServices services;
+  services.MsgDialog = [this](QWidget*, const QString& Text, TMsgDlgType Type) {
     Messages.append({Text, Type});
     return Type == mtConfirmation ? Answer : mrOk;
-  });
-  SetErrorBoxHook([this](QWidget*, const QString& Message) { Errors.append(Message); });
-  SetShellOpenHook([this](const QUrl& Url) {
+  };
+  services.ErrorBox = [this](QWidget*, const QString& Message) { Errors.append(Message); };
+  services.ShellOpen = [this](const QUrl& Url) {
     Opened.append(Url);
     return true;
-  });
-  SetOpenPictureHook([this](QWidget*, const QString& Start, const QString&) {
+  };
+  services.OpenPictures = [this](QWidget*, const QString& Start, const QString&) {
     PictureStartFolders.append(Start);
     return NextPictures;
-  });
+  };
+  return services;
 }
 
 void TAppTestEnv::SetUpTestCase() {
   ApplyApplicationFont();
-  Install();
+  NewSettingsStore();
 }
 
 void TAppTestEnv::StartTest() {
@@ -83,8 +80,8 @@ void TProgramFolder::RemoveScheme(const QString& Name) const {
   QFile::remove(SchemesPath() + u'/' + Name);
 }
 
-std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder) {
-  auto window = std::make_unique<TfrmMain>(ProgramFolder);
+std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder, TWindowServices Services) {
+  auto window = std::make_unique<TfrmMain>(ProgramFolder, std::move(Services));
   window->show();
   if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
   return window;

@@ -17,8 +17,9 @@ class QWidget;
 
 namespace larkspan::test {
 
-// Everything a window test replaces: the stored settings (a temporary folder), the message
-// and error boxes, the open-picture dialog and the desktop's "open". Calls are recorded.
+// Everything a window test replaces: the stored settings (a temporary folder), and the
+// services a window is given: the message and error boxes, the open-picture dialog and the
+// desktop's "open". Calls are recorded.
 struct TAppTestEnv {
   struct TMessage {
     QString Text;
@@ -34,12 +35,12 @@ struct TAppTestEnv {
   std::optional<QStringList> NextPictures;
   QStringList PictureStartFolders;
 
-  // Once per test class: the program's font, and Install.
+  // Once per test class: the program's font and a fresh store of settings.
   void SetUpTestCase();
   // Before each test: a fresh store of settings and no recorded calls.
   void StartTest();
-  // Installs the hooks and points the stored settings at a fresh temporary folder.
-  void Install();
+  // Services that record their calls here and answer as set here.
+  TWindowServices Services();
   // Forgets the recorded calls; the stored settings stay.
   void ClearRecords();
   // A fresh, empty store of settings.
@@ -62,8 +63,10 @@ struct TProgramFolder {
   QTemporaryDir Dir;
 };
 
-// A shown window over Folder; its destructor stores the settings as at the program's end.
-std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder);
+// A shown window over Folder given Services; its destructor stores the settings as at the
+// program's end.
+std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder,
+                                    TWindowServices Services = Env().Services());
 
 QString FixturePath(const QString& Relative);
 

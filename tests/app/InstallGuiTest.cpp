@@ -1,6 +1,7 @@
 // Installing like a desktop program: cmake --install into a temporary prefix lays out the
 // programs beside their schemes, links them into bin/, adds a desktop entry and an icon;
-// the installed program then starts and ends normally.
+// the installed program then starts, and ends normally when the session asks it to
+// (SIGTERM), with its settings stored.
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <csignal>
 
 namespace larkspan::test {
+
+namespace {
+
+// True once process Pid handles SIGTERM itself: its window is made, and the signal closes it.
+// Before, the signal is blocked or, in the first moments, would end the process outright.
+bool HandlesStopSignal(qint64 Pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+  if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:")) continue;
+    const quint64 caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return (caught >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 class InstallGuiTest : public QObject {
   Q_OBJECT
@@ -73,10 +92,12 @@ class InstallGuiTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", config.path());
-    env.insert("LARKSPAN_QUIT_AFTER_MS", "300");
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(Path("bin/larkspan-publisher"), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(HandlesStopSignal(program.processId()), 60000);
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

@@ -585,6 +585,72 @@ class MainFormGuiTest : public QObject {
     }
   }
 
+  // A window asks only the services it was given: two windows side by side each see their
+  // own boxes, dialog and desktop, with themselves as the parent.
+  void eachWindowUsesTheServicesItIsGiven() {
+    const TProgramFolder folder({});
+    const auto first = NewWindow(folder.Path());
+    QStringList calls;
+    QWidget* parent = nullptr;
+    TWindowServices services;
+    services.MsgDialog = [&](QWidget* Parent, const QString& Text, TMsgDlgType) {
+      calls << "message: " + Text;
+      parent = Parent;
+      return mrCancel;
+    };
+    services.ErrorBox = [&](QWidget* Parent, const QString& Message) {
+      calls << "error: " + Message;
+      parent = Parent;
+    };
+    services.ShellOpen = [&](const QUrl& Url) {
+      calls << "open: " + Url.toString();
+      return true;
+    };
+    bool refuse = true;
+    services.OpenPictures = [&](QWidget* Parent, const QString&,
+                                const QString&) -> std::optional<QStringList> {
+      calls << "pictures";
+      parent = Parent;
+      if (refuse) RaiseFmt("Cannot open file %s", "/dialog");
+      return QStringList({"/pics/a.jpg"});
+    };
+    const auto second = NewWindow(folder.Path(), services);
+    Ui::TfrmMain* ui = second->Controls();
+    ui->sbnAddPhotos->click();
+    QCOMPARE(parent, second.get());
+    refuse = false;
+    ui->sbnAddPhotos->click();
+    ui->sbnClearPhotos->click();
+    QCOMPARE(parent, second.get());
+    ui->sbnOpenSchemes->click();
+    QCOMPARE(calls,
+             QStringList({"pictures", "error: Cannot open file /dialog", "pictures",
+                          "message: Do you want to clear the photos list?",
+                          "open: " + QUrl::fromLocalFile(folder.Path() + "schemes/").toString()}));
+    QCOMPARE(PhotoCaptions(*second), QStringList({"/pics/a.jpg"}));  // Cancel kept the list
+    QVERIFY(Env().Messages.isEmpty() && Env().Errors.isEmpty() && Env().Opened.isEmpty() &&
+            Env().PictureStartFolders.isEmpty());
+  }
+
+  // The index page and the schemes folder go to the desktop as file addresses of their paths,
+  // whatever characters the paths hold.
+  void documentsOpenAsFileUrls_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "/tmp/gallery/index.html";
+    QTest::newRow("blank and hash") << "/tmp/my gallery #2/index.html";
+    QTest::newRow("percent and query") << "/tmp/100% ?/index.html";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("/home/zoë/Fotos/index.html");
+  }
+  void documentsOpenAsFileUrls() {
+    QFETCH(QString, path);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    window->OpenDocument(path);
+    QCOMPARE(Env().Opened.size(), 1);
+    QVERIFY(Env().Opened.front().isLocalFile());
+    QCOMPARE(Env().Opened.front().toLocalFile(), path);
+  }
+
   void errorInAHandlerIsShownAndTheWindowGoesOn() {
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
@@ -623,13 +689,14 @@ class MainFormGuiTest : public QObject {
 
   // No library's own text reaches the user.
   void outOfMemoryIsSaidPlainly() {
-    RunGuarded(nullptr, [] { throw std::bad_alloc(); });
-    RunGuarded(nullptr, [] { throw std::runtime_error("basic_string::_M_create"); });
+    const TErrorBox box = Env().Services().ErrorBox;
+    RunGuarded(box, nullptr, [] { throw std::bad_alloc(); });
+    RunGuarded(box, nullptr, [] { throw std::runtime_error("basic_string::_M_create"); });
     QCOMPARE(Env().Errors, QStringList({"Out of memory", "Unexpected error"}));
   }
 
+  // The program's own error box, as DefaultWindowServices gives it.
   void errorBoxIsCriticalAndTitled() {
-    SetErrorBoxHook({});
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
@@ -640,8 +707,8 @@ class MainFormGuiTest : public QObject {
       icon = box->icon();
       box->accept();
     });
-    RunGuarded(nullptr, [] { RaiseFmt("Cannot open file %s", "/x.jpg"); });
-    Env().Install();
+    RunGuarded(DefaultWindowServices().ErrorBox, nullptr,
+               [] { RaiseFmt("Cannot open file %s", "/x.jpg"); });
     QCOMPARE(title, QString("Larkspan Publisher"));
     QCOMPARE(text, QString("Cannot open file /x.jpg"));
     QCOMPARE(icon, QMessageBox::Critical);

@@ -82,9 +82,16 @@ class PhotoListGuiTest : public QObject {
   // of the original; filters, several files and the remembered folder as before.
   void addDialogShowsThePicture() {
     const QString photos = QDir::cleanPath(FixturePath("photos"));
-    Env().NextPictures = QStringList({photos + "/Dune.jpg"});
-    ui_->sbnAddPhotos->click();  // the folder to start in next time
-    SetOpenPictureHook({});
+    // The first Add answers at once, so that the real dialog starts in the folder it chose.
+    TWindowServices services = Env().Services();
+    services.OpenPictures = [&, calls = 0](QWidget* Parent, const QString& Start,
+                                           const QString& Filter) mutable {
+      if (calls++ == 0) return std::optional<QStringList>(QStringList{photos + "/Dune.jpg"});
+      return ExecuteOpenPictureDialog(Parent, Start, Filter);
+    };
+    window_ = NewWindow(folder_.Path(), services);
+    ui_ = window_->Controls();
+    ui_->sbnAddPhotos->click();
     bool seen = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -94,7 +101,6 @@ class PhotoListGuiTest : public QObject {
       if (QTest::currentTestFailed()) dialog->reject();
     });
     ui_->sbnAddPhotos->click();
-    Env().Install();
     QVERIFY(seen);
     QCOMPARE(PhotoCaptions(*window_), QStringList({photos + "/Dune.jpg", photos + "/Aqua.jpg",
                                                    photos + "/Elephants_5640x3172.jpg"}));

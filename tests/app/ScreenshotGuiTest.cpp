@@ -64,7 +64,6 @@ class ScreenshotGuiTest : public QObject {
   void addDialog() {
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
-    SetOpenPictureHook({});
     QTimer::singleShot(0, [] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
@@ -81,7 +80,6 @@ class ScreenshotGuiTest : public QObject {
     });
     ExecuteOpenPictureDialog(window.get(), QDir::cleanPath(FixturePath("photos")),
                              QString::fromLatin1(kPictureFilter));
-    Env().Install();
   }
 
   void aboutBox() {
@@ -94,7 +92,7 @@ class ScreenshotGuiTest : public QObject {
       Save(about->grab(), "about.png");
       about->accept();
     });
-    ShowAboutBox(window.get());
+    ShowAboutBox(window.get(), Env().Services());
   }
 
  private:

@@ -11,11 +11,8 @@
 #include <cstdio>
 
 #include "app/Application.h"
-#include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/MainForm.h"
-#include "widgets/MsgUtils.h"
-#include "support/ShellOpen.h"
 
 int main(int argc, char* argv[]) {
   using namespace larkspan;
@@ -24,12 +21,13 @@ int main(int argc, char* argv[]) {
   const QString dest = QString::fromLocal8Bit(argv[2]);
   QStringList photos;
   for (int i = 3; i < argc; ++i) photos.append(QString::fromLocal8Bit(argv[i]));
-  SetMsgDialogHook([](QWidget*, const QString&, TMsgDlgType) { return mrYes; });
-  SetShellOpenHook([](const QUrl&) { return true; });
-  SetErrorBoxHook([](QWidget*, const QString& Message) {
+  TWindowServices services = DefaultWindowServices();
+  services.MsgDialog = [](QWidget*, const QString&, TMsgDlgType) { return mrYes; };
+  services.ShellOpen = [](const QUrl&) { return true; };
+  services.ErrorBox = [](QWidget*, const QString& Message) {
     std::fprintf(stderr, "error: %s\n", qPrintable(Message));
-  });
-  return RunApplication(argc, argv, [&](TfrmMain& Window) {
+  };
+  const auto started = [&](TfrmMain& Window) {
     Ui::TfrmMain* ui = Window.Controls();
     ui->lvwPhotos->addItems(photos);
     ui->cbxResizePhotos->click();
@@ -42,5 +40,6 @@ int main(int argc, char* argv[]) {
       Window.RememberDestFolder();
     std::printf("ready\n");
     std::fflush(stdout);
-  });
+  };
+  return RunApplication(argc, argv, started, services);
 }

@@ -61,10 +61,6 @@ class WindowTitleX11GuiTest : public QObject {
     QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
     InitApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     Env().SetUpTestCase();
-    // The real boxes and dialogs: their titles are the point.
-    SetMsgDialogHook({});
-    SetErrorBoxHook({});
-    SetOpenPictureHook({});
   }
 
   void titlesAreExactlyTheCaptions_data() {
@@ -95,7 +91,7 @@ class WindowTitleX11GuiTest : public QObject {
     if (window == "main") {
       titles = {main->windowTitle(), XTitle(*main)};
     } else if (window == "about") {
-      titles = ModalTitles([&] { ShowAboutBox(main.get()); });
+      titles = ModalTitles([&] { ShowAboutBox(main.get(), DefaultWindowServices()); });
     } else if (window == "information" || window == "confirmation") {
       const TMsgDlgType type = window == "information" ? mtInformation : mtConfirmation;
       titles = ModalTitles([&] { MsgDialog(main.get(), "Text", type); });

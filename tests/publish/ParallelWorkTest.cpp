@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +244,155 @@ TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
   EXPECT_EQ(entered.load(), left.load());
   EXPECT_LE(entered.load(), 6);  // nothing beyond the items started
   EXPECT_EQ(afterwards.load(), 0);
+}
+
+// A part's exception reaches the caller when it waits for that part's item, on the caller's
+// thread; the items before it are whole, and the other workers stop when the work goes.
+TEST(OrderedWork, APartsExceptionReachesTheCallerOfItsItem) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<bool(std::exception_ptr)> caught;  // true for the exception thrown
+  } cases[] = {
+      {"std::runtime_error", [] { throw std::runtime_error("broken part"); },
+       [](std::exception_ptr e) {
+         try {
+           std::rethrow_exception(e);
+         } catch (const std::runtime_error& r) {
+           return std::string(r.what()) == "broken part";
+         } catch (...) {
+           return false;
+         }
+       }},
+      {"int", [] { throw 42; },
+       [](std::exception_ptr e) {
+         try {
+           std::rethrow_exception(e);
+         } catch (int i) {
+           return i == 42;
+         } catch (...) {
+           return false;
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kItems = 12;
+    constexpr int kFailing = 3;
+    PartLog log(kItems);
+    std::atomic<bool> gone = false;
+    std::atomic<int> afterwards = 0;
+    std::exception_ptr caught;
+    int reached = -1;
+    {
+      TOrderedWork work(kItems, 3, 6, [&](int item) {
+        std::vector<TOrderedWork::TPart> parts;
+        for (int p = 0; p < 2; ++p) {
+          parts.emplace_back([&, item, p] {
+            if (gone) ++afterwards;
+            log.Enter();
+            log.Leave(item);
+            if (item == kFailing && p == 1) c.fail();
+          });
+        }
+        return TOrderedWork::TItem{std::move(parts)};
+      });
+      try {
+        for (int item = 0; item < kItems; ++item) {
+          work.WaitFor(item, [] {});
+          reached = item;
+        }
+      } catch (...) {
+        caught = std::current_exception();
+      }
+    }
+    gone = true;
+    ASSERT_TRUE(caught);
+    EXPECT_TRUE(c.caught(caught));
+    EXPECT_EQ(reached, kFailing - 1);
+    for (int item = 0; item <= kFailing; ++item) EXPECT_EQ(log.Done(item), 2) << item;
+    EXPECT_EQ(afterwards.load(), 0);
+  }
+}
+
+// Items after a failed one go on as before: an exception ends only its own item.
+TEST(OrderedWork, TheItemsAfterAFailedOneAreWhole) {
+  constexpr int kItems = 6;
+  PartLog log(kItems);
+  TOrderedWork work(kItems, 2, 3, [&](int item) {
+    return TOrderedWork::TItem{{[&log, item] {
+      log.Enter();
+      log.Leave(item);
+      if (item == 1) throw std::runtime_error("item 1");
+    }}};
+  });
+  work.WaitFor(0, [] {});
+  EXPECT_THROW(work.WaitFor(1, [] {}), std::runtime_error);
+  for (int item = 2; item < kItems; ++item) {
+    work.WaitFor(item, [] {});
+    EXPECT_EQ(log.Done(item), 1) << item;
+  }
+}
+
+// The order and range the work relies on are checked in builds with assertions (Debug, which
+// the sanitizer build is); a release build leaves the checks out.
+#ifdef QT_NO_DEBUG
+constexpr bool kContractsChecked = false;
+#else
+constexpr bool kContractsChecked = true;
+#endif
+
+TEST(OrderedWorkContracts, CheckedInDebugBuildsOnly) {
+  EXPECT_EQ(kContractsChecked, std::string(LARKSPAN_BUILD_TYPE) == "Debug") << LARKSPAN_BUILD_TYPE;
+}
+
+TOrderedWork::TItem OneEmptyPart(int) {
+  return TOrderedWork::TItem{{[] {}}};
+}
+
+TEST(OrderedWorkContracts, MisuseStopsTheProgramWhereChecked) {
+  if (!kContractsChecked) GTEST_SKIP() << "no assertions in a " << LARKSPAN_BUILD_TYPE << " build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.WaitFor(1, [] {});
+        work.WaitFor(0, [] {});
+      },
+      "out of order");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.WaitFor(1, [] {});
+        work.WaitFor(1, [] {});
+      },
+      "out of order");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.WaitFor(3, [] {});
+      },
+      "no such item");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.Stop([] {});
+        work.WaitFor(0, [] {});
+      },
+      "after Stop");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.AddPart(2, [] {});
+      },
+      "not started");
+  EXPECT_DEATH(
+      {
+        TOrderedWork work(3, 1, 1, OneEmptyPart);
+        work.WaitFor(0, [] {});
+        work.AddPart(0, [] {});
+      },
+      "already done");
 }
 
 }  // namespace

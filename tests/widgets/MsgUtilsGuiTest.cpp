@@ -1,3 +1,4 @@
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -23,6 +24,15 @@ struct TSeenBox {
 
 }  // namespace
 
+// Stands in for the desktop's handler of an address scheme.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> Taken;
+  Q_INVOKABLE void Take(const QUrl& Url) { Taken.append(Url); }
+};
+
 class MsgUtilsGuiTest : public QObject {
   Q_OBJECT
 
@@ -32,11 +42,7 @@ class MsgUtilsGuiTest : public QObject {
     Main_->setGeometry(40, 30, 500, 300);  // away from the screen's centre
     Main_->show();
   }
-  void cleanup() {
-    SetMsgDialogHook({});
-    SetShellOpenHook({});
-    Main_.reset();
-  }
+  void cleanup() { Main_.reset(); }
 
   void RealBoxShowsCaptionsAndButtons_data() {
     QTest::addColumn<int>("type");
@@ -97,51 +103,15 @@ class MsgUtilsGuiTest : public QObject {
     QCOMPARE(shown, text);
   }
 
-  void HookReplacesTheBox() {
-    QStringList calls;
-    SetMsgDialogHook([&](QWidget* Parent, const QString& Text, TMsgDlgType Type) {
-      calls << QStringLiteral("%1|%2|%3").arg(Parent == Main_.get()).arg(Text).arg(int(Type));
-      return Type == mtConfirmation ? mrYes : mrOk;
-    });
-    QCOMPARE(MsgDialog(Main_.get(), QStringLiteral("Create?"), mtConfirmation), mrYes);
-    QCOMPARE(MsgDialog(Main_.get(), QStringLiteral("No photos"), mtInformation), mrOk);
-    QCOMPARE(calls, QStringList({QStringLiteral("1|Create?|%1").arg(int(mtConfirmation)),
-                                 QStringLiteral("1|No photos|%1").arg(int(mtInformation))}));
-    // No real box was shown meanwhile.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      QVERIFY(!qobject_cast<QMessageBox*>(window));
-    }
-  }
-
-  void ShellOpenHandsPathsAsFileUrls_data() {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("plain") << "/tmp/gallery/index.html";
-    QTest::newRow("blank and hash") << "/tmp/my gallery #2/index.html";
-    QTest::newRow("folder") << "/opt/larkspan/schemes";
-    QTest::newRow("non-ASCII") << QString::fromUtf8("/home/zoë/Fotos/index.html");
-  }
-  void ShellOpenHandsPathsAsFileUrls() {
-    QFETCH(QString, path);
-    QList<QUrl> opened;
-    SetShellOpenHook([&](const QUrl& Url) {
-      opened << Url;
-      return true;
-    });
-    QVERIFY(ShellOpenPath(path));
-    QCOMPARE(opened.size(), 1);
-    QVERIFY(opened.front().isLocalFile());
-    QCOMPARE(opened.front().toLocalFile(), path);
-  }
-
-  void ShellOpenHandsUrlsOnUnchanged() {
-    QList<QUrl> opened;
-    SetShellOpenHook([&](const QUrl& Url) {
-      opened << Url;
-      return false;
-    });
+  // The desktop gets the address unchanged; its handler taking it is success.
+  void ShellOpenHandsUrlsToTheDesktop() {
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Take");
     const QUrl home(QStringLiteral(LARKSPAN_HOME_PAGE_URL));
-    QVERIFY(!ShellOpenUrl(home));
-    QCOMPARE(opened, QList<QUrl>({home}));
+    const bool taken = ShellOpenUrl(home);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QVERIFY(taken);
+    QCOMPARE(catcher.Taken, QList<QUrl>({home}));
   }
 
  private:

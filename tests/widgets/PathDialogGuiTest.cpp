@@ -288,10 +288,10 @@ class PathDialogGuiTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("OnShow, our error") << true << 0 << "Cannot open file /x";
     QTest::newRow("OnShow, standard exception") << true << 1 << "bad thing";
-    QTest::newRow("OnShow, anything else") << true << 2 << "";
+    QTest::newRow("OnShow, anything else") << true << 2 << "Unexpected error";
     QTest::newRow("OnSelect, our error") << false << 0 << "Folder refused";
     QTest::newRow("OnSelect, standard exception") << false << 1 << "bad thing";
-    QTest::newRow("OnSelect, anything else") << false << 2 << "";
+    QTest::newRow("OnSelect, anything else") << false << 2 << "Unexpected error";
   }
   void HandlerErrorIsShownAndTheBrowserStaysOpen() {
     QFETCH(bool, inOnShow);
@@ -313,14 +313,12 @@ class PathDialogGuiTest : public QObject {
     Dialog_->SetDirectory(Temp_->path());
     QString boxTitle, boxText;
     int boxes = 0;
-    if (kind != 2) {
-      test::WhenMessageBoxShown([&](QMessageBox& Box) {
-        ++boxes;
-        boxTitle = Box.windowTitle();
-        boxText = Box.text();
-        Box.buttons().front()->click();
-      });
-    }
+    test::WhenMessageBoxShown([&](QMessageBox& Box) {
+      ++boxes;
+      boxTitle = Box.windowTitle();
+      boxText = Box.text();
+      Box.buttons().front()->click();
+    });
     bool openAfterError = false, boxOpenAfterError = true;
     QVERIFY(ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
       Window.tvwFolders()->setCurrentIndex(Window.Model()->index(c));
@@ -331,13 +329,10 @@ class PathDialogGuiTest : public QObject {
     QVERIFY(openAfterError);
     QVERIFY(!boxOpenAfterError);
     QCOMPARE(Dialog_->Directory(), c);
-    if (kind == 2) {
-      QCOMPARE(boxes, 0);
-    } else {
-      QCOMPARE(boxes, 1);
-      QCOMPARE(boxTitle, QStringLiteral("Larkspan Publisher"));
-      QCOMPARE(boxText, message);
-    }
+    // Even an exception that says nothing is reported: none is dropped unseen.
+    QCOMPARE(boxes, 1);
+    QCOMPARE(boxTitle, QStringLiteral("Larkspan Publisher"));
+    QCOMPARE(boxText, message);
   }
 
   void Screenshot() {

@@ -1,0 +1,14 @@
+#include "app/WindowServices.h"
+
+#include "app/ErrorGuard.h"
+#include "app/OpenPictureDialog.h"
+#include "support/ShellOpen.h"
+#include "widgets/MsgUtils.h"
+
+namespace larkspan {
+
+TWindowServices DefaultWindowServices() {
+  return {larkspan::MsgDialog, ShowErrorBox, ShellOpenUrl, ExecuteOpenPictureDialog};
+}
+
+}  // namespace larkspan
