@@ -11,6 +11,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "imaging/ImageUtils.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
@@ -161,9 +162,7 @@ TEST(BitmapNoise, NothingOnStandardError) {
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0);
-  QFile Written(Log);
-  ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(Written.readAll()), QString());
+  EXPECT_EQ(QString::fromUtf8(test::FileBytes(Log)), QString());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "imaging/ImageUtils.h"
 #include "imaging/JpegOutput.h"
 #include "support/Error.h"
@@ -21,11 +22,6 @@ namespace larkspan {
 namespace {
 
 using picture_test::Fixture;
-
-QByteArray ReadAll(const QString& Name) {
-  QFile File(Name);
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
 
 QString SaveError(const QString& Source, const QString& Dest) {
   return test::ErrorMessageOf([&] { SaveResizedJpeg(Source, Dest, 120, 120, 70); }, QString());
@@ -123,7 +119,7 @@ TEST_F(SaveFailureTest, FailedLoadLeavesTheEarlierFileAndNothingElse) {
   for (const char* Source : {"jpeg-variants/not-a-jpeg.jpg", "jpeg-variants/header-only.jpg",
                              "jpeg-variants/picture.gif", "jpeg-variants/missing.jpg"}) {
     EXPECT_FALSE(SaveError(Fixture(QString::fromUtf8(Source)), Dest).isEmpty()) << Source;
-    EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+    EXPECT_EQ(test::FileBytes(Dest), QByteArray("earlier"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("thumb.jpg")});
   }
 }
@@ -169,7 +165,7 @@ TEST_F(SaveFailureTest, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
         QString());
   }
   EXPECT_EQ(Message, QStringLiteral("Cannot create file ") + Dest);
-  EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+  EXPECT_EQ(test::FileBytes(Dest), QByteArray("earlier"));
   EXPECT_EQ(Entries(), QStringList{QStringLiteral("photo.jpg")});
 }
 
