@@ -101,13 +101,15 @@ def run_floor(folder, count):
 
 
 class Floor:
-    """The atomic writer alone replacing the pages of a contender's galleries, timed the same
-    way: N pages against 1. The program writes them all again in its next run."""
+    """The atomic writer alone replacing the pages of galleries of its own, made by the first
+    program, timed the same way: N pages against 1."""
 
-    def __init__(self, contender):
+    def __init__(self, contender, work, options):
         self.name = "floor: the atomic writer alone, the same pages"
-        self.many = contender.many[0]
-        self.one = contender.one[0]
+        self.many = os.path.join(work, "floor", "many")
+        self.one = os.path.join(work, "floor", "one")
+        run(contender.publisher, options, self.many, contender.many[1])
+        run(contender.publisher, options, self.one, contender.one[1])
         self.walls = []
         self.cpus = []
 
@@ -210,7 +212,7 @@ def main():
         contenders = [Contender(name, path, work, photos) for name, path in contenders_args]
         for c in contenders:
             c.first_runs(options)
-        floor = Floor(contenders[0])
+        floor = Floor(contenders[0], work, options)
         for round_number in range(args.rounds):
             # The other program goes first every other round, so a slow spell is shared.
             order = contenders if round_number % 2 == 0 else contenders[::-1]
