@@ -51,7 +51,9 @@ TEST_P(SaveResizedJpegTest, WritesAProgressiveColourJpegOfTheFittedSize) {
   EXPECT_TRUE(Info.Progressive);
   EXPECT_EQ(Info.Components, 3);
   EXPECT_EQ(Info.ColorSpace, JCS_YCbCr);
-  EXPECT_EQ(Info.QuantTables, picture_test::StandardQuantTables(Case.Quality));
+  const auto Expected = picture_test::CjpegQuantTables(Case.Quality);
+  ASSERT_EQ(Expected.size(), 2u) << "cjpeg (libjpeg-turbo-progs) must run: scripts/setup.sh";
+  EXPECT_EQ(Info.QuantTables, Expected);
 }
 
 TEST_P(SaveResizedJpegTest, KeepsTheColoursOfTheFittedPicture) {
