@@ -56,8 +56,14 @@ def make_photos(folder, count):
 
 
 def children_cpu():
+    """User + system seconds, and user seconds alone, of the finished children."""
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime + usage.ru_stime, usage.ru_utime
+
+
+def since(start_cpu, start):
+    cpu, user = children_cpu()
+    return time.perf_counter() - start, cpu - start_cpu[0], user - start_cpu[1]
 
 
 def run(publisher, options, gallery, photos):
@@ -66,12 +72,12 @@ def run(publisher, options, gallery, photos):
     with tempfile.TemporaryFile() as errors:
         cpu, start = children_cpu(), time.perf_counter()
         done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=errors)
-        wall, cpu = time.perf_counter() - start, children_cpu() - cpu
+        times = since(cpu, start)
         if done.returncode != 0:
             errors.seek(0)
             sys.exit(f"{publisher} ended with status {done.returncode}:\n"
                      + errors.read().decode(errors="replace")[-2000:])
-    return wall, cpu
+    return times
 
 
 # What the atomic writer must do for every page, in a process of its own: a temporary created
@@ -97,7 +103,7 @@ def run_floor(folder, count):
     command = [sys.executable, "-c", FLOOR_SCRIPT, folder, str(count)]
     cpu, start = children_cpu(), time.perf_counter()
     subprocess.run(command, check=True)
-    return time.perf_counter() - start, children_cpu() - cpu
+    return since(cpu, start)
 
 
 class Floor:
@@ -112,12 +118,14 @@ class Floor:
         run(contender.publisher, options, self.one, contender.one[1])
         self.walls = []
         self.cpus = []
+        self.users = []
 
     def timed_round(self, count):
         many = run_floor(self.many, count)
         one = run_floor(self.one, 1)
         self.walls.append((many[0], one[0]))
         self.cpus.append((many[1], one[1]))
+        self.users.append((many[2], one[2]))
 
 
 class Contender:
@@ -128,6 +136,7 @@ class Contender:
         self.one = (os.path.join(work, name, "one"), photos[:1])
         self.walls = []  # (many, one) per round
         self.cpus = []
+        self.users = []
 
     def first_runs(self, options):
         for gallery, photos in (self.many, self.one):
@@ -138,6 +147,30 @@ class Contender:
         one = run(self.publisher, options, *self.one)
         self.walls.append((many[0], one[0]))
         self.cpus.append((many[1], one[1]))
+        self.users.append((many[2], one[2]))
+
+
+def syscalls(publisher, options, gallery, photos):
+    """The system calls of one run, all threads, counted by strace."""
+    with tempfile.NamedTemporaryFile(mode="r") as summary:
+        command = (["strace", "-f", "-c", "-o", summary.name, publisher, "--yes", "--dest",
+                    gallery] + options + photos)
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in summary.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return 0
+
+
+def report_syscalls(contenders, options, count):
+    print(f"\n### System calls a photo (strace -f -c, re-run over {count} against 1)\n")
+    print("| program | system calls a photo |")
+    print("|---|---:|")
+    for c in contenders:
+        many = syscalls(c.publisher, options, *c.many)
+        one = syscalls(c.publisher, options, *c.one)
+        print(f"| {c.name} | {(many - one) / (count - 1):.1f} |")
 
 
 def per_photo_ms(pairs, count):
@@ -147,16 +180,14 @@ def per_photo_ms(pairs, count):
 def report(contenders, floor, count, rounds):
     print(f"\n### Re-run over {count} unchanged photos, {rounds} rounds\n")
     print("| program | median re-run over "
-          f"{count} (s) | median re-run over 1 (s) | ms a photo, wall | ms a photo, CPU |")
-    print("|---|---:|---:|---:|---:|")
-    for c in contenders:
+          f"{count} (s) | median re-run over 1 (s) | ms a photo, wall | ms a photo, CPU "
+          "| of which user |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for c in contenders + [floor]:
         many = statistics.median(w[0] for w in c.walls)
         one = statistics.median(w[1] for w in c.walls)
         print(f"| {c.name} | {many:.3f} | {one:.3f} | {per_photo_ms(c.walls, count):.3f} | "
-              f"{per_photo_ms(c.cpus, count):.3f} |")
-    print(f"| {floor.name} | {statistics.median(w[0] for w in floor.walls):.3f} | "
-          f"{statistics.median(w[1] for w in floor.walls):.3f} | "
-          f"{per_photo_ms(floor.walls, count):.3f} | {per_photo_ms(floor.cpus, count):.3f} |")
+              f"{per_photo_ms(c.cpus, count):.3f} | {per_photo_ms(c.users, count):.3f} |")
     if len(contenders) == 2:
         ours, base = (per_photo_ms(c.walls, count) for c in contenders)
         print(f"\n{contenders[0].name} / {contenders[1].name}, wall time a photo: "
@@ -192,6 +223,8 @@ def main():
     parser.add_argument("--resize", action="store_true",
                         help="re-encoded photos instead of copies (the photos are fresh either way)")
     parser.add_argument("--jobs", type=int, help="workers (default: every core)")
+    parser.add_argument("--syscalls", action="store_true",
+                        help="also count each program's system calls a photo (needs strace)")
     parser.add_argument("--work", default=tempfile.gettempdir(),
                         help="where the photos and galleries go (default: the temporary folder)")
     args = parser.parse_args()
@@ -220,6 +253,8 @@ def main():
                 c.timed_round(options)
             floor.timed_round(args.photos)
         report(contenders, floor, args.photos, args.rounds)
+        if args.syscalls:
+            report_syscalls(contenders, options, args.photos)
     print(f"\nLoad average {os.getloadavg()[0]:.2f} at the end.")
 
 

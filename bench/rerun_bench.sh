@@ -2,7 +2,7 @@
 # Times a re-run of larkspan-publish over 2,000 unchanged photos (bench/rerun_bench.py says
 # how). Installs cjpeg from Debian when it is missing.
 # Usage: bench/rerun_bench.sh [BUILD_DIR] [--baseline OTHER_BUILD] [--photos N] [--rounds N]
-#        [--resize] [--jobs N] [--work FOLDER]
+#        [--resize] [--jobs N] [--work FOLDER] [--syscalls (needs strace)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
