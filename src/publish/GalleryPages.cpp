@@ -4,6 +4,7 @@
 #include "publish/ProgramInfo.h"
 #include "support/FileLib.h"
 
+#include <QDateTime>
 #include <QUrl>
 #include <cmath>
 
@@ -65,7 +66,29 @@ qint64 FooterVersion(const QDate& Today) {
   return static_cast<qint64>(std::nearbyint(static_cast<double>(Day) / 10.0));
 }
 
+// A local date and the span of clock time, in ms since the epoch, that it lasts.
+struct TLocalDay {
+  QDate Date;
+  qint64 Start = 0;
+  qint64 End = 0;
+};
+
+TLocalDay DayOf(const QDateTime& Now) {
+  const QDate Date = Now.date();
+  return {Date, Date.startOfDay().toMSecsSinceEpoch(),
+          Date.addDays(1).startOfDay().toMSecsSinceEpoch()};
+}
+
 }  // namespace
+
+QDate LocalToday() {
+  // Asking for the local date reads the time zone file every time; the clock alone is cheap.
+  thread_local TLocalDay Day;
+  const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+  if (!Day.Date.isValid() || Now < Day.Start || Now >= Day.End)
+    Day = DayOf(QDateTime::fromMSecsSinceEpoch(Now));
+  return Day.Date;
+}
 
 void MakeIndexPage(const TPublishOptions& Run, const QDate& Today) {
   CopyStyleSheet(Run);

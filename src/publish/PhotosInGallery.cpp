@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QHash>
 #include <QPair>
+#include <QStringList>
+#include <optional>
+#include <vector>
 
 namespace larkspan {
 
@@ -14,31 +17,43 @@ namespace {
 // A file by its device and inode, whatever its names.
 using TFileId = QPair<quint64, quint64>;
 
-TFileId IdOf(const struct stat& Info) {
-  return {static_cast<quint64>(Info.st_dev), static_cast<quint64>(Info.st_ino)};
+// The file at Path, links followed (Follow) or not; nothing when there is none.
+std::optional<TFileId> FileIdAt(const QString& Path, bool Follow) {
+  struct stat Info {};
+  const QByteArray Name = QFile::encodeName(Path);
+  if ((Follow ? stat(Name.constData(), &Info) : lstat(Name.constData(), &Info)) != 0) return {};
+  return TFileId{static_cast<quint64>(Info.st_dev), static_cast<quint64>(Info.st_ino)};
 }
 
 // The existing files the run writes, by their identity: the first of their paths.
 using TWrittenFiles = QHash<TFileId, QString>;
 
-// Adds Path when a file is there. The name itself counts, not a link's target: a link is
-// replaced, and what it points to is never written.
-void AddExisting(TWrittenFiles& Files, const QString& Path) {
-  struct stat Info {};
-  if (lstat(QFile::encodeName(Path).constData(), &Info) == 0 && !Files.contains(IdOf(Info)))
-    Files.insert(IdOf(Info), Path);
+// Adds the file at Path when there is one. The name itself counts, not a link's target: a
+// link is replaced, and what it points to is never written.
+void AddExisting(TWrittenFiles& Files, const QString& Path, const std::optional<TFileId>& Id) {
+  if (Id && !Files.contains(*Id)) Files.insert(*Id, Path);
 }
 
-// The existing files the run writes in its mode, an own copy left in place aside.
-TWrittenFiles FilesWritten(const TPublishOptions& Run) {
+void AddExisting(TWrittenFiles& Files, const QString& Path) {
+  AddExisting(Files, Path, FileIdAt(Path, false));
+}
+
+// The existing files the run writes in its mode, given the photos' own files. A photo copied
+// unchanged that already is its own gallery copy is left in place, so it is not written.
+TWrittenFiles FilesWritten(const TPublishOptions& Run,
+                           const std::vector<std::optional<TFileId>>& Photos) {
   TWrittenFiles Files;
   AddExisting(Files, Run.DestFolder + QLatin1String("/index.html"));
   if (!Run.SchemeName.isEmpty()) AddExisting(Files, Run.DestFolder + u'/' + Run.SchemeName);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     AddExisting(Files, Run.DestFolder + u'/' + PageFileName(Index));
     if (Run.PublishMode != pmOverwritePhotos) AddExisting(Files, ThumbTarget(Run, Index));
-    if (Run.PublishMode != pmOverwriteThumbs && !IsOwnGalleryCopy(Run, Run.Photos[Index], Index))
-      AddExisting(Files, PhotoTarget(Run, Index));
+    if (Run.PublishMode == pmOverwriteThumbs) continue;
+    const QString Target = PhotoTarget(Run, Index);
+    const std::optional<TFileId> Id = FileIdAt(Target, false);
+    const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
+    const bool OwnCopy = !Run.ResizePhotos && Id && Photo && *Id == *Photo;
+    if (!OwnCopy) AddExisting(Files, Target, Id);
   }
   return Files;
 }
@@ -46,17 +61,22 @@ TWrittenFiles FilesWritten(const TPublishOptions& Run) {
 }  // namespace
 
 QString PhotoOverwrittenByRun(const TPublishOptions& Run) {
-  const TWrittenFiles Written = FilesWritten(Run);
+  QStringList Paths;
+  std::vector<std::optional<TFileId>> Photos;
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
-    const QString Photo = Run.Photos[Index];
-    struct stat Info {};
-    if (stat(QFile::encodeName(Photo).constData(), &Info) != 0) continue;
-    const auto File = Written.constFind(IdOf(Info));
+    Paths.append(Run.Photos[Index]);
+    Photos.push_back(FileIdAt(Paths.back(), true));
+  }
+  const TWrittenFiles Written = FilesWritten(Run, Photos);
+  for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
+    const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
+    if (!Photo) continue;
+    const auto File = Written.constFind(*Photo);
     if (File != Written.constEnd()) {
       return QStringLiteral(
                  "The photo %1 is also the gallery file %2, which this run would "
                  "overwrite.")
-          .arg(Photo, File.value());
+          .arg(Paths[Index], File.value());
     }
   }
   return {};

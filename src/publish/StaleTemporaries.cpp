@@ -2,12 +2,14 @@
 
 #include "support/FileLib.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDir>
 #include <QFile>
+#include <QList>
+#include <cstring>
 
 namespace larkspan {
 
@@ -25,13 +27,30 @@ void RemoveIfAbandoned(int Folder, const QByteArray& Name) {
   close(File);
 }
 
+// The folder's names that the writer gives its temporaries. Only names are read: a folder
+// of thousands of photos' files asks for no file's type or state.
+QList<QByteArray> TemporaryNamesIn(int Folder) {
+  QList<QByteArray> Names;
+  const int Listing = openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Listing < 0) return Names;
+  DIR* Entries = fdopendir(Listing);
+  if (!Entries) {
+    close(Listing);
+    return Names;
+  }
+  while (const dirent* Entry = readdir(Entries)) {
+    if (std::strncmp(Entry->d_name, kTemporaryMarker, sizeof kTemporaryMarker - 1) == 0 &&
+        IsWriterTemporaryName(QFile::decodeName(Entry->d_name)))
+      Names.append(Entry->d_name);
+  }
+  closedir(Entries);
+  return Names;
+}
+
 void RemoveFrom(const QString& Path) {
   const int Folder = open(QFile::encodeName(Path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (Folder < 0) return;
-  const QStringList Names = QDir(Path).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& Name : Names) {
-    if (IsWriterTemporaryName(Name)) RemoveIfAbandoned(Folder, QFile::encodeName(Name));
-  }
+  for (const QByteArray& Name : TemporaryNamesIn(Folder)) RemoveIfAbandoned(Folder, Name);
   close(Folder);
 }
 

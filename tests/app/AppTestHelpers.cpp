@@ -65,15 +65,24 @@ QString TAppTestEnv::SettingsFile() const {
   return ConfigDir_->path() + QStringLiteral("/Tessaline/Quillmere.conf");
 }
 
+namespace {
+
+constexpr char kSchemeText[] = "body { color: black; }\n";
+
+QList<TSchemeFile> SchemesNamed(const QStringList& Names) {
+  QList<TSchemeFile> schemes;
+  for (const QString& name : Names) schemes.append({QFile::encodeName(name), kSchemeText});
+  return schemes;
+}
+
+}  // namespace
+
 TProgramFolder::TProgramFolder(const QStringList& SchemeFiles) {
-  QDir(Dir.path()).mkdir(QStringLiteral("schemes"));
-  for (const QString& name : SchemeFiles) AddScheme(name);
+  MakeSchemesFolder(Dir.path(), SchemesNamed(SchemeFiles));
 }
 
 void TProgramFolder::AddScheme(const QString& Name) const {
-  QFile file(SchemesPath() + u'/' + Name);
-  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a scheme file");
-  file.write("body { color: black; }\n");
+  MakeSchemesFolder(Dir.path(), SchemesNamed({Name}));
 }
 
 void TProgramFolder::RemoveScheme(const QString& Name) const {
@@ -143,12 +152,6 @@ QStringList PhotoCaptions(const TfrmMain& Window) {
   const auto* list = Window.Controls()->lvwPhotos;
   for (int i = 0; i < list->count(); ++i) captions.append(list->item(i)->text());
   return captions;
-}
-
-QString ScreenshotFolder() {
-  const QString folder = QStringLiteral(LARKSPAN_BIN_DIR) + QStringLiteral("/../screenshots");
-  QDir().mkpath(folder);
-  return QDir::cleanPath(folder);
 }
 
 }  // namespace larkspan::test

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "TestFiles.h"
 #include "app/MainForm.h"
 #include "publish/GalleryHost.h"
 
@@ -89,8 +90,5 @@ void MouseRelease(QWidget* Widget, const QPoint& Pos);
 
 // The captions of the photo list, in order.
 QStringList PhotoCaptions(const TfrmMain& Window);
-
-// The folder where the tests save their screenshots (build/screenshots).
-QString ScreenshotFolder();
 
 }  // namespace larkspan::test

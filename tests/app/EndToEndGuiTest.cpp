@@ -13,15 +13,6 @@
 
 namespace larkspan::test {
 
-namespace {
-
-QByteArray Contents(const QString& Path) {
-  QFile file(Path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
-
 class EndToEndGuiTest : public QObject {
   Q_OBJECT
 
@@ -65,14 +56,14 @@ class EndToEndGuiTest : public QObject {
     QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(dest + "/index.html")}));
     QVERIFY(window->isEnabled());  // the progress window gave the window back
 
-    QVERIFY(Contents(dest + "/index.html").contains(scheme.toUtf8()));
-    QCOMPARE(Contents(dest + u'/' + scheme),
-             Contents(QStringLiteral(LARKSPAN_BIN_DIR) + "/schemes/" + scheme));
+    QVERIFY(FileBytes(dest + "/index.html").contains(scheme.toUtf8()));
+    QCOMPARE(FileBytes(dest + u'/' + scheme),
+             FileBytes(QStringLiteral(LARKSPAN_BIN_DIR) + "/schemes/" + scheme));
     const TPublishOptions run = window->PublishOptions(pmPublish);
     for (int i = 0; i < order.size(); ++i) {
       QVERIFY(QFile::exists(dest + u'/' + PageFileName(i)));
       // Photos are copied unchanged (Resize is off), in the list's order.
-      QCOMPARE(Contents(dest + "/images/" + PhotoFileName(run, i)), Contents(order[i]));
+      QCOMPARE(FileBytes(dest + "/images/" + PhotoFileName(run, i)), FileBytes(order[i]));
       const QSize thumb = QImageReader(dest + "/thumbs/" + ThumbFileName(i)).size();
       QVERIFY(thumb.isValid());
       QVERIFY(thumb.width() <= 120 && thumb.height() <= 120);

@@ -31,17 +31,6 @@ QStringList ReadList() {
   return list;
 }
 
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QFile file(Path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
-    qFatal("cannot write %s", qPrintable(Path));
-}
-
-QByteArray ReadFile(const QString& Path) {
-  QFile file(Path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 bool StoredValueExists(int Index) {
   return OpenRegistryKey(kDestFoldersKey)->contains(QString::number(Index));
 }
@@ -165,7 +154,7 @@ class SettingsGuiTest : public QObject {
     for (char& byte : damaged) byte = char(random.bounded(256));
     const QString file = Env().SettingsFile();
     QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-    WriteFile(file, damaged);
+    QVERIFY(WriteFile(file, damaged));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const TProgramFolder folder({});
     {
@@ -179,7 +168,7 @@ class SettingsGuiTest : public QObject {
       QCOMPARE(Env().Messages[0].Type, mtInformation);
       const QDateTime stamp = QDateTime::fromString(said.captured(1), "yyyyMMdd-HHmmss");
       QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTime());
-      QCOMPARE(ReadFile(file + ".damaged-" + said.captured(1)), damaged);
+      QCOMPARE(FileBytes(file + ".damaged-" + said.captured(1)), damaged);
       QCOMPARE(History(*window), QStringList());
       Env().NextPictures = QStringList({"/photos/a.jpg"});
       window->Controls()->sbnAddPhotos->click();
@@ -199,7 +188,7 @@ class SettingsGuiTest : public QObject {
     // may not read, which root, running the tests, always may).
     const QString file = Env().SettingsFile();
     QVERIFY(QDir().mkpath(file));
-    WriteFile(file + "/inside", "mine");
+    QVERIFY(WriteFile(file + "/inside", "mine"));
     const TProgramFolder folder({});
     {
       const auto window = NewWindow(folder.Path());

@@ -11,9 +11,10 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/PictureLoader.h"
+#include "TestFiles.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 namespace {
@@ -161,9 +162,7 @@ TEST(BitmapNoise, NothingOnStandardError) {
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0);
-  QFile Written(Log);
-  ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(Written.readAll()), QString());
+  EXPECT_EQ(QString::fromUtf8(test::FileBytes(Log)), QString());
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 namespace {

@@ -10,9 +10,10 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "imaging/ImageResize.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -27,14 +28,11 @@ QString LoadError(const QString& FileName, bool Fast = false) {
 }
 
 void WriteFile(const QString& Name, const QByteArray& Data) {
-  QFile File(Name);
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-  File.write(Data);
+  ASSERT_TRUE(test::WriteFile(Name, Data)) << Name.toStdString();
 }
 
 QByteArray FixtureBytes(const QString& Relative) {
-  QFile File(Fixture(Relative));
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  return test::FileBytes(Fixture(Relative));
 }
 
 class PictureFileTest : public testing::Test {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "PictureHelpers.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 namespace {

@@ -15,9 +15,10 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/PictureLoader.h"
+#include "TestFiles.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 #include "support/FileLib.h"
 
 namespace larkspan {
@@ -41,10 +42,7 @@ int StatusOfChild(const std::function<int()>& Check, rlim_t MemoryCap = rlim_t{2
   return WEXITSTATUS(Status);
 }
 
-bool WriteFile(const QString& Path, const QByteArray& Data) {
-  QFile File(Path);
-  return File.open(QIODevice::WriteOnly) && File.write(Data) == Data.size();
-}
+using test::WriteFile;
 
 struct TNotAFile {
   const char* Name;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <limits>
 
@@ -32,23 +33,6 @@ void ReadHeader(void* Context) {
   jpeg_mem_src(&Job->Info, reinterpret_cast<const unsigned char*>(Job->Data.constData()),
                static_cast<unsigned long>(Job->Data.size()));
   jpeg_read_header(&Job->Info, TRUE);
-}
-
-struct TCompress {
-  jpeg_compress_struct Info{};
-  TJpegErrorManager Errors;
-  int Quality = 0;
-  TCompress() { Info.err = InitJpegErrorManager(Errors); }
-  ~TCompress() { jpeg_destroy_compress(&Info); }
-};
-
-void MakeTables(void* Context) {
-  auto* Job = static_cast<TCompress*>(Context);
-  jpeg_create_compress(&Job->Info);
-  Job->Info.in_color_space = JCS_RGB;
-  Job->Info.input_components = 3;
-  jpeg_set_defaults(&Job->Info);
-  jpeg_set_quality(&Job->Info, Job->Quality, TRUE);
 }
 
 template <typename Info>
@@ -176,11 +160,26 @@ TJpegFileInfo ReadJpegFileInfo(const QString& FileName) {
   return Result;
 }
 
-std::vector<std::array<std::uint16_t, 64>> StandardQuantTables(int Quality) {
-  TCompress Job;
-  Job.Quality = Quality;
-  CheckedJpegStep(Job.Errors, MakeTables, &Job);
-  return QuantTablesOf(Job.Info);
+std::vector<std::array<std::uint16_t, 64>> CjpegQuantTables(int Quality) {
+  const QTemporaryDir Temp;
+  const QString Picture = Temp.filePath(QStringLiteral("picture.ppm"));
+  const QString Jpeg = Temp.filePath(QStringLiteral("picture.jpg"));
+  // 8 x 8 pixels of a colour gradient, as a binary PPM.
+  QByteArray Ppm = "P6\n8 8\n255\n";
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const char Pixel[3] = {char(x * 32), char(y * 32), char(128)};
+      Ppm.append(Pixel, 3);
+    }
+  }
+  QFile File(Picture);
+  if (!File.open(QIODevice::WriteOnly) || File.write(Ppm) != Ppm.size()) return {};
+  File.close();
+  if (!RunProgram(QStringLiteral("cjpeg"),
+                  {QStringLiteral("-baseline"), QStringLiteral("-quality"),
+                   QString::number(Quality), QStringLiteral("-outfile"), Jpeg, Picture}))
+    return {};
+  return ReadJpegFileInfo(Jpeg).QuantTables;
 }
 
 }  // namespace larkspan::picture_test

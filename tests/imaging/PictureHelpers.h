@@ -54,7 +54,9 @@ struct TJpegFileInfo {
 // Reads the header of a JPEG file with libjpeg; raises the library's error as the code does.
 TJpegFileInfo ReadJpegFileInfo(const QString& FileName);
 
-// The quantisation tables the encoder makes for Quality with baseline tables forced.
-std::vector<std::array<std::uint16_t, 64>> StandardQuantTables(int Quality);
+// The quantisation tables that cjpeg writes for Quality with baseline tables forced
+// ("cjpeg -baseline -quality Quality" on a small colour picture), read from its file; none
+// when cjpeg fails.
+std::vector<std::array<std::uint16_t, 64>> CjpegQuantTables(int Quality);
 
 }  // namespace larkspan::picture_test

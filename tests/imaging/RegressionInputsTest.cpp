@@ -12,10 +12,10 @@
 
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan {

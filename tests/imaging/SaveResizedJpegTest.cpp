@@ -9,8 +9,9 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/PictureLoader.h"
+#include "TestFiles.h"
 #include "imaging/JpegOutput.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 #include <jpeglib.h>
@@ -21,11 +22,6 @@ namespace larkspan {
 namespace {
 
 using picture_test::Fixture;
-
-QByteArray ReadAll(const QString& Name) {
-  QFile File(Name);
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
 
 QString SaveError(const QString& Source, const QString& Dest) {
   return test::ErrorMessageOf([&] { SaveResizedJpeg(Source, Dest, 120, 120, 70); }, QString());
@@ -55,7 +51,9 @@ TEST_P(SaveResizedJpegTest, WritesAProgressiveColourJpegOfTheFittedSize) {
   EXPECT_TRUE(Info.Progressive);
   EXPECT_EQ(Info.Components, 3);
   EXPECT_EQ(Info.ColorSpace, JCS_YCbCr);
-  EXPECT_EQ(Info.QuantTables, picture_test::StandardQuantTables(Case.Quality));
+  const auto Expected = picture_test::CjpegQuantTables(Case.Quality);
+  ASSERT_EQ(Expected.size(), 2u) << "cjpeg (libjpeg-turbo-progs) must run: scripts/setup.sh";
+  EXPECT_EQ(Info.QuantTables, Expected);
 }
 
 TEST_P(SaveResizedJpegTest, KeepsTheColoursOfTheFittedPicture) {
@@ -123,7 +121,7 @@ TEST_F(SaveFailureTest, FailedLoadLeavesTheEarlierFileAndNothingElse) {
   for (const char* Source : {"jpeg-variants/not-a-jpeg.jpg", "jpeg-variants/header-only.jpg",
                              "jpeg-variants/picture.gif", "jpeg-variants/missing.jpg"}) {
     EXPECT_FALSE(SaveError(Fixture(QString::fromUtf8(Source)), Dest).isEmpty()) << Source;
-    EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+    EXPECT_EQ(test::FileBytes(Dest), QByteArray("earlier"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("thumb.jpg")});
   }
 }
@@ -169,7 +167,7 @@ TEST_F(SaveFailureTest, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
         QString());
   }
   EXPECT_EQ(Message, QStringLiteral("Cannot create file ") + Dest);
-  EXPECT_EQ(ReadAll(Dest), QByteArray("earlier"));
+  EXPECT_EQ(test::FileBytes(Dest), QByteArray("earlier"));
   EXPECT_EQ(Entries(), QStringList{QStringLiteral("photo.jpg")});
 }
 

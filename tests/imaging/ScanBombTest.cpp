@@ -10,11 +10,11 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegOutput.h"
 #include "imaging/JpegScans.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan {

@@ -99,16 +99,48 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"photo-bitmap-copy.html", "Daylight.css", 1, 3, 0, false,
                    "/photos/Sunset.BMP"}));
 
-TEST_F(GalleryPagesTest, IndexPageHasOneRowPerColumnsCells) {
+// The photo numbers linked from each row of the index page's table, row by row.
+QList<QList<int>> TableRows(const QByteArray& Page) {
+  QList<QList<int>> Rows;
+  bool InRow = false;
+  for (const QByteArray& Line : Page.split('\n')) {
+    const QByteArray Text = Line.trimmed();
+    if (Text == "<tr>") {
+      EXPECT_FALSE(InRow) << "a row inside a row";
+      Rows.append(QList<int>());
+      InRow = true;
+    } else if (Text == "</tr>") {
+      EXPECT_TRUE(InRow) << "a row ended twice";
+      InRow = false;
+    } else if (Text.startsWith("<a href=\"")) {
+      EXPECT_TRUE(InRow) << "a cell outside a row";
+      if (!Rows.isEmpty()) Rows.last().append(Text.mid(9, Text.indexOf('.') - 9).toInt());
+    }
+  }
+  EXPECT_FALSE(InRow) << "a row left open";
+  return Rows;
+}
+
+TEST_F(GalleryPagesTest, IndexTableFillsRowsOfColumnsCellsInListOrder) {
   for (int Columns = 1; Columns <= 4; ++Columns) {
     for (int Count = 1; Count <= 9; ++Count) {
       SetPhotos(Count);
       Run.ThumbColumns = Columns;
       MakeIndexPage(Run, kToday);
       const QByteArray Page = ReadFileBytes(Dest + "/index.html");
-      const int Rows = (Count + Columns - 1) / Columns;
-      EXPECT_EQ(Page.count("\r\n"), 13 + 3 * Count + 2 * (Rows - 1)) << Count << " in " << Columns;
-      EXPECT_EQ(Page.count("<tr>"), Rows) << Count << " in " << Columns;
+      const QList<QList<int>> Rows = TableRows(Page);
+      QList<int> Linked;
+      for (const QList<int>& Row : Rows) Linked += Row;
+      QList<int> Expected;
+      for (int Number = 1; Number <= Count; ++Number) Expected.append(Number);
+      EXPECT_EQ(Linked, Expected) << Count << " in " << Columns;
+      // Full rows, then a last row of what is left: never empty, never filled up.
+      for (qsizetype Row = 0; Row + 1 < Rows.size(); ++Row)
+        EXPECT_EQ(Rows[Row].size(), Columns) << Count << " in " << Columns << ", row " << Row;
+      ASSERT_FALSE(Rows.isEmpty());
+      EXPECT_GE(Rows.last().size(), 1);
+      EXPECT_LE(Rows.last().size(), Columns);
+      EXPECT_EQ(Page.count("<td class=\"thumb\">"), Count);
       EXPECT_EQ(Page.count("\n"), Page.count("\r\n"));
       EXPECT_TRUE(Page.endsWith("</tr>\r\n</table>\r\n" + FooterHtml(kToday) +
                                 "\r\n</body>\r\n</html>\r\n"));

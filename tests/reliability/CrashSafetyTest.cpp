@@ -163,9 +163,10 @@ TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
     // A kill early enough leaves no gallery folder yet; the user's files need one.
     QDir().mkpath(Dest + QStringLiteral("/thumbs"));
     QDir().mkpath(Dest + QStringLiteral("/images"));
-    for (const char* Name : kUserFiles) WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "kept\n");
+    for (const char* Name : kUserFiles)
+      test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "kept\n");
     for (const char* Name : kLeftTemporaries)
-      WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "half a file");
+      test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "half a file");
     const TOutcome Next = RunToEnd(Program_, Arguments(Dest), Path("logs"), Options_);
     EXPECT_EQ(Next.Status, 0) << Next.Err.toStdString();
     const QMap<QString, QByteArray> After = FolderContents(Dest);

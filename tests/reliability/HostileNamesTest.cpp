@@ -33,7 +33,8 @@ class HostileNamesTest : public testing::Test {
   // A copy of a fixture photo under a name of any bytes.
   QByteArray Photo(const QByteArray& Name, const char* Fixture = "jpeg-variants/progressive.jpg") {
     const QByteArray Path = Root_ + "/photos/" + Name;
-    EXPECT_TRUE(WriteBytesAt(Path, ReadBytes(reliability::Fixture(QString::fromUtf8(Fixture)))));
+    EXPECT_TRUE(
+        test::WriteFileAt(Path, test::FileBytes(reliability::Fixture(QString::fromUtf8(Fixture)))));
     return Path;
   }
 
@@ -64,10 +65,11 @@ void ExpectCorrectGallery(const QString& Dest, const QList<QByteArray>& Photos,
     EXPECT_TRUE(QFileInfo(Dest + "/thumbs/" + N + ".jpeg").isFile()) << Number;
     EXPECT_TRUE(QFileInfo(Dest + u'/' + N + ".html").isFile()) << Number;
     const QString Copy = Dest + "/images/" + N + ".jpeg";
-    EXPECT_EQ(ReadBytes(Copy), ReadBytes(QFile::decodeName(Photos[Number - 1]))) << Number;
+    EXPECT_EQ(test::FileBytes(Copy), test::FileBytes(QFile::decodeName(Photos[Number - 1])))
+        << Number;
   }
   // The pages link the scheme by its encoded name: no name can change their markup.
-  EXPECT_TRUE(ReadBytes(Dest + "/1.html")
+  EXPECT_TRUE(test::FileBytes(Dest + "/1.html")
                   .contains("<link href=\"" + QUrl::toPercentEncoding(Scheme) + "\""));
 }
 
@@ -245,8 +247,8 @@ TEST_F(DuringARunTest, SourceDeleted) {
   EXPECT_EQ(Outcome.Err, "larkspan-publish: " + Last + ": Cannot open file " + Last + "\n");
   EXPECT_EQ(IncompleteFiles(Dest_), QStringList());
   for (int Number = 1; Number <= 3; ++Number) {
-    EXPECT_EQ(ReadBytes(Dest_ + "/images/" + QString::number(Number) + ".jpeg"),
-              ReadBytes(QFile::decodeName(Photos_[Number - 1])));
+    EXPECT_EQ(test::FileBytes(Dest_ + "/images/" + QString::number(Number) + ".jpeg"),
+              test::FileBytes(QFile::decodeName(Photos_[Number - 1])));
   }
   for (const QString& Name : FolderContents(Dest_).keys())
     EXPECT_FALSE(LooksTemporary(Name)) << Name.toStdString();

@@ -63,9 +63,9 @@ TEST(PhonePhotos, GalleryImagesAreUpright) {
       const QString Alone = Root + QStringLiteral("/alone.jpeg");
       SaveResizedJpeg(Source, Alone, Image.Width, Image.Height,
                       static_cast<std::uint8_t>(Image.Quality));
-      EXPECT_TRUE(ReadBytes(Made) == ReadBytes(Alone)) << Made.toStdString();
+      EXPECT_TRUE(test::FileBytes(Made) == test::FileBytes(Alone)) << Made.toStdString();
       // Upright: a photo whose tag swaps the sides is taller than wide.
-      const QImage Picture = TJpegDecoder(ReadBytes(Made)).Decode();
+      const QImage Picture = TJpegDecoder(test::FileBytes(Made)).Decode();
       EXPECT_EQ(Picture.height() > Picture.width(), Photos[Number - 1].Orientation >= 5)
           << Made.toStdString();
     }

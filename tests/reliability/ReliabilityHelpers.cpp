@@ -93,30 +93,10 @@ QString Fixture(const QString& Relative) {
   return QStringLiteral(LARKSPAN_FIXTURES_DIR "/") + Relative;
 }
 
-QByteArray ReadBytes(const QString& Path) {
-  QFile File(Path);
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& Path, const QByteArray& Data) {
-  QFile File(Path);
-  return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Data) == Data.size();
-}
-
-bool WriteBytesAt(const QByteArray& RawPath, const QByteArray& Data) {
-  const int Descriptor = open(RawPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (Descriptor < 0) return false;
-  const bool Written = write(Descriptor, Data.constData(), static_cast<size_t>(Data.size())) ==
-                       static_cast<ssize_t>(Data.size());
-  return close(Descriptor) == 0 && Written;
-}
-
 QByteArray MakeProgramFolder(const QByteArray& Folder,
                              const QList<QPair<QByteArray, QByteArray>>& Schemes) {
-  const QString Path = QFile::decodeName(Folder);
-  QDir().mkpath(Path + QStringLiteral("/schemes"));
-  for (const auto& [Name, Text] : Schemes) WriteBytesAt(Folder + "/schemes/" + Name, Text);
-  const QString Program = Path + QStringLiteral("/larkspan-publish");
+  const QString Program = test::MakeSchemesFolder(QFile::decodeName(Folder), Schemes) +
+                          QStringLiteral("larkspan-publish");
   QFile::copy(QStringLiteral(LARKSPAN_BIN_DIR "/larkspan-publish"), Program);
   return QFile::encodeName(Program);
 }
@@ -188,11 +168,11 @@ int TChild::Wait(int TimeoutMs) {
 }
 
 QString TChild::Out() const {
-  return QString::fromUtf8(ReadBytes(OutFile_));
+  return QString::fromUtf8(test::FileBytes(OutFile_));
 }
 
 QString TChild::Err() const {
-  return QString::fromUtf8(ReadBytes(ErrFile_));
+  return QString::fromUtf8(test::FileBytes(ErrFile_));
 }
 
 TOutcome RunToEnd(const QByteArray& Program, const QList<QByteArray>& Arguments,
@@ -207,7 +187,7 @@ QMap<QString, QByteArray> FolderContents(const QString& Folder) {
   QDirIterator It(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (It.hasNext()) {
     const QString Path = It.next();
-    Files.insert(QDir(Folder).relativeFilePath(Path), ReadBytes(Path));
+    Files.insert(QDir(Folder).relativeFilePath(Path), test::FileBytes(Path));
   }
   return Files;
 }

@@ -13,13 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "TestFiles.h"
+
 namespace larkspan::reliability {
 
 QString Fixture(const QString& Relative);
-QByteArray ReadBytes(const QString& Path);
-bool WriteBytes(const QString& Path, const QByteArray& Data);
-// The same for a path of any bytes.
-bool WriteBytesAt(const QByteArray& RawPath, const QByteArray& Data);
 
 // A program folder in Folder: a copy of larkspan-publish beside a "schemes" folder holding the
 // given files, named by raw bytes. Returns the program's path.

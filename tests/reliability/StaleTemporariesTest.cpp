@@ -95,17 +95,18 @@ TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
   const TOutcome First = RunToEnd(Program_, Arguments(Dest), Logs);
   ASSERT_EQ(First.Status, 0) << First.Err.toStdString();
   QDir().mkpath(Dest + "/notes");
-  for (const char* Name : kUserFiles) WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
+  for (const char* Name : kUserFiles)
+    test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
   for (const char* Name : kLeftTemporaries)
-    WriteBytes(Dest + u'/' + QString::fromUtf8(Name), "half a file");
+    test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "half a file");
   // A link and a folder under the writer's names are not its files; the link's target stays.
   const QString Outside = Temp_->path() + "/outside-" + GetParam();
-  WriteBytes(Outside, "outside\n");
+  test::WriteFile(Outside, "outside\n");
   ASSERT_TRUE(QFile::link(Outside, Dest + "/thumbs/.larkspan-tmp-L1nked"));
   ASSERT_TRUE(QDir().mkpath(Dest + "/images/.larkspan-tmp-F0lder"));
   // A temporary another run is still writing is held locked by its writer.
   const QString Busy = Dest + "/images/.larkspan-tmp-Busy00";
-  WriteBytes(Busy, "being written");
+  test::WriteFile(Busy, "being written");
   const int Held = open(QFile::encodeName(Busy).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Held, 0);
   ASSERT_EQ(flock(Held, LOCK_EX), 0);
@@ -114,13 +115,13 @@ TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
   close(Held);
   ASSERT_EQ(Second.Status, 0) << Second.Err.toStdString();
   for (const char* Name : kUserFiles)
-    EXPECT_EQ(ReadBytes(Dest + u'/' + QString::fromUtf8(Name)), "mine\n") << Name;
+    EXPECT_EQ(test::FileBytes(Dest + u'/' + QString::fromUtf8(Name)), "mine\n") << Name;
   for (const char* Name : kLeftTemporaries)
     EXPECT_FALSE(QFileInfo::exists(Dest + u'/' + QString::fromUtf8(Name))) << Name;
   EXPECT_TRUE(QFileInfo(Dest + "/thumbs/.larkspan-tmp-L1nked").isSymLink());
-  EXPECT_EQ(ReadBytes(Outside), "outside\n");
+  EXPECT_EQ(test::FileBytes(Outside), "outside\n");
   EXPECT_TRUE(QFileInfo(Dest + "/images/.larkspan-tmp-F0lder").isDir());
-  EXPECT_EQ(ReadBytes(Busy), "being written");
+  EXPECT_EQ(test::FileBytes(Busy), "being written");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CleanUpTest, testing::Values("publish", "thumbs", "photos"));

@@ -1,4 +1,5 @@
 #include "ErrorMessage.h"
+#include "TestFiles.h"
 #include "support/FileLib.h"
 
 #include "publish/FileSizeLimitHelpers.h"
@@ -19,16 +20,11 @@
 namespace larkspan {
 namespace {
 
-QByteArray ReadBytes(const QString& Path) {
-  QFile File(Path);
-  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
+void WriteBytes(const QString& Path, const QByteArray& Data) {
+  ASSERT_TRUE(test::WriteFile(Path, Data)) << Path.toStdString();
 }
 
-void WriteBytes(const QString& Path, const QByteArray& Data) {
-  QFile File(Path);
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-  ASSERT_EQ(File.write(Data), Data.size());
-}
+using test::FileBytes;
 
 using test::ErrorMessageOf;
 
@@ -149,7 +145,7 @@ TEST_F(CopyFileDataTest, CopiesEveryByteIntoANewOrReplacedFile) {
   for (const QByteArray& Data : Contents) {
     WriteBytes(Source, Data);
     CopyFileData(Source, Dest);
-    EXPECT_EQ(ReadBytes(Dest), Data) << Data.size();
+    EXPECT_EQ(FileBytes(Dest), Data) << Data.size();
   }
   EXPECT_EQ(Names(Temp.path()), QStringList({"dest.bin", "source.bin"}));
 }
@@ -171,7 +167,7 @@ TEST_F(CopyFileDataTest, FailuresNameTheFileAndLeaveTheTargetAsItWas) {
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Case.From, Case.To); }), Case.Message);
-    EXPECT_EQ(ReadBytes(Dest), "earlier");
+    EXPECT_EQ(FileBytes(Dest), "earlier");
   }
   EXPECT_EQ(Names(Temp.path()), QStringList({"dest.bin", "folder", "source.bin"}));
   EXPECT_TRUE(Names(Temp.path() + "/folder").isEmpty());
@@ -183,7 +179,7 @@ TEST_F(CopyFileDataTest, WriteFailureMidwayLeavesNoPartialFile) {
     test::FileSizeLimit Limit(100 * 1024);
     EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Source, Dest); }), "Cannot create file " + Dest);
   }
-  EXPECT_EQ(ReadBytes(Dest), "earlier");
+  EXPECT_EQ(FileBytes(Dest), "earlier");
   EXPECT_EQ(Names(Temp.path()), QStringList({"dest.bin", "source.bin"}));
 }
 
@@ -200,12 +196,12 @@ TEST_F(CopyFileDataTest, CopyOntoTheSameFileIsRefusedUnderAnyPath) {
               "Cannot create file " + Target);
     EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Target, Source); }),
               "Cannot create file " + Source);
-    EXPECT_EQ(ReadBytes(Source), Content);
+    EXPECT_EQ(FileBytes(Source), Content);
   }
   // A link read as the source is the file it points to.
   EXPECT_EQ(ErrorMessageOf([&] { CopyFileData(Temp.path() + "/symlink.bin", Source); }),
             "Cannot create file " + Source);
-  EXPECT_EQ(ReadBytes(Source), Content);
+  EXPECT_EQ(FileBytes(Source), Content);
   EXPECT_TRUE(QFileInfo(Temp.path() + "/symlink.bin").isSymLink());
 }
 
@@ -225,7 +221,7 @@ const TWriterCase kWriters[] = {
     {"CopyFileData",
      [](const QString& Path, const QByteArray& Data, const QString& Scratch) {
        const QString Source = Scratch + "/copy-source";
-       if (ReadBytes(Source) != Data) WriteBytes(Source, Data);
+       if (FileBytes(Source) != Data) WriteBytes(Source, Data);
        CopyFileData(Source, Path);
      }},
 };
@@ -256,16 +252,16 @@ TEST_P(AtomicWriterTest, ALinkAtTheTargetIsReplacedAndWhatItPointsToIsNeverWritt
   for (const QString& Link : Links) {
     Write(Link, "gallery file");
     EXPECT_FALSE(QFileInfo(Link).isSymLink()) << Link.toStdString();
-    EXPECT_EQ(ReadBytes(Link), "gallery file");
+    EXPECT_EQ(FileBytes(Link), "gallery file");
   }
-  EXPECT_EQ(ReadBytes(Victim), "the user's own file");
+  EXPECT_EQ(FileBytes(Victim), "the user's own file");
   EXPECT_FALSE(QFileInfo::exists(Scratch + "/nowhere"));
 }
 
 TEST_P(AtomicWriterTest, ALinkToTheFolderIsFollowed) {
   ASSERT_TRUE(QFile::link(Folder, Temp.path() + "/linked"));
   Write(Temp.path() + "/linked/page.html", "page");
-  EXPECT_EQ(ReadBytes(Folder + "/page.html"), "page");
+  EXPECT_EQ(FileBytes(Folder + "/page.html"), "page");
   EXPECT_TRUE(QFileInfo(Temp.path() + "/linked").isSymLink());
 }
 
@@ -296,7 +292,7 @@ TEST_P(AtomicWriterTest, AReadOnlyTargetIsKept) {
     EXPECT_EQ(ErrorMessageOf([&] { Write(Target, "gallery page"); }),
               "Cannot create file " + Target);
     ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_EQ(ReadBytes(Target), "the user's page");
+    EXPECT_EQ(FileBytes(Target), "the user's page");
     EXPECT_EQ(Names(Folder), QStringList({"index.html"}));
   }
 }
@@ -311,7 +307,7 @@ TEST_P(AtomicWriterTest, TheTemporaryIsHiddenUnderTheWritersMarkerAndGoesAway) {
     EXPECT_EQ(ErrorMessageOf([&] { Write(Target, "too long for the limit"); }),
               "Cannot create file " + Target);
   }
-  EXPECT_EQ(ReadBytes(Target), "complete");
+  EXPECT_EQ(FileBytes(Target), "complete");
   EXPECT_EQ(Names(Folder), QStringList({"2.jpeg"}));
 }
 
@@ -336,7 +332,7 @@ TEST(AtomicFile, WritesUnderTheMarkerWhileUnfinished) {
   ASSERT_TRUE(File.Write("abc", 3));
   ASSERT_TRUE(File.Commit());
   EXPECT_EQ(Names(Temp.path()), QStringList({"3.html"}));
-  EXPECT_EQ(ReadBytes(Target), "abc");
+  EXPECT_EQ(FileBytes(Target), "abc");
 }
 
 TEST(SaveFileData, ReplacesTheFileOrLeavesItAsItWas) {
@@ -344,13 +340,13 @@ TEST(SaveFileData, ReplacesTheFileOrLeavesItAsItWas) {
   const QString Page = Temp.path() + "/page.html";
   WriteBytes(Page, "an earlier page that is longer");
   SaveFileData(Page, "new");
-  EXPECT_EQ(ReadBytes(Page), "new");
+  EXPECT_EQ(FileBytes(Page), "new");
   {
     test::FileSizeLimit Limit(10);
     EXPECT_EQ(ErrorMessageOf([&] { SaveFileData(Page, QByteArray(100, 'x')); }),
               "Cannot create file " + Page);
   }
-  EXPECT_EQ(ReadBytes(Page), "new");
+  EXPECT_EQ(FileBytes(Page), "new");
   EXPECT_EQ(ErrorMessageOf([&] { SaveFileData(Temp.path() + "/none/page.html", "x"); }),
             "Cannot create file " + Temp.path() + "/none/page.html");
   EXPECT_EQ(Names(Temp.path()), QStringList({"page.html"}));

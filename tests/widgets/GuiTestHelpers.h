@@ -2,6 +2,8 @@
 
 // Helpers of the window tests (header only: the plain tests of this folder link no widgets).
 
+#include "TestFiles.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -48,11 +50,9 @@ inline QStringList ButtonTexts(const QMessageBox& Box) {
   return texts;
 }
 
-// Saves a picture of Window for a person to look at, in "screenshots" beside the tests.
+// Saves a picture of Window for a person to look at, in the tests' screenshot folder.
 inline bool SaveScreenshot(QWidget& Window, const QString& Name) {
-  const QString folder = QApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-  if (!QDir().mkpath(folder)) return false;
-  return Window.grab().save(folder + u'/' + Name + QStringLiteral(".png"), "PNG");
+  return Window.grab().save(ScreenshotFolder() + u'/' + Name + QStringLiteral(".png"), "PNG");
 }
 
 }  // namespace larkspan::test

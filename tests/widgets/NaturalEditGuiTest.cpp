@@ -114,46 +114,61 @@ class NaturalEditGuiTest : public QObject {
     QCOMPARE(Edit_->text(), text);
   }
 
-  void WritingValueDoesNotClamp() {
-    Edit_->setMinValue(10);
-    Edit_->setMaxValue(9999);
-    Edit_->setValue(20000);
-    QCOMPARE(Edit_->text(), QStringLiteral("20000"));
-    QCOMPARE(Edit_->Value(), 9999);
+  // Writes in the order given, through the setters or as a form does (by property name); the
+  // text is corrected only where a write says so, and Value always reads within the limits.
+  void WritesInOrder_data() {
+    QTest::addColumn<QString>("writes");  // "Min 10, Max 9999, Value 160"
+    QTest::addColumn<bool>("asProperties");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("Value is not clamped")
+        << "Min 10, Max 9999, Value 20000" << false << "20000" << 9999;
+    QTest::newRow("a minimum above the maximum is written as text")
+        << "Max 100, Value 50, Min 150" << false << "150" << 100;
+    QTest::newRow("raising the minimum within the maximum keeps the text")
+        << "Max 100, Value 5, Min 10" << false << "5" << 10;
+    QTest::newRow("lowering the maximum keeps the text")
+        << "Value 500, Max 100" << false << "500" << 100;
+    QTest::newRow("a form's order: MinValue, MaxValue, Value")
+        << "Min 10, Max 9999, Value 160" << true << "160" << 160;
+    QTest::newRow("a form's value below its minimum")
+        << "Min 10, Max 9999, Value 5" << true << "5" << 10;
   }
-
-  void MinimumAboveMaximumIsWrittenAsText() {
-    Edit_->setMaxValue(100);
-    Edit_->setValue(50);
-    Edit_->setMinValue(150);
-    QCOMPARE(Edit_->text(), QStringLiteral("150"));
-    QCOMPARE(Edit_->Value(), 100);
-  }
-
-  void RaisingTheMinimumWithinTheMaximumKeepsTheText() {
-    Edit_->setMaxValue(100);
-    Edit_->setValue(5);
-    Edit_->setMinValue(10);
-    QCOMPARE(Edit_->text(), QStringLiteral("5"));
-    QCOMPARE(Edit_->Value(), 10);
-  }
-
-  void LoweringTheMaximumKeepsTheText() {
-    Edit_->setValue(500);
-    Edit_->setMaxValue(100);
-    QCOMPARE(Edit_->text(), QStringLiteral("500"));
-    QCOMPARE(Edit_->Value(), 100);
-  }
-
-  void FormPropertiesApplyInOrder() {
-    // What a .ui file does: MinValue, MaxValue, then Value.
-    QVERIFY(Edit_->setProperty("MinValue", 10));
-    QVERIFY(Edit_->setProperty("MaxValue", 9999));
-    QVERIFY(Edit_->setProperty("Value", 160));
-    QCOMPARE(Edit_->property("MinValue").toInt(), 10);
-    QCOMPARE(Edit_->property("MaxValue").toInt(), 9999);
-    QCOMPARE(Edit_->property("Value").toInt(), 160);
-    QCOMPARE(Edit_->text(), QStringLiteral("160"));
+  void WritesInOrder() {
+    QFETCH(QString, writes);
+    QFETCH(bool, asProperties);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    int min = Edit_->MinValue();
+    int max = Edit_->MaxValue();
+    for (const QString& write : writes.split(QStringLiteral(", "))) {
+      const QStringList parts = write.split(u' ');
+      QCOMPARE(parts.size(), 2);
+      const QString& name = parts[0];
+      const int number = parts[1].toInt();
+      if (asProperties) {
+        const QString property =
+            name == QStringLiteral("Value") ? name : name + QStringLiteral("Value");
+        QVERIFY(Edit_->setProperty(qPrintable(property), number));
+      } else if (name == QStringLiteral("Min")) {
+        Edit_->setMinValue(number);
+      } else if (name == QStringLiteral("Max")) {
+        Edit_->setMaxValue(number);
+      } else {
+        Edit_->setValue(number);
+      }
+      if (name == QStringLiteral("Min")) min = number;
+      if (name == QStringLiteral("Max")) max = number;
+    }
+    QCOMPARE(Edit_->text(), text);
+    QCOMPARE(Edit_->Value(), value);
+    QCOMPARE(Edit_->MinValue(), min);
+    QCOMPARE(Edit_->MaxValue(), max);
+    if (asProperties) {
+      QCOMPARE(Edit_->property("MinValue").toInt(), min);
+      QCOMPARE(Edit_->property("MaxValue").toInt(), max);
+      QCOMPARE(Edit_->property("Value").toInt(), value);
+    }
   }
 
   void StepsStayWithinTheLimits_data() {

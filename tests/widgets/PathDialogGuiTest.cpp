@@ -86,41 +86,94 @@ class PathDialogGuiTest : public QObject {
     Temp_.reset();
   }
 
-  void StartsEmpty() {
+  // Nothing set: the browser shows the whole tree from "/" on the current folder, with no
+  // title and no status line, and exists only while Execute runs.
+  void ANewDialogOpensAPlainBrowserOnTheCurrentFolder() {
+    const TCurrentDirGuard guard;
+    QVERIFY(QDir::setCurrent(Temp_->filePath(QStringLiteral("b"))));
     TPathDialog dialog;
-    QCOMPARE(dialog.Title(), QString());
-    QCOMPARE(dialog.Directory(), QString());
-    QCOMPARE(dialog.ShowStatus(), false);
-    QCOMPARE(dialog.StatusText(), QString());
-    QCOMPARE(dialog.RootItem(), riMyComputer);
-    QCOMPARE(dialog.Tag(), 0);
     QVERIFY(!dialog.Window());
+    QString treeRoot, selected, title = QStringLiteral("unset"), status = QStringLiteral("unset");
+    bool statusShown = true;
+    QVERIFY(!ExecuteWith(dialog, [&](TfrmPathDialog& Window) {
+      treeRoot = Window.Model()->filePath(Window.tvwFolders()->rootIndex());
+      selected = CurrentFolder(Window);
+      title = Window.lblTitle()->text();
+      status = Window.lblStatus()->text();
+      statusShown = Window.lblStatus()->isVisible();
+      return false;
+    }));
+    QCOMPARE(treeRoot, QStringLiteral("/"));
+    QCOMPARE(selected, QDir::currentPath());
+    QCOMPARE(title, QString());
+    QCOMPARE(status, QString());
+    QVERIFY(!statusShown);
+    QVERIFY(!dialog.Window());
+    QCOMPARE(dialog.Directory(), QDir::currentPath());
   }
 
-  void DirectorySetter_data() {
+  // The folder written is the one the browser opens on. One final slash is dropped when it is
+  // written, and again as the browser opens, which writes it once more.
+  void BrowserOpensOnTheFolderWritten_data() {
+    QTest::addColumn<QString>("written");   // under the temporary folder, "." for itself
+    QTest::addColumn<QString>("selected");  // the same
+    QTest::addColumn<QString>("stored");    // the same
+    QTest::newRow("final slash dropped") << "a/deep/"
+                                         << "a/deep"
+                                         << "a/deep";
+    QTest::newRow("no final slash") << "a/deep"
+                                    << "a/deep"
+                                    << "a/deep";
+    QTest::newRow("two final slashes: one as written, one as it opens") << "a/deep//"
+                                                                        << "a/deep"
+                                                                        << "a/deep";
+  }
+  void BrowserOpensOnTheFolderWritten() {
+    QFETCH(QString, written);
+    QFETCH(QString, selected);
+    QFETCH(QString, stored);
+    Dialog_->SetDirectory(Temp_->path() + u'/' + written);
+    QString opened;
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      opened = CurrentFolder(Window);
+      return false;
+    }));
+    QCOMPARE(opened, Temp_->path() + u'/' + selected);
+    QCOMPARE(Dialog_->Directory(), Temp_->path() + u'/' + stored);
+  }
+
+  // Folders the browser cannot select stay as written, the root whole.
+  void CancelKeepsAFolderThatCannotBeSelected_data() {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("final slash dropped") << "/srv/gallery/"
-                                         << "/srv/gallery";
-    QTest::newRow("no final slash") << "/srv/gallery"
-                                    << "/srv/gallery";
-    QTest::newRow("only one slash dropped") << "/srv/gallery//"
-                                            << "/srv/gallery/";
-    QTest::newRow("the root stays") << "/"
-                                    << "/";
-    QTest::newRow("relative kept as written") << "gallery/"
-                                              << "gallery";
-    QTest::newRow("empty is the current directory") << "" << QDir::currentPath();
+    QTest::newRow("the root") << "/"
+                              << "/";
+    QTest::newRow("a relative folder") << "gallery/"
+                                       << "gallery";
+    QTest::newRow("a missing folder") << "/no/such/folder/"
+                                      << "/no/such/folder";
   }
-  void DirectorySetter() {
+  void CancelKeepsAFolderThatCannotBeSelected() {
     QFETCH(QString, written);
     QFETCH(QString, stored);
     Dialog_->SetDirectory(written);
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog&) { return false; }));
     QCOMPARE(Dialog_->Directory(), stored);
   }
 
-  void StatusTextIsStoredWhileClosed() {
+  void StatusWrittenBeforeOpeningIsShown() {
+    Dialog_->SetShowStatus(true);
     Dialog_->SetStatusText(QStringLiteral("Choose wisely"));
+    Dialog_->SetDirectory(Temp_->path());
+    QString status;
+    bool shown = false;
+    QVERIFY(!ExecuteWith(*Dialog_, [&](TfrmPathDialog& Window) {
+      status = Window.lblStatus()->text();
+      shown = Window.lblStatus()->isVisible();
+      return false;
+    }));
+    QCOMPARE(status, QStringLiteral("Choose wisely"));
+    QVERIFY(shown);
     QCOMPARE(Dialog_->StatusText(), QStringLiteral("Choose wisely"));
   }
 
