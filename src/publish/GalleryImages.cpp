@@ -10,10 +10,6 @@ namespace larkspan {
 
 namespace {
 
-std::uint8_t JpegQuality(int Value) {
-  return static_cast<std::uint8_t>(Value);
-}
-
 // A file itself at Path: a link there is never taken for the file it points to.
 bool IsPlainFile(const QString& Path) {
   struct stat Info {};
@@ -27,11 +23,10 @@ TFinishFile StampedWith(const QByteArray& Created) {
   };
 }
 
-void SaveResizedImage(const QString& SourceFile, const QString& Target, int Width, int Height,
-                      int Quality) {
+void SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
   QByteArray Jpeg;
-  const QByteArray Created = ReadSteadily(
-      SourceFile, [&] { Jpeg = ResizedJpegData(SourceFile, Width, Height, JpegQuality(Quality)); });
+  const QByteArray Created =
+      ReadSteadily(SourceFile, [&] { Jpeg = MakeImageJpeg(SourceFile, TDecodeSource{}, Box); });
   SaveFileData(Target, Jpeg, StampedWith(Created));
 }
 
@@ -72,8 +67,8 @@ void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index)
   const QString Target = ThumbTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
   const IGallerySettings& Settings = *Run.Settings;
-  SaveResizedImage(SourceFile, Target, Settings.ThumbWidth(), Settings.ThumbHeight(),
-                   Settings.ThumbQuality());
+  SaveResizedImage(SourceFile, Target,
+                   {Settings.ThumbWidth(), Settings.ThumbHeight(), Settings.ThumbQuality()});
 }
 
 void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
@@ -82,8 +77,8 @@ void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
   if (IsImageFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return;
   const IGallerySettings& Settings = *Run.Settings;
   if (Settings.ResizePhotos()) {
-    SaveResizedImage(SourceFile, Target, Settings.PhotoWidth(), Settings.PhotoHeight(),
-                     Settings.PhotoQuality());
+    SaveResizedImage(SourceFile, Target,
+                     {Settings.PhotoWidth(), Settings.PhotoHeight(), Settings.PhotoQuality()});
   } else {
     CopyPhoto(SourceFile, Target);
   }

@@ -1,9 +1,6 @@
 #include "publish/PhotoJob.h"
 
-#include "imaging/ImageUtils.h"
-#include "imaging/JpegEncode.h"
-#include "imaging/JpegTranscode.h"
-#include "imaging/PictureFile.h"
+#include "imaging/JpegOutput.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryFiles.h"
 #include "support/FileLib.h"
@@ -47,98 +44,31 @@ bool SourceStayedTheSame(const TPhotoJob& Job) {
   return SourceStateOf(Job.SourceFile) == Job.SourceBefore;
 }
 
-void KeepJpeg(const QImage& Bitmap, int Quality, TMadeImage& Image) {
-  const TJpegStream Stream = EncodeProgressiveJpeg(Bitmap, Quality);
-  Image.Jpeg = QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
-                          static_cast<qsizetype>(Stream.Size));
-}
-
-// The image made as a run working one photo at a time makes it, with the same failures.
-void MakeFromFile(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
+// Every failure is kept, to be raised in the photo's turn.
+void MakeAhead(const QString& SourceFile, const TDecodeSource& Source, const TImageBox& Box,
+               TMadeImage& Image) {
   try {
-    QImage Bitmap;
-    LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
-    KeepJpeg(Bitmap, Box.Quality, Image);
+    Image.Jpeg = MakeImageJpeg(SourceFile, Source, Box);
   } catch (...) {
     Image.Failure = std::current_exception();
   }
 }
 
-// The image made from the file's content, or from a stream made of it that decodes to the
-// same pixels. Any failure makes it again from the file, which gives the image, or the
-// failure, of a run working one at a time.
-void MakeFromStream(const QString& SourceFile, const QByteArray& Stream, const TImageBox& Box,
-                    TMadeImage& Image) {
-  try {
-    QImage Bitmap;
-    LoadFittedJpegData(SourceFile, Stream, Bitmap, Box.Width, Box.Height);
-    KeepJpeg(Bitmap, Box.Quality, Image);
-  } catch (...) {
-    MakeFromFile(SourceFile, Box, Image);
-  }
+std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& Box) {
+  return Image.Wanted ? std::optional(Box) : std::nullopt;
 }
 
-// One stream per box from a progressive JPEG's coefficients, or none.
-std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job, const QByteArray& Content) {
-  if (Content.isEmpty()) return {};
-  try {
-    return TranscodeForBoxes(Content, {QSize(Job.ThumbBox.Width, Job.ThumbBox.Height),
-                                       QSize(Job.PhotoBox.Width, Job.PhotoBox.Height)});
-  } catch (...) {
-    return {};  // the file itself tells what is wrong with it, when each image is made
+void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
+  const TDecodePlan Plan = ChooseDecodePlan(Job.SourceFile, BoxIfWanted(Job.Thumb, Job.ThumbBox),
+                                            BoxIfWanted(Job.Photo, Job.PhotoBox));
+  if (Job.Photo.Wanted && Job.Thumb.Wanted) {
+    RunBeside([&Job, Source = Plan.Photo] {
+      MakeAhead(Job.SourceFile, Source, Job.PhotoBox, Job.Photo);
+    });
+  } else if (Job.Photo.Wanted) {
+    MakeAhead(Job.SourceFile, Plan.Photo, Job.PhotoBox, Job.Photo);
   }
-}
-
-// The file's content when it is a JPEG, else empty; the file itself tells what is wrong
-// with it when its images are made.
-QByteArray JpegContent(const QString& SourceFile) {
-  if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
-  try {
-    return ReadJpegContent(SourceFile);
-  } catch (...) {
-    return {};
-  }
-}
-
-// One image alone: a thumbnail small enough is made from a progressive file's DC scans, any
-// other JPEG image from the content already read.
-void MakeOneAhead(const QString& SourceFile, const QByteArray& Content, const TImageBox& Box,
-                  TMadeImage& Image) {
-  QByteArray Stream;
-  if (!Content.isEmpty()) {
-    try {
-      Stream = DcScansForBox(Content, QSize(Box.Width, Box.Height));
-    } catch (...) {
-      Stream.clear();  // the file itself tells what is wrong with it
-    }
-  }
-  if (!Stream.isEmpty())
-    MakeFromStream(SourceFile, Stream, Box, Image);
-  else if (!Content.isEmpty())
-    MakeFromStream(SourceFile, Content, Box, Image);
-  else
-    MakeFromFile(SourceFile, Box, Image);
-}
-
-void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
-  const QByteArray Content = JpegContent(Job.SourceFile);
-  if (DcScansMayServe(Content, QSize(Job.ThumbBox.Width, Job.ThumbBox.Height))) {
-    // The thumbnail needs the DC scans alone, a fraction of the work; the photo then decodes
-    // fastest straight from the file's content, with no stream written in between.
-    RunBeside([&Job, Content] { MakeOneAhead(Job.SourceFile, Content, Job.ThumbBox, Job.Thumb); });
-    MakeFromStream(Job.SourceFile, Content, Job.PhotoBox, Job.Photo);
-    return;
-  }
-  const std::vector<QByteArray> Streams = StreamsForBoth(Job, Content);
-  if (Streams.empty()) {
-    RunBeside([&Job] { MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo); });
-    MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
-    return;
-  }
-  RunBeside([&Job, Stream = Streams[1]] {
-    MakeFromStream(Job.SourceFile, Stream, Job.PhotoBox, Job.Photo);
-  });
-  MakeFromStream(Job.SourceFile, Streams[0], Job.ThumbBox, Job.Thumb);
+  if (Job.Thumb.Wanted) MakeAhead(Job.SourceFile, Plan.Thumb, Job.ThumbBox, Job.Thumb);
 }
 
 }  // namespace
@@ -166,13 +96,7 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
 
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   Job.SourceBefore = SourceStateOf(Job.SourceFile);
-  if (Job.Thumb.Wanted && Job.Photo.Wanted) {
-    MakeBothAhead(Job, RunBeside);
-  } else if (Job.Thumb.Wanted) {
-    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.ThumbBox, Job.Thumb);
-  } else if (Job.Photo.Wanted) {
-    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.PhotoBox, Job.Photo);
-  }
+  MakeImages(Job, RunBeside);
 }
 
 void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/DecodePlan.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryHost.h"
 
@@ -9,13 +10,6 @@
 #include <functional>
 
 namespace larkspan {
-
-// A box and a JPEG quality.
-struct TImageBox {
-  int Width = 0;
-  int Height = 0;
-  int Quality = 0;
-};
 
 // What the workers need of the window's settings, read on the run's thread when the run
 // starts: the window's controls are never touched from another thread, and they cannot
@@ -56,10 +50,10 @@ struct TPhotoJob {
 TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, int Index,
                        const QString& SourceFile, const QString& GalleryPath);
 
-// On a worker: makes the photo's wanted images in memory. When both are wanted, a JPEG is
-// decoded once for both and the photo is handed to RunBeside, to be made beside the
-// thumbnail; a small thumbnail alone may need only a progressive file's DC scans. Never throws: a
-// failure is kept in its image, to be raised in the photo's turn.
+// On a worker: makes the photo's wanted images in memory (MakeImageJpeg, decoded as
+// ChooseDecodePlan says). When both are wanted, the photo is handed to RunBeside, to be made
+// beside the thumbnail. Never throws: a failure is kept in its image, to be raised in the
+// photo's turn.
 using TRunBeside = std::function<void(std::function<void()>)>;
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 
