@@ -31,12 +31,12 @@ void SaveResizedImage(const QString& SourceFile, const QString& Target, const TI
 }
 
 // The copy carries the creation time of the very file it was read from.
-void CopyPhoto(const QString& SourceFile, const QString& Target) {
-  CopyFileData(SourceFile, Target, [&SourceFile](int SourceHandle, int TargetHandle) {
+TFinishCopy StampedCopy(const QString& SourceFile) {
+  return [SourceFile](int SourceHandle, int TargetHandle) {
     SourceWasRead(SourceFile);
     QByteArray Created;
     if (ReadCreationTimeOf(SourceHandle, Created)) StampHandle(TargetHandle, Created);
-  });
+  };
 }
 
 }  // namespace
@@ -54,12 +54,15 @@ bool IsImageFresh(const TGalleryRun& Run, const QString& SourceFile, const QStri
 }
 
 bool IsOwnGalleryCopy(const TGalleryRun& Run, const QString& SourceFile, int Index) {
-  if (Run.Settings->ResizePhotos()) return false;
+  return !Run.Settings->ResizePhotos() && IsSourceItself(SourceFile, PhotoTarget(Run, Index));
+}
+
+bool IsSourceItself(const QString& SourceFile, const QString& Target) {
   struct stat Source {};
-  struct stat Target {};
+  struct stat Copy {};
   return stat(QFile::encodeName(SourceFile).constData(), &Source) == 0 &&
-         lstat(QFile::encodeName(PhotoTarget(Run, Index)).constData(), &Target) == 0 &&
-         Source.st_dev == Target.st_dev && Source.st_ino == Target.st_ino;
+         lstat(QFile::encodeName(Target).constData(), &Copy) == 0 && Source.st_dev == Copy.st_dev &&
+         Source.st_ino == Copy.st_ino;
 }
 
 void MakeThumbnail(const TGalleryRun& Run, const QString& SourceFile, int Index) {
@@ -80,8 +83,13 @@ void MakePhoto(const TGalleryRun& Run, const QString& SourceFile, int Index) {
     SaveResizedImage(SourceFile, Target,
                      {Settings.PhotoWidth(), Settings.PhotoHeight(), Settings.PhotoQuality()});
   } else {
-    CopyPhoto(SourceFile, Target);
+    CopyFileData(SourceFile, Target, StampedCopy(SourceFile));
   }
+}
+
+std::unique_ptr<TAtomicFile> CopyPhotoToTemporary(const QString& SourceFile,
+                                                  const QString& Target) {
+  return CopyToTemporary(SourceFile, Target, StampedCopy(SourceFile));
 }
 
 }  // namespace larkspan

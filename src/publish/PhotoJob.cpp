@@ -3,9 +3,14 @@
 #include "imaging/JpegOutput.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryFiles.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
 
+#include <sys/statvfs.h>
+#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <new>
 
 namespace larkspan {
 
@@ -38,10 +43,25 @@ bool WriteMadeImage(const TGalleryRun& Run, const TPhotoJob& Job, const QString&
   return true;
 }
 
+// Gives the copy made ahead its target's name, when the target still wants it; false leaves
+// the photo to be made in turn. A copy not renamed is removed here.
+bool RenameMadeCopy(const TGalleryRun& Run, TPhotoJob& Job) {
+  const THeldCopy Copy = std::move(Job.Copy);
+  if (!Copy || IsImageFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
+      IsSourceItself(Job.SourceFile, Job.PhotoTarget))
+    return false;
+  if (!Copy->Commit()) RaiseFmt("Cannot create file %s", Job.PhotoTarget);
+  return true;
+}
+
 // True when the source is still the file it was before its images were made ahead.
 bool SourceStayedTheSame(const TPhotoJob& Job) {
   SourceWasRead(Job.SourceFile);
   return SourceStateOf(Job.SourceFile) == Job.SourceBefore;
+}
+
+bool AnythingMadeAhead(const TPhotoJob& Job) {
+  return Job.Thumb.Wanted || Job.Photo.Wanted || Job.CopyWanted;
 }
 
 // Every failure is kept, to be raised in the photo's turn.
@@ -52,6 +72,46 @@ void MakeAhead(const QString& SourceFile, const TDecodeSource& Source, const TIm
   } catch (...) {
     Image.Failure = std::current_exception();
   }
+}
+
+// True while the disk holding Target keeps kCopyAheadReserve free beside a copy of Size bytes:
+// nearer full, photos are copied in their turn, one at a time, so that a disk that fills stops
+// the run where a run making every image in its turn stops.
+bool RoomToCopyAhead(const QString& Target, qint64 Size) {
+  struct statvfs Disk {};
+  const QString Folder = QFileInfo(Target).path();
+  if (statvfs(QFile::encodeName(Folder).constData(), &Disk) != 0) return false;
+  const auto Free = static_cast<qint64>(Disk.f_bavail) * static_cast<qint64>(Disk.f_frsize);
+  return Free - Size >= kCopyAheadReserve;
+}
+
+// The temporaries that wait for their turn, in every run of the process.
+std::atomic<int> CopiesAhead{0};
+
+// One place among the kMaxCopiesAhead, or none; given back when the temporary goes.
+bool TakeCopyPlace() {
+  int Taken = CopiesAhead.load();
+  while (Taken < kMaxCopiesAhead) {
+    if (CopiesAhead.compare_exchange_weak(Taken, Taken + 1)) return true;
+  }
+  return false;
+}
+
+void CopyAhead(TPhotoJob& Job) {
+  if (!RoomToCopyAhead(Job.PhotoTarget, QFileInfo(Job.SourceFile).size()) || !TakeCopyPlace())
+    return;
+  std::unique_ptr<TAtomicFile> Copy;
+  try {
+    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoTarget);
+  } catch (const Error&) {
+    // Made again in its turn, which raises what a run copying it then meets.
+  } catch (const std::bad_alloc&) {
+    // As well: the copy in its turn needs no more than this one.
+  }
+  if (Copy)
+    Job.Copy = THeldCopy(Copy.release());
+  else
+    --CopiesAhead;
 }
 
 std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& Box) {
@@ -73,6 +133,11 @@ void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
 
 }  // namespace
 
+void TGiveBackCopyPlace::operator()(TAtomicFile* Copy) const {
+  delete Copy;
+  --CopiesAhead;
+}
+
 TPhotoSettings CapturePhotoSettings(const IGallerySettings& Settings) {
   return {ThumbBoxOf(Settings), Settings.ResizePhotos(), PhotoBoxOf(Settings)};
 }
@@ -89,22 +154,31 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
   if (LiesInside(SourceFile, GalleryPath)) return Job;
   Job.Thumb.Wanted =
       Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
-  Job.Photo.Wanted = Run.PublishMode != pmOverwriteThumbs && Settings.ResizePhotos &&
-                     !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
+  const bool PhotoWanted =
+      Run.PublishMode != pmOverwriteThumbs && !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
+  Job.Photo.Wanted = PhotoWanted && Settings.ResizePhotos;
+  Job.CopyWanted =
+      PhotoWanted && !Settings.ResizePhotos && !IsSourceItself(SourceFile, Job.PhotoTarget);
   return Job;
 }
 
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   Job.SourceBefore = SourceStateOf(Job.SourceFile);
+  if (Job.CopyWanted && Job.Thumb.Wanted)
+    RunBeside([&Job] { CopyAhead(Job); });
+  else if (Job.CopyWanted)
+    CopyAhead(Job);
   MakeImages(Job, RunBeside);
 }
 
 void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job) {
-  if ((Job.Thumb.Wanted || Job.Photo.Wanted) && !SourceStayedTheSame(Job))
+  if (AnythingMadeAhead(Job) && !SourceStayedTheSame(Job)) {
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
+    Job.Copy.reset();
+  }
   if (!WriteMadeImage(Run, Job, Job.ThumbTarget, Job.Thumb))
     MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo))
+  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo) && !RenameMadeCopy(Run, Job))
     MakePhoto(Run, Job.SourceFile, Job.Index);
 }
 

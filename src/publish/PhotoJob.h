@@ -3,11 +3,13 @@
 #include "imaging/DecodePlan.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryHost.h"
+#include "support/FileLib.h"
 
 #include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace larkspan {
 
@@ -29,6 +31,12 @@ struct TMadeImage {
   std::exception_ptr Failure;
 };
 
+// A temporary made ahead, holding one of the kMaxCopiesAhead places until it goes.
+struct TGiveBackCopyPlace {
+  void operator()(TAtomicFile* Copy) const;
+};
+using THeldCopy = std::unique_ptr<TAtomicFile, TGiveBackCopyPlace>;
+
 // One photo of the run: what its worker makes in memory, and how it is written in turn.
 struct TPhotoJob {
   int Index = 0;
@@ -38,7 +46,11 @@ struct TPhotoJob {
   TImageBox ThumbBox;
   TImageBox PhotoBox;
   TMadeImage Thumb;
-  TMadeImage Photo;  // only a resized photo; a copy is made when the photo is written
+  TMadeImage Photo;  // only a resized photo
+  // A photo published unresized: copied ahead into a temporary beside its target (stamped and
+  // flushed) that takes the target's name in its turn, or null for a copy made then.
+  bool CopyWanted = false;
+  THeldCopy Copy;
   // The source before anything of it was read: unchanged when the images are written, it is
   // what they were made from, and its creation time is their stamp.
   TSourceState SourceBefore;
@@ -51,16 +63,23 @@ TPhotoJob PlanPhotoJob(const TGalleryRun& Run, const TPhotoSettings& Settings, i
                        const QString& SourceFile, const QString& GalleryPath);
 
 // On a worker: makes the photo's wanted images in memory (MakeImageJpeg, decoded as
-// ChooseDecodePlan says). When both are wanted, the photo is handed to RunBeside, to be made
-// beside the thumbnail. Never throws: a failure is kept in its image, to be raised in the
-// photo's turn.
+// ChooseDecodePlan says) and its wanted copy in a temporary. When both images are wanted, the
+// photo is handed to RunBeside, to be made beside the thumbnail, as is a copy beside an image.
+// Never throws: an image's failure is kept, to be raised in the photo's turn; a copy that fails
+// is dropped (its temporary removed) and made again in its turn, which raises what a run making
+// it then meets. A copy is made ahead only while the disk keeps kCopyAheadReserve free besides,
+// and while fewer than kMaxCopiesAhead temporaries wait for their turn (each holds two
+// descriptors), else in its turn.
 using TRunBeside = std::function<void(std::function<void()>)>;
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
+inline constexpr qint64 kCopyAheadReserve = qint64{64} << 20;
+inline constexpr int kMaxCopiesAhead = 32;
 
 // On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
 // making them then would. Freshness is tested again, failures are raised in the order the
 // images are written, and whatever was not made ahead is made now, as is what was made from a
-// source that has changed since (replaced while it was read).
+// source that has changed since (replaced while it was read). A copy made ahead takes its
+// target's name now; one no longer wanted (fresh, or the source's own gallery copy) is removed.
 void WritePhotoJob(const TGalleryRun& Run, TPhotoJob& Job);
 
 }  // namespace larkspan
