@@ -121,14 +121,23 @@ std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& B
 void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
   const TDecodePlan Plan = ChooseDecodePlan(Job.SourceFile, BoxIfWanted(Job.Thumb, Job.ThumbBox),
                                             BoxIfWanted(Job.Photo, Job.PhotoBox));
-  if (Job.Photo.Wanted && Job.Thumb.Wanted) {
-    RunBeside([&Job, Source = Plan.Photo] {
-      MakeAhead(Job.SourceFile, Source, Job.PhotoBox, Job.Photo);
-    });
+  const std::function<void()> MakeThumb = [&Job, Source = Plan.Thumb] {
+    MakeAhead(Job.SourceFile, Source, Job.ThumbBox, Job.Thumb);
+  };
+  const std::function<void()> MakePhoto = [&Job, Source = Plan.Photo] {
+    MakeAhead(Job.SourceFile, Source, Job.PhotoBox, Job.Photo);
+  };
+  if (Job.Thumb.Wanted && Job.Photo.Wanted) {
+    // The lighter image goes beside and this worker starts the heavier at once: a thumbnail
+    // from the DC scans is a fraction of the photo's work, any other is not.
+    const bool ThumbIsLight = Plan.Thumb.Kind == TDecodeSource::dsDcScans;
+    RunBeside(ThumbIsLight ? MakeThumb : MakePhoto);
+    (ThumbIsLight ? MakePhoto : MakeThumb)();
+  } else if (Job.Thumb.Wanted) {
+    MakeThumb();
   } else if (Job.Photo.Wanted) {
-    MakeAhead(Job.SourceFile, Plan.Photo, Job.PhotoBox, Job.Photo);
+    MakePhoto();
   }
-  if (Job.Thumb.Wanted) MakeAhead(Job.SourceFile, Plan.Thumb, Job.ThumbBox, Job.Thumb);
 }
 
 }  // namespace
