@@ -176,6 +176,12 @@ TJpegScale TJpegDecoder::SelectScale(int MaxWidth, int MaxHeight) {
   return {Denominator, static_cast<int>(Info_.output_width), static_cast<int>(Info_.output_height)};
 }
 
+TJpegScale SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
+                              int MaxHeight) {
+  if (SwapsSides(Orientation)) return Decoder.SelectScale(MaxHeight, MaxWidth);
+  return Decoder.SelectScale(MaxWidth, MaxHeight);
+}
+
 QImage TJpegDecoder::Decode() {
   Checked(StartDecompress, &Info_);
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "imaging/ExifOrientation.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegObjects.h"
 #include "imaging/PictureLoader.h"
@@ -47,5 +48,10 @@ class TJpegDecoder {
   TDecompressObject Holder_;
   jpeg_decompress_struct& Info_ = Holder_.Info;
 };
+
+// The scale the loaders decode at for the box: a picture stored sideways (Orientation) is
+// scaled against the box turned the same way, so that the upright picture fits it.
+TJpegScale SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
+                              int MaxHeight);
 
 }  // namespace larkspan

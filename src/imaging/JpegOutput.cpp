@@ -2,17 +2,74 @@
 
 #include "imaging/PictureLoader.h"
 #include "imaging/JpegEncode.h"
+#include "imaging/JpegTranscode.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
+
+#include <QSize>
+#include <new>
 
 namespace larkspan {
 
-QByteArray ResizedJpegData(const QString& Source, int MaxWidth, int MaxHeight,
-                           std::uint8_t Quality) {
-  QImage Bitmap;
-  LoadFittedBitmap(Source, Bitmap, MaxWidth, MaxHeight, false);
+namespace {
+
+QByteArray EncodedJpeg(const QImage& Bitmap, int Quality) {
   const TJpegStream Stream = EncodeProgressiveJpeg(Bitmap, Quality);
   return QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
                     static_cast<qsizetype>(Stream.Size));
+}
+
+QByteArray FromFile(const QString& SourceFile, const TImageBox& Box) {
+  QImage Bitmap;
+  LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
+  return EncodedJpeg(Bitmap, Box.Quality);
+}
+
+QByteArray FromData(const QString& SourceFile, const QByteArray& Data, const TImageBox& Box) {
+  try {
+    QImage Bitmap;
+    LoadFittedJpegData(SourceFile, Data, Bitmap, Box.Width, Box.Height);
+    return EncodedJpeg(Bitmap, Box.Quality);
+  } catch (const Error&) {
+    // Damaged, or cut short since: the file gives the image, or the failure, it always gives.
+  } catch (const std::bad_alloc&) {
+    // Memory the stream's way could not have: the file's way may still find it.
+  }
+  return FromFile(SourceFile, Box);
+}
+
+// The DC scans of Data for the box, or empty where they cannot serve it.
+QByteArray DcScansOf(const QByteArray& Data, const TImageBox& Box) {
+  try {
+    return DcScansForBox(Data, QSize(Box.Width, Box.Height));
+  } catch (const Error&) {
+    // Too many scans, or damaged: the content itself, then the file, tell what is wrong.
+  } catch (const std::bad_alloc&) {
+    // The content itself needs no stream written beside it.
+  }
+  return {};
+}
+
+}  // namespace
+
+QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
+                         const TImageBox& Box) {
+  switch (Source.Kind) {
+    case TDecodeSource::dsFile:
+      break;
+    case TDecodeSource::dsData:
+      return FromData(SourceFile, Source.Data, Box);
+    case TDecodeSource::dsDcScans: {
+      const QByteArray Stream = DcScansOf(Source.Data, Box);
+      return FromData(SourceFile, Stream.isEmpty() ? Source.Data : Stream, Box);
+    }
+  }
+  return FromFile(SourceFile, Box);
+}
+
+QByteArray ResizedJpegData(const QString& Source, int MaxWidth, int MaxHeight,
+                           std::uint8_t Quality) {
+  return MakeImageJpeg(Source, TDecodeSource{}, {MaxWidth, MaxHeight, Quality});
 }
 
 void SaveResizedJpeg(const QString& Source, const QString& Dest, int MaxWidth, int MaxHeight,

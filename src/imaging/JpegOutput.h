@@ -1,12 +1,21 @@
 #pragma once
 
+#include "imaging/DecodePlan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 
 namespace larkspan {
 
-// Loads Source at best quality fitted into the box and returns it as a progressive JPEG file.
+// The one maker of an image's bytes: SourceFile decoded from Source at best quality, fitted into
+// the box and encoded as a progressive JPEG file of the box's quality. A stream or content that
+// fails gives way to the file itself, so the image, or the failure, is always the one the file
+// gives. Raises the file's Error.
+QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
+                         const TImageBox& Box);
+
+// MakeImageJpeg from the file itself.
 QByteArray ResizedJpegData(const QString& Source, int MaxWidth, int MaxHeight,
                            std::uint8_t Quality);
 

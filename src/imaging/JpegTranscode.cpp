@@ -124,15 +124,6 @@ bool RefinementComplete(const jpeg_decompress_struct& Info, int Coefficients) {
   return true;
 }
 
-// The scale LoadFittedBitmap decodes at: the box turned with a picture stored sideways.
-void SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
-                        int MaxHeight) {
-  if (SwapsSides(Orientation))
-    Decoder.SelectScale(MaxHeight, MaxWidth);
-  else
-    Decoder.SelectScale(MaxWidth, MaxHeight);
-}
-
 // The components that the box's decoding scale reduces to one pixel per block.
 TDcOnly DcOnlyComponents(TJpegDecoder& Decoder, const QSize& Box) {
   SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), Box.width(), Box.height());

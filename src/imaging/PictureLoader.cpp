@@ -12,14 +12,6 @@ namespace larkspan {
 
 namespace {
 
-// The box fits the upright picture: a picture stored sideways is scaled against the box turned
-// the same way.
-TJpegScale SelectUprightScale(TJpegDecoder& Decoder, TExifOrientation Orientation, int MaxWidth,
-                              int MaxHeight) {
-  if (SwapsSides(Orientation)) return Decoder.SelectScale(MaxHeight, MaxWidth);
-  return Decoder.SelectScale(MaxWidth, MaxHeight);
-}
-
 // The JPEG whose content is Data, at the reduced scale for the box, turned upright.
 QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth, int MaxHeight,
                     bool Fast) {

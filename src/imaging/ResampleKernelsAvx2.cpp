@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "imaging/ResampleKernelLoops.h"
+
 namespace larkspan {
 
 namespace {
@@ -18,10 +20,6 @@ constexpr int kBlockVectors = kBlockRows / 2;
 // Channel bytes of one vertical block: eight vectors of sums stay in registers over all taps.
 constexpr std::size_t kChunkBytes = 64;
 constexpr int kChunkVectors = kChunkBytes / 8;
-
-inline int Min(int a, int b) {
-  return a < b ? a : b;
-}
 
 // Clamps each lane to 0..255 and truncates toward zero.
 inline __m256i SumsToInts(__m256 sums) {
@@ -37,12 +35,6 @@ inline __m256i SumsToBytesByHalves(const __m256* sums) {
   const __m256i first = _mm256_packs_epi32(SumsToInts(sums[0]), SumsToInts(sums[1]));
   const __m256i second = _mm256_packs_epi32(SumsToInts(sums[2]), SumsToInts(sums[3]));
   return _mm256_packus_epi16(first, second);
-}
-
-inline std::int32_t LoadWord(const std::uint8_t* p, std::size_t bytes) {
-  std::int32_t word = 0;
-  std::memcpy(&word, p, bytes);
-  return word;
 }
 
 // Two pixels (four bytes each) as eight floats.
@@ -101,14 +93,6 @@ void FilterBlock(const __m256* expanded, const THorizontalJob& job, int y0) {
   }
 }
 
-void FilterRowsAvx2(const THorizontalJob& job) {
-  __m256* expanded = reinterpret_cast<__m256*>(job.Scratch);
-  for (int y0 = 0; y0 < job.Source.Height; y0 += kBlockRows) {
-    ExpandBlock(job.Source, y0, expanded);
-    FilterBlock(expanded, job, y0);
-  }
-}
-
 // kChunkBytes bytes of one destination row from bytes x0 onward of the rows of In.
 void FilterChunk(const TConstPixelPlane& in, const TTapSpan& span, std::size_t x0,
                  std::uint8_t* out) {
@@ -132,26 +116,28 @@ void FilterChunk(const TConstPixelPlane& in, const TTapSpan& span, std::size_t x
   }
 }
 
-void FilterColumnsAvx2(const TVerticalJob& job) {
-  const std::size_t rowBytes = static_cast<std::size_t>(job.Dest.Width) * 3;
-  for (int y = 0; y < job.Dest.Height; ++y) {
-    std::uint8_t* dest = job.Dest.Data + static_cast<std::size_t>(y) * job.Dest.Stride;
-    for (std::size_t x0 = 0; x0 < rowBytes; x0 += kChunkBytes) {
-      if (x0 + kChunkBytes <= rowBytes) {
-        FilterChunk(job.In, job.Rows[y], x0, dest + x0);
-      } else {
-        alignas(32) std::uint8_t last[kChunkBytes];
-        FilterChunk(job.In, job.Rows[y], x0, last);
-        std::memcpy(dest + x0, last, rowBytes - x0);
-      }
-    }
+// The blocks and chunks of this set, for the shared loops.
+struct TAvx2 {
+  using TVector = __m256;
+  static constexpr int kBlockRows = larkspan::kBlockRows;
+  static constexpr std::size_t kChunkBytes = larkspan::kChunkBytes;
+  static void Expand(const TConstPixelPlane& source, int y0, TVector* out) {
+    ExpandBlock(source, y0, out);
   }
-}
+  static void Filter(const TVector* expanded, const THorizontalJob& job, int y0) {
+    FilterBlock(expanded, job, y0);
+  }
+  static void Chunk(const TConstPixelPlane& in, const TTapSpan& span, std::size_t x0,
+                    std::uint8_t* out) {
+    FilterChunk(in, span, x0, out);
+  }
+};
 
 }  // namespace
 
 const TResampleKernels* Avx2KernelsIfBuilt() {
-  static const TResampleKernels kernels = {"avx2", FilterRowsAvx2, FilterColumnsAvx2};
+  static const TResampleKernels kernels = {"avx2", FilterRowsInBlocks<TAvx2>,
+                                           FilterColumnsInChunks<TAvx2>};
   return &kernels;
 }
 

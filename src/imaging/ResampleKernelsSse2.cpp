@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "imaging/ResampleKernelLoops.h"
+
 namespace larkspan {
 
 namespace {
@@ -16,10 +18,6 @@ constexpr int kBlockRows = 4;
 
 // Channel bytes of one vertical block: eight vectors of sums stay in registers over all taps.
 constexpr std::size_t kChunkBytes = 32;
-
-inline int Min(int a, int b) {
-  return a < b ? a : b;
-}
 
 // Clamps each lane to 0..255 and truncates toward zero.
 inline __m128i SumsToInts(__m128 sums) {
@@ -38,12 +36,6 @@ inline __m128 FourBytesAsFloats(std::int32_t word) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_cvtsi32_si128(word);
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-}
-
-inline std::int32_t LoadWord(const std::uint8_t* p, std::size_t bytes) {
-  std::int32_t word = 0;
-  std::memcpy(&word, p, bytes);
-  return word;
 }
 
 // Rows y0 .. y0 + kBlockRows - 1 as floats, the kBlockRows pixels of one column side by side,
@@ -84,14 +76,6 @@ void FilterBlock(const __m128* expanded, const THorizontalJob& job, int y0) {
   }
 }
 
-void FilterRowsSse2(const THorizontalJob& job) {
-  __m128* expanded = reinterpret_cast<__m128*>(job.Scratch);
-  for (int y0 = 0; y0 < job.Source.Height; y0 += kBlockRows) {
-    ExpandBlock(job.Source, y0, expanded);
-    FilterBlock(expanded, job, y0);
-  }
-}
-
 inline void LoadSixteenBytes(const std::uint8_t* p, __m128* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -122,26 +106,28 @@ void FilterChunk(const TConstPixelPlane& in, const TTapSpan& span, std::size_t x
   }
 }
 
-void FilterColumnsSse2(const TVerticalJob& job) {
-  const std::size_t rowBytes = static_cast<std::size_t>(job.Dest.Width) * 3;
-  for (int y = 0; y < job.Dest.Height; ++y) {
-    std::uint8_t* dest = job.Dest.Data + static_cast<std::size_t>(y) * job.Dest.Stride;
-    for (std::size_t x0 = 0; x0 < rowBytes; x0 += kChunkBytes) {
-      if (x0 + kChunkBytes <= rowBytes) {
-        FilterChunk(job.In, job.Rows[y], x0, dest + x0);
-      } else {
-        std::uint8_t last[kChunkBytes];
-        FilterChunk(job.In, job.Rows[y], x0, last);
-        std::memcpy(dest + x0, last, rowBytes - x0);
-      }
-    }
+// The blocks and chunks of this set, for the shared loops.
+struct TSse2 {
+  using TVector = __m128;
+  static constexpr int kBlockRows = larkspan::kBlockRows;
+  static constexpr std::size_t kChunkBytes = larkspan::kChunkBytes;
+  static void Expand(const TConstPixelPlane& source, int y0, TVector* out) {
+    ExpandBlock(source, y0, out);
   }
-}
+  static void Filter(const TVector* expanded, const THorizontalJob& job, int y0) {
+    FilterBlock(expanded, job, y0);
+  }
+  static void Chunk(const TConstPixelPlane& in, const TTapSpan& span, std::size_t x0,
+                    std::uint8_t* out) {
+    FilterChunk(in, span, x0, out);
+  }
+};
 
 }  // namespace
 
 const TResampleKernels* Sse2Kernels() {
-  static const TResampleKernels kernels = {"sse2", FilterRowsSse2, FilterColumnsSse2};
+  static const TResampleKernels kernels = {"sse2", FilterRowsInBlocks<TSse2>,
+                                           FilterColumnsInChunks<TSse2>};
   return &kernels;
 }
 

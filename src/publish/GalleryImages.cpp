@@ -10,10 +10,6 @@ namespace larkspan {
 
 namespace {
 
-std::uint8_t JpegQuality(int Value) {
-  return static_cast<std::uint8_t>(Value);
-}
-
 // A file itself at Path: a link there is never taken for the file it points to.
 bool IsPlainFile(const QString& Path) {
   struct stat Info {};
@@ -27,21 +23,20 @@ TFinishFile StampedWith(const QByteArray& Created) {
   };
 }
 
-void SaveResizedImage(const QString& SourceFile, const QString& Target, int Width, int Height,
-                      int Quality) {
+void SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
   QByteArray Jpeg;
-  const QByteArray Created = ReadSteadily(
-      SourceFile, [&] { Jpeg = ResizedJpegData(SourceFile, Width, Height, JpegQuality(Quality)); });
+  const QByteArray Created =
+      ReadSteadily(SourceFile, [&] { Jpeg = MakeImageJpeg(SourceFile, TDecodeSource{}, Box); });
   SaveFileData(Target, Jpeg, StampedWith(Created));
 }
 
 // The copy carries the creation time of the very file it was read from.
-void CopyPhoto(const QString& SourceFile, const QString& Target) {
-  CopyFileData(SourceFile, Target, [&SourceFile](int SourceHandle, int TargetHandle) {
+TFinishCopy StampedCopy(const QString& SourceFile) {
+  return [SourceFile](int SourceHandle, int TargetHandle) {
     SourceWasRead(SourceFile);
     QByteArray Created;
     if (ReadCreationTimeOf(SourceHandle, Created)) StampHandle(TargetHandle, Created);
-  });
+  };
 }
 
 }  // namespace
@@ -59,19 +54,22 @@ bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const Q
 }
 
 bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.ResizePhotos) return false;
+  return !Run.ResizePhotos && IsSourceItself(SourceFile, PhotoTarget(Run, Index));
+}
+
+bool IsSourceItself(const QString& SourceFile, const QString& Target) {
   struct stat Source {};
-  struct stat Target {};
+  struct stat Copy {};
   return stat(QFile::encodeName(SourceFile).constData(), &Source) == 0 &&
-         lstat(QFile::encodeName(PhotoTarget(Run, Index)).constData(), &Target) == 0 &&
-         Source.st_dev == Target.st_dev && Source.st_ino == Target.st_ino;
+         lstat(QFile::encodeName(Target).constData(), &Copy) == 0 && Source.st_dev == Copy.st_dev &&
+         Source.st_ino == Copy.st_ino;
 }
 
 void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
   if (Run.PublishMode == pmOverwritePhotos) return;
   const QString Target = ThumbTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target)) return;
-  SaveResizedImage(SourceFile, Target, Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality);
+  SaveResizedImage(SourceFile, Target, {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality});
 }
 
 void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
@@ -79,10 +77,15 @@ void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index)
   const QString Target = PhotoTarget(Run, Index);
   if (IsImageFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return;
   if (Run.ResizePhotos) {
-    SaveResizedImage(SourceFile, Target, Run.PhotoWidth, Run.PhotoHeight, Run.PhotoQuality);
+    SaveResizedImage(SourceFile, Target, {Run.PhotoWidth, Run.PhotoHeight, Run.PhotoQuality});
   } else {
-    CopyPhoto(SourceFile, Target);
+    CopyFileData(SourceFile, Target, StampedCopy(SourceFile));
   }
+}
+
+std::unique_ptr<TAtomicFile> CopyPhotoToTemporary(const QString& SourceFile,
+                                                  const QString& Target) {
+  return CopyToTemporary(SourceFile, Target, StampedCopy(SourceFile));
 }
 
 }  // namespace larkspan

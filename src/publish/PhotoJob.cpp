@@ -1,14 +1,16 @@
 #include "publish/PhotoJob.h"
 
-#include "imaging/PictureLoader.h"
-#include "imaging/JpegEncode.h"
-#include "imaging/JpegTranscode.h"
-#include "imaging/PictureFile.h"
+#include "imaging/JpegOutput.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryFiles.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
 
+#include <sys/statvfs.h>
+#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <new>
 
 namespace larkspan {
 
@@ -41,107 +43,109 @@ bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QStr
   return true;
 }
 
+// Gives the copy made ahead its target's name, when the target still wants it; false leaves
+// the photo to be made in turn. A copy not renamed is removed here.
+bool RenameMadeCopy(const TPublishOptions& Run, TPhotoJob& Job) {
+  const THeldCopy Copy = std::move(Job.Copy);
+  if (!Copy || IsImageFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
+      IsSourceItself(Job.SourceFile, Job.PhotoTarget))
+    return false;
+  if (!Copy->Commit()) RaiseFmt("Cannot create file %s", Job.PhotoTarget);
+  return true;
+}
+
 // True when the source is still the file it was before its images were made ahead.
 bool SourceStayedTheSame(const TPhotoJob& Job) {
   SourceWasRead(Job.SourceFile);
   return SourceStateOf(Job.SourceFile) == Job.SourceBefore;
 }
 
-void KeepJpeg(const QImage& Bitmap, int Quality, TMadeImage& Image) {
-  const TJpegStream Stream = EncodeProgressiveJpeg(Bitmap, Quality);
-  Image.Jpeg = QByteArray(reinterpret_cast<const char*>(Stream.Data.get()),
-                          static_cast<qsizetype>(Stream.Size));
+bool AnythingMadeAhead(const TPhotoJob& Job) {
+  return Job.Thumb.Wanted || Job.Photo.Wanted || Job.CopyWanted;
 }
 
-// The image made as a run working one photo at a time makes it, with the same failures.
-void MakeFromFile(const QString& SourceFile, const TImageBox& Box, TMadeImage& Image) {
+// Every failure is kept, to be raised in the photo's turn.
+void MakeAhead(const QString& SourceFile, const TDecodeSource& Source, const TImageBox& Box,
+               TMadeImage& Image) {
   try {
-    QImage Bitmap;
-    LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
-    KeepJpeg(Bitmap, Box.Quality, Image);
+    Image.Jpeg = MakeImageJpeg(SourceFile, Source, Box);
   } catch (...) {
     Image.Failure = std::current_exception();
   }
 }
 
-// The image made from the file's content, or from a stream made of it that decodes to the
-// same pixels. Any failure makes it again from the file, which gives the image, or the
-// failure, of a run working one at a time.
-void MakeFromStream(const QString& SourceFile, const QByteArray& Stream, const TImageBox& Box,
-                    TMadeImage& Image) {
-  try {
-    QImage Bitmap;
-    LoadFittedJpegData(SourceFile, Stream, Bitmap, Box.Width, Box.Height);
-    KeepJpeg(Bitmap, Box.Quality, Image);
-  } catch (...) {
-    MakeFromFile(SourceFile, Box, Image);
-  }
+// True while the disk holding Target keeps kCopyAheadReserve free beside a copy of Size bytes:
+// nearer full, photos are copied in their turn, one at a time, so that a disk that fills stops
+// the run where a run making every image in its turn stops.
+bool RoomToCopyAhead(const QString& Target, qint64 Size) {
+  struct statvfs Disk {};
+  const QString Folder = QFileInfo(Target).path();
+  if (statvfs(QFile::encodeName(Folder).constData(), &Disk) != 0) return false;
+  const auto Free = static_cast<qint64>(Disk.f_bavail) * static_cast<qint64>(Disk.f_frsize);
+  return Free - Size >= kCopyAheadReserve;
 }
 
-// One stream per box from a progressive JPEG's coefficients, or none.
-std::vector<QByteArray> StreamsForBoth(const TPhotoJob& Job, const QByteArray& Content) {
-  if (Content.isEmpty()) return {};
-  try {
-    return TranscodeForBoxes(Content, {QSize(Job.ThumbBox.Width, Job.ThumbBox.Height),
-                                       QSize(Job.PhotoBox.Width, Job.PhotoBox.Height)});
-  } catch (...) {
-    return {};  // the file itself tells what is wrong with it, when each image is made
+// The temporaries that wait for their turn, in every run of the process.
+std::atomic<int> CopiesAhead{0};
+
+// One place among the kMaxCopiesAhead, or none; given back when the temporary goes.
+bool TakeCopyPlace() {
+  int Taken = CopiesAhead.load();
+  while (Taken < kMaxCopiesAhead) {
+    if (CopiesAhead.compare_exchange_weak(Taken, Taken + 1)) return true;
   }
+  return false;
 }
 
-// The file's content when it is a JPEG, else empty; the file itself tells what is wrong
-// with it when its images are made.
-QByteArray JpegContent(const QString& SourceFile) {
-  if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
+void CopyAhead(TPhotoJob& Job) {
+  if (!RoomToCopyAhead(Job.PhotoTarget, QFileInfo(Job.SourceFile).size()) || !TakeCopyPlace())
+    return;
+  std::unique_ptr<TAtomicFile> Copy;
   try {
-    return ReadJpegContent(SourceFile);
-  } catch (...) {
-    return {};
+    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoTarget);
+  } catch (const Error&) {
+    // Made again in its turn, which raises what a run copying it then meets.
+  } catch (const std::bad_alloc&) {
+    // As well: the copy in its turn needs no more than this one.
   }
-}
-
-// One image alone: a thumbnail small enough is made from a progressive file's DC scans, any
-// other JPEG image from the content already read.
-void MakeOneAhead(const QString& SourceFile, const QByteArray& Content, const TImageBox& Box,
-                  TMadeImage& Image) {
-  QByteArray Stream;
-  if (!Content.isEmpty()) {
-    try {
-      Stream = DcScansForBox(Content, QSize(Box.Width, Box.Height));
-    } catch (...) {
-      Stream.clear();  // the file itself tells what is wrong with it
-    }
-  }
-  if (!Stream.isEmpty())
-    MakeFromStream(SourceFile, Stream, Box, Image);
-  else if (!Content.isEmpty())
-    MakeFromStream(SourceFile, Content, Box, Image);
+  if (Copy)
+    Job.Copy = THeldCopy(Copy.release());
   else
-    MakeFromFile(SourceFile, Box, Image);
+    --CopiesAhead;
 }
 
-void MakeBothAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
-  const QByteArray Content = JpegContent(Job.SourceFile);
-  if (DcScansMayServe(Content, QSize(Job.ThumbBox.Width, Job.ThumbBox.Height))) {
-    // The thumbnail needs the DC scans alone, a fraction of the work; the photo then decodes
-    // fastest straight from the file's content, with no stream written in between.
-    RunBeside([&Job, Content] { MakeOneAhead(Job.SourceFile, Content, Job.ThumbBox, Job.Thumb); });
-    MakeFromStream(Job.SourceFile, Content, Job.PhotoBox, Job.Photo);
-    return;
+std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& Box) {
+  return Image.Wanted ? std::optional(Box) : std::nullopt;
+}
+
+void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
+  const TDecodePlan Plan = ChooseDecodePlan(Job.SourceFile, BoxIfWanted(Job.Thumb, Job.ThumbBox),
+                                            BoxIfWanted(Job.Photo, Job.PhotoBox));
+  const std::function<void()> MakeThumb = [&Job, Source = Plan.Thumb] {
+    MakeAhead(Job.SourceFile, Source, Job.ThumbBox, Job.Thumb);
+  };
+  const std::function<void()> MakePhoto = [&Job, Source = Plan.Photo] {
+    MakeAhead(Job.SourceFile, Source, Job.PhotoBox, Job.Photo);
+  };
+  if (Job.Thumb.Wanted && Job.Photo.Wanted) {
+    // The lighter image goes beside and this worker starts the heavier at once: a thumbnail
+    // from the DC scans is a fraction of the photo's work, any other is not.
+    const bool ThumbIsLight = Plan.Thumb.Kind == TDecodeSource::dsDcScans;
+    RunBeside(ThumbIsLight ? MakeThumb : MakePhoto);
+    (ThumbIsLight ? MakePhoto : MakeThumb)();
+  } else if (Job.Thumb.Wanted) {
+    MakeThumb();
+  } else if (Job.Photo.Wanted) {
+    MakePhoto();
   }
-  const std::vector<QByteArray> Streams = StreamsForBoth(Job, Content);
-  if (Streams.empty()) {
-    RunBeside([&Job] { MakeFromFile(Job.SourceFile, Job.PhotoBox, Job.Photo); });
-    MakeFromFile(Job.SourceFile, Job.ThumbBox, Job.Thumb);
-    return;
-  }
-  RunBeside([&Job, Stream = Streams[1]] {
-    MakeFromStream(Job.SourceFile, Stream, Job.PhotoBox, Job.Photo);
-  });
-  MakeFromStream(Job.SourceFile, Streams[0], Job.ThumbBox, Job.Thumb);
 }
 
 }  // namespace
+
+void TGiveBackCopyPlace::operator()(TAtomicFile* Copy) const {
+  delete Copy;
+  --CopiesAhead;
+}
 
 TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options) {
   return {ThumbBoxOf(Options), Options.ResizePhotos, PhotoBoxOf(Options)};
@@ -159,28 +163,31 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   if (LiesInside(SourceFile, GalleryPath)) return Job;
   Job.Thumb.Wanted =
       Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
-  Job.Photo.Wanted = Run.PublishMode != pmOverwriteThumbs && Settings.ResizePhotos &&
-                     !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
+  const bool PhotoWanted =
+      Run.PublishMode != pmOverwriteThumbs && !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
+  Job.Photo.Wanted = PhotoWanted && Settings.ResizePhotos;
+  Job.CopyWanted =
+      PhotoWanted && !Settings.ResizePhotos && !IsSourceItself(SourceFile, Job.PhotoTarget);
   return Job;
 }
 
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   Job.SourceBefore = SourceStateOf(Job.SourceFile);
-  if (Job.Thumb.Wanted && Job.Photo.Wanted) {
-    MakeBothAhead(Job, RunBeside);
-  } else if (Job.Thumb.Wanted) {
-    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.ThumbBox, Job.Thumb);
-  } else if (Job.Photo.Wanted) {
-    MakeOneAhead(Job.SourceFile, JpegContent(Job.SourceFile), Job.PhotoBox, Job.Photo);
-  }
+  if (Job.CopyWanted && Job.Thumb.Wanted)
+    RunBeside([&Job] { CopyAhead(Job); });
+  else if (Job.CopyWanted)
+    CopyAhead(Job);
+  MakeImages(Job, RunBeside);
 }
 
 void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
-  if ((Job.Thumb.Wanted || Job.Photo.Wanted) && !SourceStayedTheSame(Job))
+  if (AnythingMadeAhead(Job) && !SourceStayedTheSame(Job)) {
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
+    Job.Copy.reset();
+  }
   if (!WriteMadeImage(Run, Job, Job.ThumbTarget, Job.Thumb))
     MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo))
+  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo) && !RenameMadeCopy(Run, Job))
     MakePhoto(Run, Job.SourceFile, Job.Index);
 }
 

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "imaging/DecodePlan.h"
 #include "publish/FileTime.h"
 #include "publish/PublishOptions.h"
+#include "support/FileLib.h"
 
 #include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace larkspan {
-
-// A box and a JPEG quality.
-struct TImageBox {
-  int Width = 0;
-  int Height = 0;
-  int Quality = 0;
-};
 
 // What the workers need of the run's options.
 struct TPhotoSettings {
@@ -33,6 +29,12 @@ struct TMadeImage {
   std::exception_ptr Failure;
 };
 
+// A temporary made ahead, holding one of the kMaxCopiesAhead places until it goes.
+struct TGiveBackCopyPlace {
+  void operator()(TAtomicFile* Copy) const;
+};
+using THeldCopy = std::unique_ptr<TAtomicFile, TGiveBackCopyPlace>;
+
 // One photo of the run: what its worker makes in memory, and how it is written in turn.
 struct TPhotoJob {
   int Index = 0;
@@ -42,7 +44,11 @@ struct TPhotoJob {
   TImageBox ThumbBox;
   TImageBox PhotoBox;
   TMadeImage Thumb;
-  TMadeImage Photo;  // only a resized photo; a copy is made when the photo is written
+  TMadeImage Photo;  // only a resized photo
+  // A photo published unresized: copied ahead into a temporary beside its target (stamped and
+  // flushed) that takes the target's name in its turn, or null for a copy made then.
+  bool CopyWanted = false;
+  THeldCopy Copy;
   // The source before anything of it was read: unchanged when the images are written, it is
   // what they were made from, and its creation time is their stamp.
   TSourceState SourceBefore;
@@ -54,17 +60,24 @@ struct TPhotoJob {
 TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
                        const QString& SourceFile, const QString& GalleryPath);
 
-// On a worker: makes the photo's wanted images in memory. When both are wanted, a JPEG is
-// decoded once for both and the photo is handed to RunBeside, to be made beside the
-// thumbnail; a small thumbnail alone may need only a progressive file's DC scans. Never throws: a
-// failure is kept in its image, to be raised in the photo's turn.
+// On a worker: makes the photo's wanted images in memory (MakeImageJpeg, decoded as
+// ChooseDecodePlan says) and its wanted copy in a temporary. When both images are wanted, the
+// photo is handed to RunBeside, to be made beside the thumbnail, as is a copy beside an image.
+// Never throws: an image's failure is kept, to be raised in the photo's turn; a copy that fails
+// is dropped (its temporary removed) and made again in its turn, which raises what a run making
+// it then meets. A copy is made ahead only while the disk keeps kCopyAheadReserve free besides,
+// and while fewer than kMaxCopiesAhead temporaries wait for their turn (each holds two
+// descriptors), else in its turn.
 using TRunBeside = std::function<void(std::function<void()>)>;
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
+inline constexpr qint64 kCopyAheadReserve = qint64{64} << 20;
+inline constexpr int kMaxCopiesAhead = 32;
 
 // On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
 // making them then would. Freshness is tested again, failures are raised in the order the
 // images are written, and whatever was not made ahead is made now, as is what was made from a
-// source that has changed since (replaced while it was read).
+// source that has changed since (replaced while it was read). A copy made ahead takes its
+// target's name now; one no longer wanted (fresh, or the source's own gallery copy) is removed.
 void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

@@ -73,9 +73,10 @@ QString GalleryPath(const TPublishOptions& Run) {
 }
 
 // The photos' images, made on Workers threads ahead of their turn and handed over in list
-// order. Workers read only what the run planned for them and write no file: each photo's files are
-// written by the run's thread in its turn, so what appears on disk, and when, is what a run
-// working one photo at a time gives.
+// order. Workers read only what the run planned for them and give no file its name: they copy
+// unresized photos only into hidden temporaries, and each photo's files are written, or renamed, by
+// the run's thread in its turn, so what appears on disk, and when, is what a run working one photo
+// at a time gives.
 class TPhotoMaker {
  public:
   explicit TPhotoMaker(const TPublishOptions& Run)
@@ -105,18 +106,22 @@ class TPhotoMaker {
   // progress window answering, and nothing more is started.
   void Finish(IProgress& Progress) {
     Work_.Stop([&Progress] { Progress.ProcessEvents(); });
+    Jobs_.clear();  // copies made ahead of photos never written: their temporaries go
   }
 
  private:
   TOrderedWork::TItem Start(int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
     Job = PlanPhotoJob(Run_, Settings_, Index, Run_.Photos[Index], Gallery_);
-    if (!Job.Thumb.Wanted && !Job.Photo.Wanted) return {};
+    const bool Decodes = Job.Thumb.Wanted || Job.Photo.Wanted;
+    if (!Decodes && !Job.CopyWanted) return {};
     TOrderedWork::TPart Make = [this, &Job, Index] {
       MakeImagesAhead(
           Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
     };
-    return {{std::move(Make)}, WeightOf(Job.SourceFile), EstimatedLoadingMemory(Job.SourceFile)};
+    // A copy alone holds no more than its block in memory; its bytes wait on the disk.
+    const qint64 Memory = Decodes ? EstimatedLoadingMemory(Job.SourceFile) : 0;
+    return {{std::move(Make)}, WeightOf(Job.SourceFile), Memory};
   }
 
   // The work of a photo grows with its file: twice the log of its size orders them well

@@ -201,8 +201,13 @@ bool TAtomicFile::Write(const char* Data, qint64 Size) {
   return WriteAll(File_, Data, Size);
 }
 
+bool TAtomicFile::Flush() {
+  Flushed_ = fsync(File_) == 0;
+  return Flushed_;
+}
+
 bool TAtomicFile::Commit() {
-  if (fsync(File_) != 0 ||
+  if ((!Flushed_ && !Flush()) ||
       renameat(Folder_, TemporaryName_.constData(), Folder_, Name_.constData()) != 0)
     return false;
   close(File_);
@@ -218,21 +223,27 @@ bool IsSameFileAs(int Handle, const QString& Path) {
   return HandleStat.st_dev == PathStat.st_dev && HandleStat.st_ino == PathStat.st_ino;
 }
 
-void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish) {
+std::unique_ptr<TAtomicFile> CopyToTemporary(const QString& Source, const QString& Dest,
+                                             const TFinishCopy& Finish) {
   const TFileHandle Input(OpenRegularHandle(Source, true));
   // Replacing a file with itself would lose it: catch every name of the same file.
   if (IsSameFileAs(Input.Get(), Dest)) RaiseFmt("Cannot create file %s", Dest);
-  TAtomicFile Output(Dest);
+  auto Output = std::make_unique<TAtomicFile>(Dest);
   QByteArray Block(kCopyBlockSize, Qt::Uninitialized);
   for (;;) {
     const ssize_t Count = ReadSome(Input.Get(), Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;
     // A full disk names the file that could not be made, as the other writers do.
-    if (!Output.Write(Block.constData(), Count)) RaiseFmt("Cannot create file %s", Dest);
+    if (!Output->Write(Block.constData(), Count)) RaiseFmt("Cannot create file %s", Dest);
   }
-  if (Finish) Finish(Input.Get(), Output.Handle());
-  if (!Output.Commit()) RaiseFmt("Cannot create file %s", Dest);
+  if (Finish) Finish(Input.Get(), Output->Handle());
+  if (!Output->Flush()) RaiseFmt("Cannot create file %s", Dest);
+  return Output;
+}
+
+void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish) {
+  if (!CopyToTemporary(Source, Dest, Finish)->Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
 void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish) {

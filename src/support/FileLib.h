@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace larkspan {
 
@@ -68,8 +69,12 @@ class TAtomicFile {
   // The temporary's descriptor, to give it attributes before it takes the target's name.
   int Handle() const { return File_; }
 
-  // Flushes the data to the disk and renames the temporary over the target; false on failure,
-  // which leaves the target as it was.
+  // Flushes the data to the disk, so that the temporary may wait complete for its rename; false
+  // on failure.
+  bool Flush();
+
+  // Flushes the data to the disk, unless Flush did, and renames the temporary over the target;
+  // false on failure, which leaves the target as it was.
   bool Commit();
 
  private:
@@ -77,6 +82,7 @@ class TAtomicFile {
   int Folder_ = -1;
   int File_ = -1;
   QByteArray TemporaryName_;
+  bool Flushed_ = false;
 };
 
 // Called with the open source and the finished copy just before the copy takes its name.
@@ -87,6 +93,11 @@ using TFinishCopy = std::function<void(int SourceHandle, int DestHandle)>;
 // included) is refused; a link at Dest is not its target, and is replaced. A failure to
 // create or write Dest (a full disk included) raises "Cannot create file" with Dest.
 void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish = {});
+
+// CopyFileData up to the rename: the complete copy, finished and flushed, in a temporary beside
+// Dest, which takes Dest's name when committed and goes when dropped. Raises as CopyFileData.
+std::unique_ptr<TAtomicFile> CopyToTemporary(const QString& Source, const QString& Dest,
+                                             const TFinishCopy& Finish = {});
 
 // Called with the finished file just before it takes its name.
 using TFinishFile = std::function<void(int Handle)>;

@@ -256,6 +256,46 @@ INSTANTIATE_TEST_SUITE_P(
                              }}),
     [](const testing::TestParamInfo<SameAsOneAtATimeCase>& info) { return info.param.name; });
 
+// Copies alone, made ahead by the workers and renamed in turn: a copy that fails, a target that
+// cannot take its name, copies that are fresh, and a source inside the gallery, which is copied
+// only in its turn.
+QStringList CopyOfAMissingSource(runtest::RecordingHost&, const QString& Sources) {
+  QStringList Photos = VariedSources(Sources);
+  QFile::remove(Photos[2]);
+  return Photos;
+}
+
+QStringList CopyCannotTakeItsName(runtest::RecordingHost& Host, const QString& Sources) {
+  QDir().mkpath(Host.options.DestFolder + "/images/3.jpeg");
+  return VariedSources(Sources);
+}
+
+QStringList CopiesFresh(runtest::RecordingHost& Host, const QString& Sources) {
+  Host.options.Photos = VariedSources(Sources);
+  PublishEarlier(Host, pmPublish);
+  QFile::remove(Host.options.DestFolder + "/images/3.jpeg");
+  return Host.options.Photos;
+}
+
+QStringList CopiedSourceInsideTheGallery(runtest::RecordingHost& Host, const QString& Sources) {
+  const QStringList Photos = runtest::CopyFixturePhotos(Sources, runtest::SmallPhotoNames());
+  const QString Inside = Host.options.DestFolder + "/images/extra.jpeg";
+  QFile::copy(Photos[1], Inside);
+  return QStringList{Photos[0], Inside, Photos[2]};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SameAsOneAtATimeTest,
+    testing::Values(SameAsOneAtATimeCase{"CopiesOnly", pmOverwritePhotos, false, Varied},
+                    SameAsOneAtATimeCase{"CopyOfAMissingSource", pmOverwritePhotos, false,
+                                         CopyOfAMissingSource},
+                    SameAsOneAtATimeCase{"CopyCannotTakeItsName", pmOverwritePhotos, false,
+                                         CopyCannotTakeItsName},
+                    SameAsOneAtATimeCase{"CopiesFresh", pmPublish, false, CopiesFresh},
+                    SameAsOneAtATimeCase{"CopiedSourceInsideTheGallery", pmOverwritePhotos, false,
+                                         CopiedSourceInsideTheGallery}),
+    [](const testing::TestParamInfo<SameAsOneAtATimeCase>& info) { return info.param.name; });
+
 // ---- Cancel ------------------------------------------------------------------------------
 
 TEST(ParallelCancel, PhotosAfterTheOneReportedNeverAppear) {

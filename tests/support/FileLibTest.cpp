@@ -335,6 +335,31 @@ TEST(AtomicFile, WritesUnderTheMarkerWhileUnfinished) {
   EXPECT_EQ(FileBytes(Target), "abc");
 }
 
+// A copy made ahead waits complete under the marker; the target changes only at its commit,
+// and a copy dropped uncommitted leaves nothing.
+TEST(CopyToTemporary, TheTargetChangesOnlyAtTheCommit) {
+  QTemporaryDir Temp;
+  const QString Source = Temp.path() + "/source.jpg";
+  const QString Target = Temp.path() + "/1.jpeg";
+  WriteBytes(Source, "the new photo");
+  WriteBytes(Target, "the earlier photo");
+  for (const bool Commit : {false, true}) {
+    SCOPED_TRACE(Commit);
+    std::unique_ptr<TAtomicFile> Copy = CopyToTemporary(Source, Target);
+    const QStringList During = Names(Temp.path());
+    ASSERT_EQ(During.size(), 3);
+    EXPECT_TRUE(IsWriterTemporaryName(During[0])) << During[0].toStdString();
+    EXPECT_EQ(FileBytes(Temp.path() + u'/' + During[0]), "the new photo");
+    EXPECT_EQ(FileBytes(Target), "the earlier photo");
+    if (Commit) {
+      ASSERT_TRUE(Copy->Commit());
+    }
+    Copy.reset();
+    EXPECT_EQ(Names(Temp.path()), QStringList({"1.jpeg", "source.jpg"}));
+  }
+  EXPECT_EQ(FileBytes(Target), "the new photo");
+}
+
 TEST(SaveFileData, ReplacesTheFileOrLeavesItAsItWas) {
   QTemporaryDir Temp;
   const QString Page = Temp.path() + "/page.html";

@@ -1,0 +1,69 @@
+#include "imaging/DecodePlan.h"
+
+#include "imaging/JpegTranscode.h"
+#include "imaging/PictureFile.h"
+#include "support/Error.h"
+
+#include <QSize>
+#include <new>
+
+namespace larkspan {
+
+namespace {
+
+QSize SizeOf(const TImageBox& Box) {
+  return {Box.Width, Box.Height};
+}
+
+TDecodeSource FromData(TDecodeSource::TKind Kind, const QByteArray& Data) {
+  return {Kind, Data};
+}
+
+// The file's content when it is a JPEG, else empty.
+QByteArray JpegContent(const QString& SourceFile) {
+  if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
+  return ReadJpegContent(SourceFile);
+}
+
+TDecodePlan PlanForBoth(const QByteArray& Content, const TImageBox& Thumb, const TImageBox& Photo) {
+  // The thumbnail needs the DC scans alone, a fraction of the work; the photo then decodes
+  // fastest straight from the file's content, with no stream written in between.
+  if (DcScansMayServe(Content, SizeOf(Thumb)))
+    return {FromData(TDecodeSource::dsDcScans, Content), FromData(TDecodeSource::dsData, Content)};
+  if (Content.isEmpty()) return {};
+  const std::vector<QByteArray> Streams =
+      TranscodeForBoxes(Content, {SizeOf(Thumb), SizeOf(Photo)});
+  if (Streams.empty()) return {};
+  return {FromData(TDecodeSource::dsData, Streams[0]), FromData(TDecodeSource::dsData, Streams[1])};
+}
+
+TDecodeSource PlanForOne(const QByteArray& Content) {
+  if (Content.isEmpty()) return {};
+  return FromData(TDecodeSource::dsDcScans, Content);
+}
+
+TDecodePlan PlanFor(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
+                    const std::optional<TImageBox>& Photo) {
+  if (!Thumb && !Photo) return {};
+  const QByteArray Content = JpegContent(SourceFile);
+  if (Thumb && Photo) return PlanForBoth(Content, *Thumb, *Photo);
+  TDecodePlan Plan;
+  (Thumb ? Plan.Thumb : Plan.Photo) = PlanForOne(Content);
+  return Plan;
+}
+
+}  // namespace
+
+TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
+                             const std::optional<TImageBox>& Photo) {
+  try {
+    return PlanFor(SourceFile, Thumb, Photo);
+  } catch (const Error&) {
+    // Unreadable, damaged or refused: each image reads the file, which tells what is wrong.
+  } catch (const std::bad_alloc&) {
+    // A content or stream too large to hold: the file, read as for one image, may still serve.
+  }
+  return {};
+}
+
+}  // namespace larkspan

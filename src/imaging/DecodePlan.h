@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace larkspan {
+
+// A box and a JPEG quality.
+struct TImageBox {
+  int Width = 0;
+  int Height = 0;
+  int Quality = 0;
+};
+
+// What one image of a photo is decoded from. Every kind gives the pixels the file itself gives:
+// the others only get there faster.
+struct TDecodeSource {
+  enum TKind {
+    dsFile,     // the file, read as a run making one image at a time reads it
+    dsData,     // Data: the file's content, or a stream made of it that decodes to its pixels
+    dsDcScans,  // the DC scans of the progressive content Data where they serve the box, else Data
+  };
+  TKind Kind = dsFile;
+  QByteArray Data;
+};
+
+// What the thumbnail and the photo of one source are decoded from.
+struct TDecodePlan {
+  TDecodeSource Thumb;
+  TDecodeSource Photo;
+};
+
+// The one place that chooses how a photo's wanted images are decoded (an image not wanted gets
+// dsFile). Reads the source: a JPEG's content is read once for both images. Both wanted: a
+// progressive file whose DC scans serve the thumbnail gives them to it and its content to the
+// photo; otherwise its coefficients are decoded once into one stream per box (TranscodeForBoxes),
+// or, where that does not serve, each image reads the file. One image alone: the DC scans of its
+// content where they serve the box, else the content. A source that is not a readable JPEG is
+// decoded from the file, which tells what is wrong with it. Never throws.
+TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
+                             const std::optional<TImageBox>& Photo);
+
+}  // namespace larkspan
