@@ -14,7 +14,7 @@
 #include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegEncode.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 
 namespace larkspan {

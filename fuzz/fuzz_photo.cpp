@@ -9,7 +9,7 @@
 
 #include "FuzzInput.h"
 #include "imaging/JpegDecode.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "publish/PhotoJob.h"
 #include "support/Error.h"

@@ -7,7 +7,7 @@
 
 #include "FuzzInput.h"
 #include "imaging/JpegDecode.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "support/Error.h"
 

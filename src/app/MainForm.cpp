@@ -177,7 +177,7 @@ void TfrmMain::FormCreate() {
   RunGuarded(this, [this] {
     // The list drags without a picture of the item (TPhotoListView shows only the cursor).
     const TSettingsCheck store = CheckSettingsStore(QDateTime::currentDateTime());
-    FSettingsStorable = store.Storable;
+    SettingsStorable_ = store.Storable;
     if (!store.Message.isEmpty()) MsgDialog(store.Message, mtInformation);
     FLastOpenFolder = ReadRegistryString(kMainKey, kLastOpenFolderValue);
     QStringList history;
@@ -195,7 +195,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormDestroy() {
   RunGuarded(this, [this] {
     FPreview.reset();
-    if (!FSettingsStorable) return;  // the user was told at the start
+    if (!SettingsStorable_) return;  // the user was told at the start
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
   });
@@ -251,8 +251,8 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 void TfrmMain::StopRequested() {
   RunGuarded(this, [this] {
     if (RunUnderWay()) {
-      FCloseAfterRun = true;
-      if (TfrmProgress* progress = FRunProgress->Window()) progress->btnCancel()->click();
+      CloseAfterRun_ = true;
+      if (TfrmProgress* progress = RunProgress_->Window()) progress->btnCancel()->click();
       return;
     }
     // A dialog's own loop ends when it closes; each answers as if cancelled.
@@ -577,11 +577,11 @@ std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
   for (QWidget* button : runButtons) button->setEnabled(false);
   auto progress = std::make_unique<TRunProgress>(this, [this, runButtons] {
     for (QWidget* button : runButtons) button->setEnabled(true);
-    FRunProgress = nullptr;
+    RunProgress_ = nullptr;
     // Closed from the event loop, once the run's handler has returned.
-    if (FCloseAfterRun) QTimer::singleShot(0, this, &QWidget::close);
+    if (CloseAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
   });
-  FRunProgress = progress.get();
+  RunProgress_ = progress.get();
   return progress;
 }
 

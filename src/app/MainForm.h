@@ -95,7 +95,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   // closes at once, open dialogs first.
   void StopRequested();
   // True from the moment a run shows its progress window until it has ended.
-  bool RunUnderWay() const { return FRunProgress != nullptr; }
+  bool RunUnderWay() const { return RunProgress_ != nullptr; }
 
   // The settings of a run in Mode as the controls hold them now.
   TPublishOptions PublishOptions(TPublishMode Mode) const;
@@ -141,12 +141,14 @@ class TfrmMain : public QWidget, public IPublishHost {
   QString ProgramFolder_;
   TWindowServices Services_;
 
+  // The form's own fields, under the names it has always given them.
   QString FLastOpenFolder;
-  bool FSettingsStorable = true;             // false when the stored settings are to be left alone
-  TProgressAdapter* FRunProgress = nullptr;  // the run's, while one is under way
-  bool FCloseAfterRun = false;
   QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
   std::unique_ptr<QImage> FPreview;
+
+  bool SettingsStorable_ = true;             // false when the stored settings are to be left alone
+  TProgressAdapter* RunProgress_ = nullptr;  // the run's, while one is under way
+  bool CloseAfterRun_ = false;
   // Loads FPreview off the window's thread; the picture shown stays until the new one is in.
   std::unique_ptr<TPreviewLoader> PreviewLoader_;
 };

@@ -1,36 +1,15 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 #include <memory>
 
 #include "publish/PublishOptions.h"
+#include "publish/RunTypes.h"
 
 namespace larkspan {
 
 // A setting the run found wrong, for the host to bring to the user's attention.
 enum TSettingField { sfPhotoList, sfDestFolder };
-
-enum TMsgDlgType { mtInformation, mtConfirmation };
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6 };
-
-// The progress window as the run sees it.
-class IProgress {
- public:
-  virtual ~IProgress() = default;
-  virtual void SetCaption(const QString& caption) = 0;
-  virtual void SetText(const QString& text) = 0;
-  // Shows the window and lets pending events through once.
-  virtual void Show() = 0;
-  virtual void SetPercent(double percent) = 0;
-  // Lets pending events through, then tells whether a cancel was asked for.
-  virtual bool Cancelled() = 0;
-  // Lets pending events through without asking about cancel: called often while the run
-  // waits for a photo, so that the window repaints and takes the Cancel click meanwhile.
-  virtual void ProcessEvents() {
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-  }
-};
 
 // What the publishing run asks of the window (or the command line) while it goes on; its
 // settings come in a TPublishOptions value.

@@ -1,6 +1,7 @@
-#include "imaging/JpegOutput.h"
+#include "publish/GalleryImages.h"
+
+#include "imaging/ImageMaker.h"
 #include "publish/FileTime.h"
-#include "publish/GalleryFiles.h"
 #include "support/FileLib.h"
 
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "publish/PhotoJob.h"
 
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "publish/FileTime.h"
-#include "publish/GalleryFiles.h"
+#include "publish/GalleryImages.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 

@@ -1,6 +1,6 @@
 #include "publish/PhotosInGallery.h"
 
-#include "publish/GalleryFiles.h"
+#include "publish/GalleryImages.h"
 
 #include <sys/stat.h>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "publish/GalleryHost.h"
+#include "publish/RunTypes.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "publish/GalleryHost.h"
+#include "publish/RunTypes.h"
 #include "support/TimeLeft.h"
 
 class QLabel;

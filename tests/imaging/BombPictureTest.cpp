@@ -16,7 +16,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"

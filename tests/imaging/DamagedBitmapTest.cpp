@@ -12,7 +12,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 

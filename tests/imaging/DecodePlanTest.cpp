@@ -5,7 +5,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/DecodePlan.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

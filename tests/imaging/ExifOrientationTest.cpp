@@ -10,7 +10,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 

@@ -16,7 +16,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "support/FileLib.h"

@@ -13,7 +13,7 @@
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/JpegDecode.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "support/Error.h"

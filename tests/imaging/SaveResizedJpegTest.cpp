@@ -10,7 +10,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 #include "imaging/PictureLoader.h"
 #include "support/Error.h"
 

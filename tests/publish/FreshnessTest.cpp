@@ -1,5 +1,5 @@
 #include "publish/FileTime.h"
-#include "publish/GalleryFiles.h"
+#include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
 
 #include "FileSizeLimitHelpers.h"

@@ -1,7 +1,7 @@
 #include "QtPrinters.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

@@ -2,7 +2,7 @@
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "publish/FileTime.h"
-#include "publish/GalleryFiles.h"
+#include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
 #include "publish/PublishRun.h"
 #include "support/Error.h"

@@ -11,7 +11,7 @@
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
 #include "imaging/JpegDecode.h"
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 
 namespace larkspan::reliability {
 namespace {

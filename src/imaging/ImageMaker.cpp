@@ -1,8 +1,8 @@
-#include "imaging/JpegOutput.h"
+#include "imaging/ImageMaker.h"
 
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegEncode.h"
 #include "imaging/JpegTranscode.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 
