@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "TestFiles.h"
 #include "publish/PublishRun.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,10 @@ class CliProcessTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
-    program_ = runtest::MakeSchemesFolder(
-        Path("program"), {{QStringLiteral("blue.css"), "body { background: #00f; }\n"},
-                          {QStringLiteral("Amber.css"), "body { background: #fb0; }\n"},
-                          {QStringLiteral(".hidden.css"), "hidden\n"}});
+    program_ =
+        test::MakeSchemesFolder(Path("program"), {{"blue.css", "body { background: #00f; }\n"},
+                                                  {"Amber.css", "body { background: #fb0; }\n"},
+                                                  {".hidden.css", "hidden\n"}});
     ASSERT_TRUE(QFile::copy(QStringLiteral(LARKSPAN_BIN_DIR "/larkspan-publish"),
                             program_ + QStringLiteral("larkspan-publish")));
     photos_ = runtest::CopyFixturePhotos(Path("photos"), runtest::SmallPhotoNames());
@@ -47,8 +48,10 @@ class CliProcessTest : public testing::Test {
   }
 
   QString Path(const char* name) const { return temp_.path() + u'/' + QString::fromUtf8(name); }
+  // What the opener was asked to open; nothing when it was never run.
   QString Opened() const {
-    return QString::fromUtf8(runtest::FileBytes(Path("fakebin/opened.txt")));
+    const QString Log = Path("fakebin/opened.txt");
+    return QFile::exists(Log) ? QString::fromUtf8(test::FileBytes(Log)) : QString();
   }
 
   void Start(QProcess& process, const QStringList& arguments) const {

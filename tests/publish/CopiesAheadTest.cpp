@@ -6,6 +6,7 @@
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "TestFiles.h"
 #include "publish/FileTime.h"
 #include "publish/PublishRun.h"
 
@@ -73,7 +74,7 @@ TEST_F(CopiesAheadTest, CopiesAreReadOnWorkersNotOnTheRunsThread) {
   EXPECT_EQ(Gallery.keys(), GalleryOf(4, false));
   for (int Index = 0; Index < 4; ++Index) {
     EXPECT_TRUE(Gallery.value(QStringLiteral("images/%1.jpeg").arg(Index + 1)) ==
-                runtest::FileBytes(Sources[Index]))
+                test::FileBytes(Sources[Index]))
         << Index;
   }
 }

@@ -16,12 +16,13 @@
 #include <QThread>
 
 #include "QtPrinters.h"
+#include "TestFiles.h"
 
 namespace larkspan {
 namespace {
 
 using test::ErrorMessageOf;
-using test::ReadFileBytes;
+using test::FileBytes;
 using test::WriteFileBytes;
 
 const QString kFixtures = LARKSPAN_FIXTURES_DIR;
@@ -89,7 +90,8 @@ class FreshnessTest : public ::testing::Test {
       ASSERT_TRUE(QFile::copy(kFixtures + "/" + Fixture, Source)) << Fixture.toStdString();
       Run.Photos << Source;
     }
-    Run.ProgramFolder = test::MakeProgramFolder(Temp.path(), {{"Daylight.css", "body {}"}});
+    Run.ProgramFolder =
+        test::MakeSchemesFolder(Temp.path() + "/program", {{"Daylight.css", "body {}"}});
     Run.SchemeName = "Daylight.css";
     Run.DestFolder = Dest;
     StampsWork = StampsWorkIn(Dest);
@@ -112,7 +114,7 @@ class FreshnessTest : public ::testing::Test {
     QByteArray Before;
     QByteArray After;
     ASSERT_TRUE(ReadCreationTime(Source, Before));
-    const QByteArray Data = ReadFileBytes(Source);
+    const QByteArray Data = FileBytes(Source);
     for (int Try = 0; Try < 500 && (Try == 0 || After == Before); ++Try) {
       if (Try > 0) QThread::msleep(2);  // file times move in clock ticks
       ASSERT_TRUE(QFile::remove(Source));
@@ -139,7 +141,7 @@ TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
     const QSize Size = Reader.size();
     EXPECT_TRUE(Reader.canRead()) << Thumb.toStdString();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 120) << Size.width() << "x" << Size.height();
-    EXPECT_EQ(ReadFileBytes(Photo), ReadFileBytes(Source));
+    EXPECT_EQ(FileBytes(Photo), FileBytes(Source));
     EXPECT_EQ(SameFileTime(Source, Thumb), StampsWork);
     EXPECT_EQ(SameFileTime(Source, Photo), StampsWork);
     EXPECT_FALSE(SameFileTime(Source, Dest + "/" + PageFileName(Index)));
@@ -214,25 +216,25 @@ TEST_F(FreshnessTest, ThumbsThatIsAFileStopsTheFirstThumbnail) {
   MakeIndexPage(Run);
   EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Run.Photos[0], 0); }),
             "Cannot create file " + Dest + "/thumbs/1.jpeg");
-  EXPECT_EQ(ReadFileBytes(Dest + "/thumbs"), "not a folder");
+  EXPECT_EQ(FileBytes(Dest + "/thumbs"), "not a folder");
   EXPECT_TRUE(QFileInfo(Dest + "/index.html").isFile());
 }
 
 TEST_F(FreshnessTest, FailedImageLeavesTheEarlierOne) {
   Publish(pmPublish);
-  const QByteArray Earlier = ReadFileBytes(Dest + "/images/1.jpeg");
+  const QByteArray Earlier = FileBytes(Dest + "/images/1.jpeg");
   const QString Missing = Temp.path() + "/photos/gone.jpg";
   Run.Photos[0] = Missing;
   Run.PublishMode = pmOverwritePhotos;
   EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Missing, 0); }), "Cannot open file " + Missing);
-  EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Earlier);
+  EXPECT_EQ(FileBytes(Dest + "/images/1.jpeg"), Earlier);
 }
 
 TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
   Publish(pmPublish);
   const TMarks Before = MarkOutputs(Dest);
-  const QByteArray Thumb = ReadFileBytes(Dest + "/thumbs/1.jpeg");
-  const QByteArray Photo = ReadFileBytes(Dest + "/images/1.jpeg");
+  const QByteArray Thumb = FileBytes(Dest + "/thumbs/1.jpeg");
+  const QByteArray Photo = FileBytes(Dest + "/images/1.jpeg");
   Run.ResizePhotos = true;
   {
     test::FileSizeLimit Limit(100);
@@ -246,8 +248,8 @@ TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
     EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
   }
-  EXPECT_EQ(ReadFileBytes(Dest + "/thumbs/1.jpeg"), Thumb);
-  EXPECT_EQ(ReadFileBytes(Dest + "/images/1.jpeg"), Photo);
+  EXPECT_EQ(FileBytes(Dest + "/thumbs/1.jpeg"), Thumb);
+  EXPECT_EQ(FileBytes(Dest + "/images/1.jpeg"), Photo);
   EXPECT_EQ(MarkOutputs(Dest), Before);
 }
 
@@ -264,7 +266,7 @@ TEST(FileTime, StampHoldsTheSourceCreationTime) {
   EXPECT_TRUE(SameFileTime(Source, Target));
   EXPECT_FALSE(SameFileTime(Target, Source));
   EXPECT_EQ(QFileInfo(Target).lastModified(), Modified);
-  EXPECT_EQ(ReadFileBytes(Target), "target");
+  EXPECT_EQ(FileBytes(Target), "target");
 }
 
 TEST(FileTime, MissingFilesAndRefusedStampsCountAsStale) {

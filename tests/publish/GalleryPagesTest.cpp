@@ -11,13 +11,14 @@
 #include <QUrl>
 
 #include "QtPrinters.h"
+#include "TestFiles.h"
 
 namespace larkspan {
 namespace {
 
 using test::ErrorMessageOf;
 using test::FolderNames;
-using test::ReadFileBytes;
+using test::FileBytes;
 using test::WriteFileBytes;
 
 const QDate kToday(2024, 1, 15);
@@ -28,8 +29,8 @@ class GalleryPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Temp.isValid());
-    Run.ProgramFolder = test::MakeProgramFolder(
-        Temp.path(), {{"Daylight.css", kDaylight}, {"Midnight.css", kMidnight}});
+    Run.ProgramFolder = test::MakeSchemesFolder(
+        Temp.path() + "/program", {{"Daylight.css", kDaylight}, {"Midnight.css", kMidnight}});
     Dest = Temp.path() + "/gallery";
     test::MakeGalleryFolders(Dest);
     Run.DestFolder = Dest;
@@ -42,7 +43,7 @@ class GalleryPagesTest : public ::testing::Test {
 
   // The line of the written page that begins with Start.
   QByteArray PageLine(const QString& Page, const QByteArray& Start) {
-    for (const QByteArray& Line : ReadFileBytes(Dest + "/" + Page).split('\n')) {
+    for (const QByteArray& Line : FileBytes(Dest + "/" + Page).split('\n')) {
       if (Line.startsWith(Start)) return Line.chopped(1);
     }
     return {};
@@ -66,7 +67,7 @@ struct GoldenCase {
 class GoldenPageTest : public GalleryPagesTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 QByteArray Golden(const char* Name) {
-  QByteArray Page = ReadFileBytes(QString(LARKSPAN_SOURCE_DIR "/tests/publish/golden/") + Name);
+  QByteArray Page = FileBytes(QString(LARKSPAN_SOURCE_DIR "/tests/publish/golden/") + Name);
   return Page.replace("@HOME_PAGE_URL@", LARKSPAN_HOME_PAGE_URL);
 }
 
@@ -78,11 +79,11 @@ TEST_P(GoldenPageTest, WritesThePageByteForByte) {
   Run.ResizePhotos = Case.Resize;
   if (Case.PhotoIndex < 0) {
     MakeIndexPage(Run, kToday);
-    EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), Golden(Case.Golden));
+    EXPECT_EQ(FileBytes(Dest + "/index.html"), Golden(Case.Golden));
   } else {
     Run.Photos[Case.PhotoIndex] = Case.Source;
     MakePhotoPage(Run, Case.PhotoIndex, kToday);
-    EXPECT_EQ(ReadFileBytes(Dest + "/" + QString::number(Case.PhotoIndex + 1) + ".html"),
+    EXPECT_EQ(FileBytes(Dest + "/" + QString::number(Case.PhotoIndex + 1) + ".html"),
               Golden(Case.Golden));
   }
 }
@@ -127,7 +128,7 @@ TEST_F(GalleryPagesTest, IndexTableFillsRowsOfColumnsCellsInListOrder) {
       SetPhotos(Count);
       Run.ThumbColumns = Columns;
       MakeIndexPage(Run, kToday);
-      const QByteArray Page = ReadFileBytes(Dest + "/index.html");
+      const QByteArray Page = FileBytes(Dest + "/index.html");
       const QList<QList<int>> Rows = TableRows(Page);
       QList<int> Linked;
       for (const QList<int>& Row : Rows) Linked += Row;
@@ -154,8 +155,8 @@ TEST_F(GalleryPagesTest, CopiesTheStyleSheetOnEveryRunReplacingAnEarlierCopy) {
   WriteFileBytes(Dest + "/Midnight.css", "an earlier copy that is longer than the scheme itself\n");
   WriteFileBytes(Dest + "/index.html", "an earlier index page");
   MakeIndexPage(Run, kToday);
-  EXPECT_EQ(ReadFileBytes(Dest + "/Midnight.css"), kMidnight);
-  EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), Golden("index-1-photo.html"));
+  EXPECT_EQ(FileBytes(Dest + "/Midnight.css"), kMidnight);
+  EXPECT_EQ(FileBytes(Dest + "/index.html"), Golden("index-1-photo.html"));
 }
 
 TEST_F(GalleryPagesTest, NoSchemeCopiesNothing) {
@@ -186,7 +187,7 @@ TEST_F(GalleryPagesTest, SchemeNamesBecomeLinksToTheirOwnFiles) {
     EXPECT_EQ(PageLine("index.html", "<link "), Link);
     EXPECT_EQ(PageLine("1.html", "<link "), Link);
     EXPECT_EQ(QUrl::fromPercentEncoding(Case.Href), Case.Name);
-    EXPECT_EQ(ReadFileBytes(Dest + "/" + Case.Name), Case.Name.toUtf8());
+    EXPECT_EQ(FileBytes(Dest + "/" + Case.Name), Case.Name.toUtf8());
   }
 }
 
@@ -215,7 +216,7 @@ TEST_F(GalleryPagesTest, MissingSchemeFailsBeforeTheIndexPageIsWritten) {
   WriteFileBytes(Dest + "/index.html", "an earlier index page");
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),
             "Cannot open file " + Run.ProgramFolder + "schemes/Gone.css");
-  EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), "an earlier index page");
+  EXPECT_EQ(FileBytes(Dest + "/index.html"), "an earlier index page");
   EXPECT_EQ(FolderNames(Dest), QStringList({"images", "index.html", "thumbs"}));
 }
 
@@ -256,8 +257,8 @@ TEST_F(GalleryPagesTest, PageThatCannotBeWrittenInFullLeavesTheEarlierOne) {
     EXPECT_EQ(ErrorMessageOf([&] { MakePhotoPage(Run, 1, kToday); }),
               "Cannot create file " + Dest + "/2.html");
   }
-  EXPECT_EQ(ReadFileBytes(Dest + "/index.html"), "an earlier index page");
-  EXPECT_EQ(ReadFileBytes(Dest + "/2.html"), "an earlier photo page");
+  EXPECT_EQ(FileBytes(Dest + "/index.html"), "an earlier index page");
+  EXPECT_EQ(FileBytes(Dest + "/2.html"), "an earlier photo page");
   EXPECT_EQ(FolderNames(Dest), QStringList({"2.html", "images", "index.html", "thumbs"}));
 }
 

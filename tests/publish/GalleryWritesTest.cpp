@@ -6,6 +6,7 @@
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "TestFiles.h"
 #include "imaging/ImageMaker.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
@@ -88,8 +89,8 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Temp.isValid());
-    Host.options.ProgramFolder = runtest::MakeSchemesFolder(
-        Temp.path() + "/program", {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.options.ProgramFolder =
+        test::MakeSchemesFolder(Temp.path() + "/program", {{"Daylight.css", "b {}\n"}});
     Host.options.SchemeName = QStringLiteral("Daylight.css");
     Host.options.DestFolder = Temp.path() + "/gallery";
     Host.options.ResizePhotos = GetParam().Resize;
@@ -150,7 +151,7 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
   QMap<QString, QByteArray> Before;
   for (const auto& Link : Links) {
     if (!QFileInfo::exists(Link.Target)) test::WriteFileBytes(Link.Target, "the user's own\n");
-    Before[Link.Target] = runtest::FileBytes(Link.Target);
+    Before[Link.Target] = test::FileBytes(Link.Target);
     QFile::remove(Gallery(Link.Name));
     ASSERT_TRUE(QFile::link(Link.Target, Gallery(Link.Name))) << Link.Name;
   }
@@ -158,7 +159,7 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
   EXPECT_EQ(Error, "");
   for (const auto& Link : Links) {
     EXPECT_FALSE(QFileInfo(Gallery(Link.Name)).isSymLink()) << Link.Name;
-    EXPECT_EQ(runtest::FileBytes(Link.Target), Before[Link.Target]) << Link.Name;
+    EXPECT_EQ(test::FileBytes(Link.Target), Before[Link.Target]) << Link.Name;
   }
   EXPECT_TRUE(runtest::FolderContents(Host.options.DestFolder) == Made);
   for (int Index = 0; Index < 2; ++Index) {
@@ -191,8 +192,8 @@ TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
   const QString Thumb = Gallery("thumbs/2.jpeg");
   const QString Image = Gallery("images/2.jpeg");
   const QByteArray NewThumb = ResizedJpegData(Replacement, 120, 120, 70);
-  const QByteArray NewImage = GetParam().Resize ? ResizedJpegData(Replacement, 400, 300, 80)
-                                                : runtest::FileBytes(Replacement);
+  const QByteArray NewImage =
+      GetParam().Resize ? ResizedJpegData(Replacement, 400, 300, 80) : test::FileBytes(Replacement);
 
   std::mutex Lock;
   bool Replaced = false;
@@ -211,13 +212,13 @@ TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
   // A stamp saying "made from the new picture" on an image of the old one is never put.
   for (const auto& [Path, New] : {std::pair{Thumb, NewThumb}, std::pair{Image, NewImage}}) {
     if (SameFileTime(Photo, Path)) {
-      EXPECT_TRUE(runtest::FileBytes(Path) == New) << Path.toStdString();
+      EXPECT_TRUE(test::FileBytes(Path) == New) << Path.toStdString();
     }
   }
   Publish();
   ASSERT_EQ(Error, "");
-  EXPECT_TRUE(runtest::FileBytes(Thumb) == NewThumb);
-  EXPECT_TRUE(runtest::FileBytes(Image) == NewImage);
+  EXPECT_TRUE(test::FileBytes(Thumb) == NewThumb);
+  EXPECT_TRUE(test::FileBytes(Image) == NewImage);
   EXPECT_TRUE(SameFileTime(Photo, Thumb));
   EXPECT_TRUE(SameFileTime(Photo, Image));
 }
@@ -250,8 +251,8 @@ TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
     SCOPED_TRACE(Route.Name);
     QTemporaryDir Temp;
     runtest::RecordingHost Host;
-    Host.options.ProgramFolder = runtest::MakeSchemesFolder(
-        Temp.path() + "/program", {{QStringLiteral("Daylight.css"), "b {}\n"}});
+    Host.options.ProgramFolder =
+        test::MakeSchemesFolder(Temp.path() + "/program", {{"Daylight.css", "b {}\n"}});
     Host.options.SchemeName = QStringLiteral("Daylight.css");
     Host.options.DestFolder = Temp.path() + "/g";
     Host.options.ResizePhotos = Case.Resize;
@@ -283,9 +284,9 @@ TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
     }
     EXPECT_EQ(Host.EventsStartingWith("info: "), QStringList());
     // Each photo is its own gallery copy: left in place, and its thumbnail made of it.
-    EXPECT_EQ(runtest::FileBytes(A), runtest::FileBytes(kFixtures + "/photos/Aqua.jpg"));
-    EXPECT_EQ(runtest::FileBytes(B), runtest::FileBytes(kFixtures + "/photos/FreshFlower.jpg"));
-    EXPECT_TRUE(runtest::FileBytes(Host.options.DestFolder + "/thumbs/1.jpeg") ==
+    EXPECT_EQ(test::FileBytes(A), test::FileBytes(kFixtures + "/photos/Aqua.jpg"));
+    EXPECT_EQ(test::FileBytes(B), test::FileBytes(kFixtures + "/photos/FreshFlower.jpg"));
+    EXPECT_TRUE(test::FileBytes(Host.options.DestFolder + "/thumbs/1.jpeg") ==
                 ResizedJpegData(Host.options.Photos[0], 120, 120, 70));
     EXPECT_TRUE(QFileInfo::exists(Host.options.DestFolder + "/2.html"));
   }

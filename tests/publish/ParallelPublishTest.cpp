@@ -1,6 +1,7 @@
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "TestFiles.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
@@ -111,8 +112,8 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
   Outcome Make(const QString& Name, const std::function<void(runtest::RecordingHost&)>& Publish) {
     const SameAsOneAtATimeCase& c = GetParam();
     runtest::RecordingHost host;
-    host.options.ProgramFolder = runtest::MakeSchemesFolder(
-        temp_.path() + u'/' + Name + "/program", {{QStringLiteral("Blue.css"), "b {}\n"}});
+    host.options.ProgramFolder =
+        test::MakeSchemesFolder(temp_.path() + u'/' + Name + "/program", {{"Blue.css", "b {}\n"}});
     host.options.SchemeName = QStringLiteral("Blue.css");
     host.options.DestFolder = temp_.path() + u'/' + Name + "/gallery";
     host.options.ResizePhotos = c.resize;
@@ -444,7 +445,7 @@ class ParallelWait : public testing::Test {
 TEST_F(ParallelWait, EventsGoThroughWhileAPhotoIsMadeAndCancelThenStopsAfterIt) {
   // Photo 1 opens only through the window's events, so the run can only finish it by
   // letting events through while it waits for it.
-  HeldPhoto held(temp.path() + "/photos/held.jpg", runtest::FileBytes(photos[0]));
+  HeldPhoto held(temp.path() + "/photos/held.jpg", test::FileBytes(photos[0]));
   ASSERT_TRUE(held.Make());
   host.options.Photos = QStringList{held.Path()} + photos.mid(1);
   host.progress = [&held](QStringList& events) {
@@ -525,8 +526,8 @@ class CancelWithAPhotoUnderWay : public PercentProgress {
 };
 
 TEST_F(ParallelWait, EventsGoThroughAfterCancelWhileAPhotoUnderWayFinishes) {
-  HeldPhoto first(temp.path() + "/photos/first.jpg", runtest::FileBytes(photos[0]));
-  HeldPhoto second(temp.path() + "/photos/second.jpg", runtest::FileBytes(photos[1]));
+  HeldPhoto first(temp.path() + "/photos/first.jpg", test::FileBytes(photos[0]));
+  HeldPhoto second(temp.path() + "/photos/second.jpg", test::FileBytes(photos[1]));
   ASSERT_TRUE(first.Make());
   ASSERT_TRUE(second.Make());
   host.options.Photos = QStringList{first.Path(), second.Path()} + photos.mid(2);

@@ -1,6 +1,7 @@
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "TestFiles.h"
 #include "publish/PublishRun.h"
 #include "support/Error.h"
 
@@ -188,8 +189,8 @@ class PublishRunTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
-    host_.options.ProgramFolder = runtest::MakeSchemesFolder(
-        temp_.path() + QStringLiteral("/program"), {{QStringLiteral("Blue.css"), "body {}\n"}});
+    host_.options.ProgramFolder = test::MakeSchemesFolder(temp_.path() + QStringLiteral("/program"),
+                                                          {{"Blue.css", "body {}\n"}});
     host_.options.SchemeName = QStringLiteral("Blue.css");
     host_.options.DestFolder = temp_.path() + QStringLiteral("/gallery");
     QDir().mkpath(host_.options.DestFolder);
@@ -260,15 +261,15 @@ TEST_P(PublishModeTest, MakesTheModesImagesAndEveryPage) {
   EXPECT_EQ(host_.events.mid(host_.events.size() - 2),
             (QStringList{QStringLiteral("progress freed"), opened}));
   EXPECT_TRUE(Exists(QStringLiteral("index.html")));
-  EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("Blue.css"))), QByteArray("body {}\n"));
+  EXPECT_EQ(test::FileBytes(Out(QStringLiteral("Blue.css"))), QByteArray("body {}\n"));
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(Exists(QStringLiteral("%1.html").arg(n)));
     EXPECT_EQ(Exists(QStringLiteral("thumbs/%1.jpeg").arg(n)), c.thumbs);
     ASSERT_EQ(Exists(QStringLiteral("images/%1.jpeg").arg(n)), c.photos);
     if (c.photos) {
-      EXPECT_EQ(runtest::FileBytes(Out(QStringLiteral("images/%1.jpeg").arg(n))),
-                runtest::FileBytes(host_.options.Photos[n - 1]));
+      EXPECT_EQ(test::FileBytes(Out(QStringLiteral("images/%1.jpeg").arg(n))),
+                test::FileBytes(host_.options.Photos[n - 1]));
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "RunHelpers.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -89,30 +91,13 @@ QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names) {
   return copies;
 }
 
-QString MakeSchemesFolder(const QString& Root, const QMap<QString, QByteArray>& Schemes) {
-  QDir().mkpath(Root + QStringLiteral("/schemes"));
-  for (auto it = Schemes.cbegin(); it != Schemes.cend(); ++it) {
-    QFile file(Root + QStringLiteral("/schemes/") + it.key());
-    if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
-      qFatal("cannot write the scheme %s", qPrintable(file.fileName()));
-    }
-  }
-  return Root + u'/';
-}
-
-QByteArray FileBytes(const QString& Path) {
-  QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
 QMap<QString, QByteArray> FolderContents(const QString& Folder) {
   QMap<QString, QByteArray> contents;
   const QDir root(Folder);
   QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    contents.insert(root.relativeFilePath(path), FileBytes(path));
+    contents.insert(root.relativeFilePath(path), test::FileBytes(path));
   }
   return contents;
 }

@@ -57,12 +57,7 @@ QStringList SmallPhotoNames();
 // Copies the named fixture photos into Folder; returns their new full paths, in order.
 QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names);
 
-// A program folder under Root whose "schemes" folder holds the given stylesheets.
-QString MakeSchemesFolder(const QString& Root, const QMap<QString, QByteArray>& Schemes);
-
 // Every file under Folder by its path relative to Folder, with its bytes.
 QMap<QString, QByteArray> FolderContents(const QString& Folder);
-
-QByteArray FileBytes(const QString& Path);
 
 }  // namespace larkspan::runtest
