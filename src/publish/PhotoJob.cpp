@@ -160,7 +160,6 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   Job.PhotoTarget = PhotoTarget(Run, Index);
   Job.ThumbBox = Settings.Thumb;
   Job.PhotoBox = Settings.Photo;
-  if (LiesInside(SourceFile, GalleryPath)) return Job;
   Job.Thumb.Wanted =
       Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
   const bool PhotoWanted =
@@ -168,6 +167,11 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   Job.Photo.Wanted = PhotoWanted && Settings.ResizePhotos;
   Job.CopyWanted =
       PhotoWanted && !Settings.ResizePhotos && !IsSourceItself(SourceFile, Job.PhotoTarget);
+  // Asked last: resolving the source's path costs more than all the rest when nothing is
+  // wanted, as in a re-run over unchanged photos.
+  if ((Job.Thumb.Wanted || Job.Photo.Wanted || Job.CopyWanted) &&
+      LiesInside(SourceFile, GalleryPath))
+    Job.Thumb.Wanted = Job.Photo.Wanted = Job.CopyWanted = false;
   return Job;
 }
 
