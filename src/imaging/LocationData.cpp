@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "support/Error.h"
@@ -115,6 +116,10 @@ std::unique_ptr<Exiv2::Image> ReadMetadata(const QByteArray& FileBytes, const QS
     Image->readMetadata();
   } catch (const Exiv2::AnyError&) {
     RaisePhoto(kUnreadable, Photo);
+  } catch (const std::overflow_error&) {  // Exiv2's checked sizes and offsets
+    RaisePhoto(kUnreadable, Photo);
+  } catch (const std::out_of_range&) {
+    RaisePhoto(kUnreadable, Photo);
   }
   // A warning means part of the metadata was skipped: it might hold a location.
   if (tWarnings > 0) RaisePhoto(kUnreadable, Photo);
@@ -148,6 +153,10 @@ QByteArray WithoutLocation(const QByteArray& FileBytes, const QString& Photo) {
     if (tWarnings > 0) RaisePhoto(kUnsafe, Photo);
     Result = WrittenBytes(*Image);
   } catch (const Exiv2::AnyError&) {
+    RaisePhoto(kUnsafe, Photo);
+  } catch (const std::overflow_error&) {
+    RaisePhoto(kUnsafe, Photo);
+  } catch (const std::out_of_range&) {
     RaisePhoto(kUnsafe, Photo);
   }
   // The edited file is read again: it must open cleanly and hold no location.
