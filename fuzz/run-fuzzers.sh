@@ -16,7 +16,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo)
+  targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo
+    fuzz_location)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
@@ -48,6 +49,9 @@ for orientation in 3 6 8; do
   exiftool -q -ExifByteOrder=II -Orientation#="$orientation" \
     -o "$seeds/jpeg/tagged-ii-$orientation.jpg" "$fixtures/jpeg-variants/subsample422.jpg"
 done
+# Photos with a location in Exif and XMP, for the location remover.
+exiftool -q -GPSLatitude=48.85 -GPSLatitudeRef=N -XMP:GPSLongitude="2.29 E" \
+  -o "$seeds/jpeg/located.jpg" "$fixtures/jpeg-variants/one-pixel.jpg"
 cp "$fixtures"/bitmaps/*.bmp "$seeds/bitmap/"
 if [ -d "$regressions" ]; then
   find "$regressions" -iname '*.jp*g' -exec cp {} "$seeds/jpeg/" \;
@@ -62,10 +66,12 @@ done
 declare -A seed_dirs=(
   [fuzz_load_jpeg]="$seeds/jpeg" [fuzz_load_bitmap]="$seeds/bitmap"
   [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif"
-  [fuzz_transcode]="$seeds/jpeg" [fuzz_photo]="$seeds/jpeg $seeds/bitmap")
+  [fuzz_transcode]="$seeds/jpeg" [fuzz_photo]="$seeds/jpeg $seeds/bitmap"
+  [fuzz_location]="$seeds/jpeg")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
-  [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict)
+  [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
+  [fuzz_location]=jpeg.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev llvm
   xvfb xauth xdotool imagemagick chromium
-  libimage-exiftool-perl
+  libimage-exiftool-perl libexiv2-dev webp
   fonts-dejavu-core
 )
 

@@ -1,0 +1,21 @@
+// Any bytes as a photo copied without its location: both calls must end in a clean Error, or
+// in bytes that hold no location; a file without location comes back unchanged.
+
+#include <QByteArray>
+
+#include "FuzzInput.h"
+#include "imaging/LocationData.h"
+#include "support/Error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  using namespace larkspan;
+  const QByteArray File(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  try {
+    const bool Located = CarriesLocation(File, QStringLiteral("photo"));
+    const QByteArray Stripped = WithoutLocation(File, QStringLiteral("photo"));
+    if (!Located && Stripped != File) fuzz::Fail("a file without location was changed");
+    if (CarriesLocation(Stripped, QStringLiteral("photo"))) fuzz::Fail("the location stayed");
+  } catch (const Error&) {
+  }
+  return 0;
+}
