@@ -24,6 +24,7 @@ using picture_test::MeanChannelDifference;
 using picture_test::RunProgram;
 
 const QString kDebianProfiles = QStringLiteral("/usr/share/color/icc/");
+const QString kGhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostscript/");
 
 QByteArray ReadFile(const QString& Path) {
   QFile File(Path);
@@ -167,6 +168,14 @@ TEST(ProfileMeaning, FollowsPrimariesAndCurvesNotNames) {
   for (qsizetype i = 0; i < 64; ++i) Scrambled[i] = static_cast<char>(0xA5);
   const std::vector<TMeaningCase> Cases = {
       {"Debian's sRGB", DebianSrgb, TSourcePixels::Bgr, TProfileMeaning::Srgb},
+      {"Ghostscript's sRGB", ReadFile(kGhostscriptProfiles + "srgb.icc"), TSourcePixels::Bgr,
+       TProfileMeaning::Srgb},
+      {"ProPhoto", ReadFile(kGhostscriptProfiles + "rommrgb.icc"), TSourcePixels::Bgr,
+       TProfileMeaning::Source},
+      {"CMYK profile for CMYK pixels", ReadFile(kGhostscriptProfiles + "default_cmyk.icc"),
+       TSourcePixels::InvertedCmyk, TProfileMeaning::Source},
+      {"CMYK profile for colour pixels", ReadFile(kGhostscriptProfiles + "default_cmyk.icc"),
+       TSourcePixels::Bgr, TProfileMeaning::None},
       {"sRGB under another name", RenamedSrgbProfile(), TSourcePixels::Bgr, TProfileMeaning::Srgb},
       {"Debian's Adobe RGB", DebianAdobe, TSourcePixels::Bgr, TProfileMeaning::Source},
       {"built-in Adobe RGB", AdobeRgbProfile(), TSourcePixels::Bgr, TProfileMeaning::Source},
@@ -332,6 +341,49 @@ TEST_F(TaggedPhotos, ConvertAsJpgiccDoes) {
       {"Adobe RGB said by Exif alone", {"-InteropIndex=R03"}, Path("adobe.icc")},
   };
   for (const TTaggedCase& Case : Cases) Check(Case);
+}
+
+// The CMYK rows of a JPEG as the library hands them, converted by the unit.
+QImage CmykThroughProfile(const QByteArray& Jpeg) {
+  const TColourSource Source = ColourSourceOf(Jpeg);
+  EXPECT_EQ(Source.Pixels, TSourcePixels::InvertedCmyk);
+  TTransformCache Cache;
+  const auto Transform = Cache.ToSrgb(Source.Icc, Source.Pixels);
+  if (!Transform) return QImage();
+  TDecompressObject Holder;
+  jpeg_error_mgr Errors{};
+  Holder.Info.err = jpeg_std_error(&Errors);
+  jpeg_create_decompress(&Holder.Info);
+  jpeg_mem_src(&Holder.Info, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
+               static_cast<unsigned long>(Jpeg.size()));
+  jpeg_read_header(&Holder.Info, TRUE);
+  Holder.Info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&Holder.Info);
+  const int Width = static_cast<int>(Holder.Info.output_width);
+  QImage Image(Width, static_cast<int>(Holder.Info.output_height), QImage::Format_BGR888);
+  std::vector<JSAMPLE> Row(4 * static_cast<std::size_t>(Width));
+  while (Holder.Info.output_scanline < Holder.Info.output_height) {
+    const int Y = static_cast<int>(Holder.Info.output_scanline);
+    JSAMPROW Rows[1] = {Row.data()};
+    jpeg_read_scanlines(&Holder.Info, Rows, 1);
+    Transform->Apply(Row.data(), 0, Image.scanLine(Y), 0, Width, 1);
+  }
+  jpeg_finish_decompress(&Holder.Info);
+  return Image;
+}
+
+TEST_F(TaggedPhotos, CmykConvertsThroughItsProfile) {
+  const QString Tagged = Path("cmyk.jpg");
+  ASSERT_TRUE(QFile::copy(Fixture("jpeg-variants/cmyk.jpg"), Tagged));
+  ASSERT_TRUE(RunProgram("exiftool",
+                         {"-q", "-overwrite_original",
+                          "-ICC_Profile<=" + kGhostscriptProfiles + "default_cmyk.icc", Tagged}));
+  ASSERT_TRUE(RunProgram("jpgicc", {"-t1", "-b", "-q100", Tagged, Path("reference.jpg")}));
+  const QByteArray Bytes = ReadFile(Tagged);
+  const QImage Expected = TJpegDecoder(ReadFile(Path("reference.jpg"))).Decode();
+  EXPECT_LE(MeanChannelDifference(CmykThroughProfile(Bytes), Expected), 1.5);
+  EXPECT_GE(MeanChannelDifference(TJpegDecoder(Bytes).Decode(), Expected), 3.0)
+      << "the profile changes little";
 }
 
 // ---- The cache of transforms ------------------------------------------------------------------
