@@ -1,0 +1,105 @@
+#pragma once
+
+// Cameras and phones tag photos with a wider gamut than sRGB (Adobe RGB, Display P3) in an ICC
+// profile; browsers take untagged values as sRGB, so the pixels are brought to sRGB through the
+// photo's own profile before they are written untagged.
+
+#include <QByteArray>
+#include <QImage>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <jpeglib.h>
+#include <cstdio>
+
+namespace larkspan {
+
+// The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), or the
+// 4-byte CMYK rows of a CMYK JPEG, stored inverted by Adobe's writers.
+enum class TSourcePixels { Bgr, Cmyk, InvertedCmyk };
+
+enum class TProfileMeaning {
+  None,    // no profile, a damaged one, or one of another colour space than the pixels
+  Srgb,    // primaries and tone curves equal sRGB's, whatever the profile's name
+  Source,  // a real source profile: the pixels need converting
+};
+
+// The ICC profile carried by the APP2 "ICC_PROFILE" markers in the list (libjpeg keeps them
+// only when asked with jpeg_save_markers); empty unless the chunks form one whole profile,
+// each sequence number from 1 to the count present once.
+QByteArray JpegIccProfile(jpeg_saved_marker_ptr Markers);
+
+// True when the Exif payload (an APP1 marker's "Exif\0\0" and TIFF structure) says
+// InteropIndex "R03": Adobe RGB, signalled without a profile.
+bool ExifSaysAdobeRgb(const unsigned char* Data, std::size_t Size);
+
+// The bytes of a built-in Adobe RGB (1998) profile: D65 white, Adobe's primaries, gamma 563/256.
+const QByteArray& AdobeRgbProfile();
+
+TProfileMeaning ClassifyProfile(const QByteArray& Icc, TSourcePixels Pixels);
+
+// What a JPEG's pixels are to be converted from: the profile, or Adobe RGB when only Exif says
+// so. Empty Icc means nothing to do, as for grey files, which keep their grey levels.
+struct TColourSource {
+  QByteArray Icc;
+  TSourcePixels Pixels = TSourcePixels::Bgr;
+};
+TColourSource JpegColourSource(const jpeg_decompress_struct& Info);
+
+// A LittleCMS transform from a source profile to untagged 8-bit sRGB in blue, green, red order:
+// relative colorimetric with black-point compensation. Created without the library's one-pixel
+// cache, so that several workers can use one transform at once.
+class TColourTransform {
+ public:
+  struct TDeleter {
+    void operator()(void* Transform) const;
+  };
+  using THandle = std::unique_ptr<void, TDeleter>;
+
+  explicit TColourTransform(THandle Handle) : Handle_(std::move(Handle)) {}
+
+  // Rows of Width pixels; In and Out may be the same rows when the source is Bgr.
+  void Apply(const uchar* In, qsizetype InStride, uchar* Out, qsizetype OutStride, int Width,
+             int Height) const;
+
+ private:
+  THandle Handle_;
+};
+
+// A Format_BGR888 image converted in place.
+void ConvertToSrgb(QImage& Image, const TColourTransform& Transform);
+
+// Transforms kept per profile bytes and pixel kind, the most recently used first, at most
+// Capacity of them; safe to call from several workers at once.
+class TTransformCache {
+ public:
+  explicit TTransformCache(std::size_t Capacity = 8) : Capacity_(Capacity) {}
+
+  // Null when there is nothing to convert: the profile means none or sRGB.
+  std::shared_ptr<const TColourTransform> ToSrgb(const QByteArray& Icc, TSourcePixels Pixels);
+
+  std::size_t Size() const;
+
+  // The one cache the program's workers share.
+  static TTransformCache& Shared();
+
+ private:
+  struct TEntry {
+    std::size_t Hash;
+    TSourcePixels Pixels;
+    QByteArray Icc;
+    std::shared_ptr<const TColourTransform> Transform;
+  };
+
+  std::size_t Capacity_;
+  mutable std::mutex Mutex_;
+  std::vector<TEntry> Entries_;
+};
+
+// The decoded Format_BGR888 pixels of a photo brought to sRGB in place through the cache's
+// transform for Source; false, the pixels untouched, when there is nothing to convert.
+bool ConvertToSrgb(QImage& Image, const TColourSource& Source, TTransformCache& Cache);
+
+}  // namespace larkspan
