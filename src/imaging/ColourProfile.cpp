@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "imaging/ExifOrientation.h"
 #include "imaging/TiffReader.h"
 
 namespace larkspan {
@@ -132,11 +133,6 @@ std::shared_ptr<const TColourTransform> MakeTransform(const QByteArray& Icc, TSo
   return std::make_shared<const TColourTransform>(std::move(Handle));
 }
 
-bool IsExifMarker(jpeg_saved_marker_ptr Marker) {
-  return Marker->marker == JPEG_APP0 + 1 && Marker->data_length >= kExifHeaderSize &&
-         std::memcmp(Marker->data, kExifHeader, kExifHeaderSize) == 0;
-}
-
 bool JpegExifSaysAdobeRgb(jpeg_saved_marker_ptr Markers) {
   for (jpeg_saved_marker_ptr Marker = Markers; Marker != nullptr; Marker = Marker->next) {
     if (IsExifMarker(Marker)) return ExifSaysAdobeRgb(Marker->data, Marker->data_length);
@@ -163,9 +159,7 @@ QByteArray JpegIccProfile(jpeg_saved_marker_ptr Markers) {
 }
 
 bool ExifSaysAdobeRgb(const unsigned char* Data, std::size_t Size) {
-  if (Data == nullptr || Size < kExifHeaderSize ||
-      std::memcmp(Data, kExifHeader, kExifHeaderSize) != 0)
-    return false;
+  if (!StartsWithExifHeader(Data, Size)) return false;
   TTiffReader Tiff(Data + kExifHeaderSize, Size - kExifHeaderSize);
   std::uint32_t Ifd0 = 0;
   std::uint32_t ExifIfd = 0;

@@ -29,11 +29,6 @@ TExifOrientation FindOrientation(const TTiffReader& Tiff, std::uint32_t IfdOffse
   return Entry.Type == kTypeShort && Entry.Items == 1 ? OrientationFromValue(Value) : eoNormal;
 }
 
-bool IsExifMarker(const jpeg_saved_marker_ptr Marker) {
-  return Marker->marker == JPEG_APP0 + 1 && Marker->data_length >= kExifHeaderSize &&
-         std::memcmp(Marker->data, kExifHeader, kExifHeaderSize) == 0;
-}
-
 QImage Checked(QImage Image) {
   if (Image.isNull()) RaiseOutOfMemory();
   return Image;
@@ -49,10 +44,12 @@ QImage Mirrored(const QImage& Image, bool Horizontally, bool Vertically) {
 
 }  // namespace
 
+bool IsExifMarker(jpeg_saved_marker_ptr Marker) {
+  return Marker->marker == JPEG_APP0 + 1 && StartsWithExifHeader(Marker->data, Marker->data_length);
+}
+
 TExifOrientation ParseExifOrientation(const unsigned char* Data, std::size_t Size) {
-  if (Data == nullptr || Size < kExifHeaderSize ||
-      std::memcmp(Data, kExifHeader, kExifHeaderSize) != 0)
-    return eoNormal;
+  if (!StartsWithExifHeader(Data, Size)) return eoNormal;
   TTiffReader Tiff(Data + kExifHeaderSize, Size - kExifHeaderSize);
   std::uint32_t IfdOffset = 0;
   if (!Tiff.ReadByteOrder() || !Tiff.Read32(4, IfdOffset)) return eoNormal;

@@ -31,6 +31,9 @@ TExifOrientation ParseExifOrientation(const unsigned char* Data, std::size_t Siz
 // to keep APP1 markers before reading the header).
 TExifOrientation JpegExifOrientation(const jpeg_decompress_struct& Info);
 
+// Whether a marker libjpeg saved is an Exif APP1 marker.
+bool IsExifMarker(jpeg_saved_marker_ptr Marker);
+
 // True for the orientations that exchange width and height (5 to 8).
 bool SwapsSides(TExifOrientation Orientation);
 

@@ -4,12 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace larkspan {
 
 inline constexpr unsigned char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
 inline constexpr std::size_t kExifHeaderSize = sizeof kExifHeader;
 inline constexpr std::size_t kTiffHeaderSize = 8;
+
+// Whether Data starts with the Exif header that an Exif APP1 marker's TIFF structure follows.
+inline bool StartsWithExifHeader(const unsigned char* Data, std::size_t Size) {
+  return Data != nullptr && Size >= kExifHeaderSize &&
+         std::memcmp(Data, kExifHeader, kExifHeaderSize) == 0;
+}
 inline constexpr std::size_t kTiffEntrySize = 12;
 
 // One directory entry: its type, its count of items, and where its 4-byte value field lies.
