@@ -59,11 +59,8 @@ bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int
 }
 
 bool IsSourceItself(const QString& SourceFile, const QString& Target) {
-  struct stat Source {};
-  struct stat Copy {};
-  return stat(QFile::encodeName(SourceFile).constData(), &Source) == 0 &&
-         lstat(QFile::encodeName(Target).constData(), &Copy) == 0 && Source.st_dev == Copy.st_dev &&
-         Source.st_ino == Copy.st_ino;
+  const std::optional<TFileId> Source = FileIdAt(SourceFile, true);
+  return Source && FileIdAt(Target, false) == Source;
 }
 
 void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {

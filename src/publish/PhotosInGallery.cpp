@@ -1,8 +1,8 @@
 #include "publish/PhotosInGallery.h"
 
 #include "publish/GalleryImages.h"
+#include "support/FileLib.h"
 
-#include <sys/stat.h>
 #include <QFile>
 #include <QHash>
 #include <QPair>
@@ -13,17 +13,6 @@
 namespace larkspan {
 
 namespace {
-
-// A file by its device and inode, whatever its names.
-using TFileId = QPair<quint64, quint64>;
-
-// The file at Path, links followed (Follow) or not; nothing when there is none.
-std::optional<TFileId> FileIdAt(const QString& Path, bool Follow) {
-  struct stat Info {};
-  const QByteArray Name = QFile::encodeName(Path);
-  if ((Follow ? stat(Name.constData(), &Info) : lstat(Name.constData(), &Info)) != 0) return {};
-  return TFileId{static_cast<quint64>(Info.st_dev), static_cast<quint64>(Info.st_ino)};
-}
 
 // The existing files the run writes, by their identity: the first of their paths.
 using TWrittenFiles = QHash<TFileId, QString>;

@@ -215,12 +215,19 @@ bool TAtomicFile::Commit() {
   return true;
 }
 
+std::optional<TFileId> FileIdAt(const QString& Path, bool Follow) {
+  struct stat Info {};
+  const QByteArray Name = QFile::encodeName(Path);
+  if ((Follow ? stat(Name.constData(), &Info) : lstat(Name.constData(), &Info)) != 0) return {};
+  return TFileId{static_cast<quint64>(Info.st_dev), static_cast<quint64>(Info.st_ino)};
+}
+
 bool IsSameFileAs(int Handle, const QString& Path) {
   struct stat HandleStat {};
-  struct stat PathStat {};
   if (fstat(Handle, &HandleStat) != 0) return false;
-  if (lstat(QFile::encodeName(Path).constData(), &PathStat) != 0) return false;
-  return HandleStat.st_dev == PathStat.st_dev && HandleStat.st_ino == PathStat.st_ino;
+  const TFileId Open{static_cast<quint64>(HandleStat.st_dev),
+                     static_cast<quint64>(HandleStat.st_ino)};
+  return FileIdAt(Path, false) == Open;
 }
 
 std::unique_ptr<TAtomicFile> CopyToTemporary(const QString& Source, const QString& Dest,

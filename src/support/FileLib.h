@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace larkspan {
 
@@ -105,6 +107,12 @@ using TFinishFile = std::function<void(int Handle)>;
 // Writes Data as the whole content of Dest, created or replaced atomically (TAtomicFile); any
 // failure raises "Cannot create file" with Dest, which then stays as it was.
 void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish = {});
+
+// A file by its device and inode, whatever its names.
+using TFileId = QPair<quint64, quint64>;
+
+// The file at Path, links followed (Follow) or not; nothing when there is none.
+std::optional<TFileId> FileIdAt(const QString& Path, bool Follow);
 
 // True when Path names, without following a link there, the very file open as Handle.
 bool IsSameFileAs(int Handle, const QString& Path);
