@@ -273,10 +273,8 @@ TEST(ExifAdobeRgb, IsReadFromTheInteroperabilityIndex) {
 
 // ---- Tagged photos against jpgicc -------------------------------------------------------------
 
-// What a JPEG's saved markers say about its colours.
-TColourSource ColourSourceOf(const QByteArray& Jpeg) {
-  TDecompressObject Holder;
-  jpeg_error_mgr Errors{};
+// Reads Jpeg's header into Holder, keeping its Exif and ICC markers; Errors must outlive it.
+void ReadHeader(TDecompressObject& Holder, jpeg_error_mgr& Errors, const QByteArray& Jpeg) {
   Holder.Info.err = jpeg_std_error(&Errors);
   jpeg_create_decompress(&Holder.Info);
   jpeg_mem_src(&Holder.Info, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
@@ -284,6 +282,13 @@ TColourSource ColourSourceOf(const QByteArray& Jpeg) {
   jpeg_save_markers(&Holder.Info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&Holder.Info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&Holder.Info, TRUE);
+}
+
+// What a JPEG's saved markers say about its colours.
+TColourSource ColourSourceOf(const QByteArray& Jpeg) {
+  TDecompressObject Holder;
+  jpeg_error_mgr Errors{};
+  ReadHeader(Holder, Errors, Jpeg);
   return JpegColourSource(Holder.Info);
 }
 
@@ -352,11 +357,7 @@ QImage CmykThroughProfile(const QByteArray& Jpeg) {
   if (!Transform) return QImage();
   TDecompressObject Holder;
   jpeg_error_mgr Errors{};
-  Holder.Info.err = jpeg_std_error(&Errors);
-  jpeg_create_decompress(&Holder.Info);
-  jpeg_mem_src(&Holder.Info, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
-               static_cast<unsigned long>(Jpeg.size()));
-  jpeg_read_header(&Holder.Info, TRUE);
+  ReadHeader(Holder, Errors, Jpeg);
   Holder.Info.out_color_space = JCS_CMYK;
   jpeg_start_decompress(&Holder.Info);
   const int Width = static_cast<int>(Holder.Info.output_width);
