@@ -185,6 +185,7 @@ void TfrmMain::FormCreate() {
     ui_->cbxDestFolder->addItems(history);
     ui_->cbxDestFolder->setCurrentIndex(-1);  // the history stays in the list only
     ui_->cbxDestFolder->setEditText(QString());
+    ui_->cbxStripLocation->setChecked(ReadRegistrySwitch(kMainKey, kStripLocationValue));
     FPreview = std::make_unique<QImage>();
     ui_->PageControl->setCurrentIndex(kPhotosPage);
     FillSchemeList();
@@ -198,6 +199,7 @@ void TfrmMain::FormDestroy() {
     if (!SettingsStorable_) return;  // the user was told at the start
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
+    WriteRegistrySwitch(kMainKey, kStripLocationValue, ui_->cbxStripLocation->isChecked());
   });
 }
 
@@ -520,6 +522,7 @@ TPublishOptions TfrmMain::PublishOptions(TPublishMode Mode) const {
   Options.ThumbHeight = ui_->edtThumbHeight->Value();
   Options.ThumbQuality = ui_->edtThumbQuality->Value();
   Options.ResizePhotos = ui_->cbxResizePhotos->isChecked();
+  Options.StripLocation = ui_->cbxStripLocation->isChecked();
   Options.PhotoWidth = ui_->edtPhotoWidth->Value();
   Options.PhotoHeight = ui_->edtPhotoHeight->Value();
   Options.PhotoQuality = ui_->edtPhotoQuality->Value();

@@ -98,6 +98,14 @@ void WriteRegistryString(const QString& KeyPath, const QString& Name, const QStr
   WriteChecked(*settings, Name, Text);
 }
 
+bool ReadRegistrySwitch(const QString& KeyPath, const QString& Name) {
+  return ReadRegistryString(KeyPath, Name) == u"1";
+}
+
+void WriteRegistrySwitch(const QString& KeyPath, const QString& Name, bool On) {
+  WriteRegistryString(KeyPath, Name, On ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 void ReadRegistryList(const QString& KeyPath, QStringList& List) {
   const auto settings = OpenRegistryKey(KeyPath);
   for (int i = 0; i <= kRegistryListReadLimit; ++i) {

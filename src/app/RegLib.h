@@ -15,6 +15,8 @@ inline constexpr const char* kSettingsApplication = "Quillmere";
 inline constexpr const char* kMainKey = "";
 inline constexpr const char* kDestFoldersKey = "LastDestFolders";
 inline constexpr const char* kLastOpenFolderValue = "LastOpenFolder";
+// Whether copied photos lose their location ("Remove location from copied photos").
+inline constexpr const char* kStripLocationValue = "StripLocation";
 
 // Highest number written and read in a stored list.
 inline constexpr int kDestFoldersHighIndex = 20;
@@ -40,6 +42,11 @@ QString ReadRegistryString(const QString& KeyPath, const QString& Name);
 
 // Writes Text as value Name; raises "Failed to set data for '%s'" when it cannot be stored.
 void WriteRegistryString(const QString& KeyPath, const QString& Name, const QString& Text);
+
+// A yes-or-no value, stored as the text "1" or "0". Anything but "1", a missing value
+// included, reads as no.
+bool ReadRegistrySwitch(const QString& KeyPath, const QString& Name);
+void WriteRegistrySwitch(const QString& KeyPath, const QString& Name, bool On);
 
 // Appends values "0", "1", ... (at most up to "100") to List, stopping at the first gap.
 void ReadRegistryList(const QString& KeyPath, QStringList& List);

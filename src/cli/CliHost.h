@@ -22,7 +22,11 @@ class TCliHost : public IPublishHost {
   void ShowWrongSetting(TSettingField) override {}
   TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
+  void CopiesCarryLocation(int Count) override { LocatedCopies_ = Count; }
   void OpenDocument(const QString& Path) override;
+
+  // The photos the last run copied that tell where they were taken.
+  int LocatedCopies() const { return LocatedCopies_; }
 
  private:
   TModalResult Ask(const QString& Text);
@@ -32,6 +36,7 @@ class TCliHost : public IPublishHost {
   IConsole& Console_;
   TCancelCheck CancelRequested_;
   TOpener Opener_;
+  int LocatedCopies_ = 0;
 };
 
 // Hands a file to the desktop's opener (xdg-open) without waiting; failures are ignored.

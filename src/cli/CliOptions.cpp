@@ -76,6 +76,10 @@ void AddOptions(QCommandLineParser& Parser) {
   Parser.addOption({Name(kResizePhotosSetting.Name),
                     QStringLiteral("Re-encode the photos to fit the photo box; without it they "
                                    "are copied unchanged.")});
+  Parser.addOption({Name(kStripLocationSetting.Name),
+                    QStringLiteral("Remove where each photo was taken (GPS data) from the photos "
+                                   "copied unchanged (JPEG, PNG, WebP); nothing else of them "
+                                   "changes.")});
   Parser.addOption({Name(kSchemeSetting),
                     QStringLiteral("Colour scheme: a file name in the \"schemes\" folder beside "
                                    "the program, empty for none (default: its first file)."),
@@ -186,6 +190,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   }
   Parse.Notice = LowerJobsToCores(Run);
   Run.ResizePhotos = Parser.isSet(Name(kResizePhotosSetting.Name));
+  Run.StripLocation = Parser.isSet(Name(kStripLocationSetting.Name));
   Run.Photos = AbsolutePaths(Parser.positionalArguments());
   Run.ProgramFolder = ProgramFolder;
   Run.DestFolder = Parser.value(QStringLiteral("dest"));

@@ -13,6 +13,17 @@ QString ErrorLine(const Error& Failure) {
   return QStringLiteral("larkspan-publish: %1: %2\n").arg(Failure.photo(), Failure.text());
 }
 
+// The closing line's hint when copies were published with where they were taken.
+QString LocatedCopiesLine(int Count) {
+  if (Count == 0) return {};
+  const QString Option = QLatin1String("--") + QLatin1String(kStripLocationSetting.Name);
+  if (Count == 1)
+    return QStringLiteral("1 copied photo carries a location; %1 removes it\n").arg(Option);
+  return QStringLiteral("%1 copied photos carry a location; %2 removes it\n")
+      .arg(Count)
+      .arg(Option);
+}
+
 int Publish(const TCliOptions& Options, IConsole& Console,
             const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
   TCliHost Host(Options, Console, CancelRequested, Opener);
@@ -20,7 +31,8 @@ int Publish(const TCliOptions& Options, IConsole& Console,
     case prPublished:
       Console.Out(QStringLiteral("Published %1 photos: %2/index.html\n")
                       .arg(Options.Publish.Photos.size())
-                      .arg(Options.Publish.DestFolder));
+                      .arg(Options.Publish.DestFolder) +
+                  LocatedCopiesLine(Host.LocatedCopies()));
       return ceSuccess;
     case prRefused:
       // A question cut short by Ctrl-C is a cancel, not a refusal.

@@ -13,6 +13,9 @@ namespace {
 // Linux cannot set a birth time, so the source's creation time travels in this attribute.
 constexpr char kStampAttribute[] = "user.larkspan.created";
 constexpr int kMaxStampSize = 64;
+// Set on a copy made while locations were removed, to tell it from one that kept its own.
+constexpr char kLocationAttribute[] = "user.larkspan.location";
+constexpr char kLocationRemoved[] = "removed";
 constexpr int kSteadyReadAttempts = 3;
 
 QByteArray StampText(const statx_timestamp& Time) {
@@ -71,6 +74,18 @@ void CopyFileTime(const QString& SourceFile, const QString& TargetFile) {
 
 void StampHandle(int Handle, const QByteArray& Created) {
   fsetxattr(Handle, kStampAttribute, Created.constData(), Created.size(), 0);
+}
+
+void MarkLocationRemoved(int Handle) {
+  fsetxattr(Handle, kLocationAttribute, kLocationRemoved, sizeof kLocationRemoved - 1, 0);
+}
+
+bool LocationRemovedFrom(const QString& FileName) {
+  char Buffer[sizeof kLocationRemoved];
+  const ssize_t Size =
+      lgetxattr(QFile::encodeName(FileName).constData(), kLocationAttribute, Buffer, sizeof Buffer);
+  return Size == ssize_t{sizeof kLocationRemoved - 1} &&
+         QByteArrayView(Buffer, Size) == QByteArrayView(kLocationRemoved);
 }
 
 TSourceState SourceStateOf(const QString& FileName) {

@@ -27,6 +27,13 @@ void CopyFileTime(const QString& SourceFile, const QString& TargetFile);
 // Stamps the open file Handle with the creation time Created; fails silently as CopyFileTime.
 void StampHandle(int Handle, const QByteArray& Created);
 
+// Whether a photo's copy was made with its location removed is recorded on the copy, set on
+// the open file in the step that stamps it. LocationRemovedFrom reads the record without
+// following a link (a link carries none); a file without it, as every copy made before there
+// was a choice, counts as made with its location kept.
+void MarkLocationRemoved(int Handle);
+bool LocationRemovedFrom(const QString& FileName);
+
 // Which file a source's path names, and its creation time: while it stays the same, what was
 // read through the path is what the stamp describes.
 struct TSourceState {

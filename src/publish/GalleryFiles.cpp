@@ -23,6 +23,9 @@ QString PhotoExtension(const QString& SourceFile) {
   return Extension == QLatin1String(".jpg") ? QStringLiteral(".jpeg") : Extension;
 }
 
+// HEIC and HEIF (".hif" is the name some cameras give HEIF) and TIFF.
+constexpr const char* kAlwaysJpegExtensions[] = {".heic", ".heif", ".hif", ".tif", ".tiff"};
+
 }  // namespace
 
 QString ThumbFileName(int Index) {
@@ -36,9 +39,22 @@ QString PageFileName(int Index) {
 }
 
 QString PhotoFileName(const TPublishOptions& Run, int Index) {
+  const QString& SourceFile = Run.Photos[Index];
   const QString Extension =
-      Run.ResizePhotos ? QStringLiteral(".jpeg") : PhotoExtension(Run.Photos[Index]);
+      IsPhotoCopied(Run, SourceFile) ? PhotoExtension(SourceFile) : QStringLiteral(".jpeg");
   return QString::number(Index + 1) + Extension;
+}
+
+bool IsAlwaysPublishedAsJpeg(const QString& SourceFile) {
+  const QString Extension = AsciiLower(FileExtension(SourceFile));
+  for (const char* Kind : kAlwaysJpegExtensions) {
+    if (Extension == QLatin1String(Kind)) return true;
+  }
+  return false;
+}
+
+bool IsPhotoCopied(const TPublishOptions& Run, const QString& SourceFile) {
+  return !Run.ResizePhotos && !IsAlwaysPublishedAsJpeg(SourceFile);
 }
 
 }  // namespace larkspan

@@ -11,4 +11,12 @@ QString ThumbFileName(int Index);
 QString PageFileName(int Index);
 QString PhotoFileName(const TPublishOptions& Run, int Index);
 
+// True for a photo of a kind a browser cannot show (HEIC, HEIF, TIFF, by its extension in any
+// case): it is always published as a JPEG photo, never copied.
+bool IsAlwaysPublishedAsJpeg(const QString& SourceFile);
+
+// True when the run publishes SourceFile as a copy of its own file (Resize off, and a kind a
+// browser shows).
+bool IsPhotoCopied(const TPublishOptions& Run, const QString& SourceFile);
+
 }  // namespace larkspan

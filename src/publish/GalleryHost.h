@@ -21,6 +21,9 @@ class IPublishHost {
   // Information: "OK" only. Confirmation: "&Yes" and "Cancel".
   virtual TModalResult MsgDialog(const QString& text, TMsgDlgType type) = 0;
   virtual std::unique_ptr<IProgress> CreateProgress() = 0;
+  // After a run that finished, when Count (at least 1) of the photos it copied unchanged tell
+  // where they were taken; a host that has nothing to say about it ignores it.
+  virtual void CopiesCarryLocation(int Count) { (void)Count; }
   // The shell's "open" for the finished index page; the result is ignored.
   virtual void OpenDocument(const QString& path) = 0;
 };

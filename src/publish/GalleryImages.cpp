@@ -1,7 +1,10 @@
 #include "publish/GalleryImages.h"
 
 #include "imaging/ImageMaker.h"
+#include "imaging/LocationData.h"
+#include "imaging/PictureLimits.h"
 #include "publish/FileTime.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
 
 #include <sys/stat.h>
@@ -31,13 +34,21 @@ void SaveResizedImage(const QString& SourceFile, const QString& Target, const TI
   SaveFileData(Target, Jpeg, StampedWith(Created));
 }
 
-// The copy carries the creation time of the very file it was read from.
-TFinishCopy StampedCopy(const QString& SourceFile) {
-  return [SourceFile](int SourceHandle, int TargetHandle) {
-    SourceWasRead(SourceFile);
-    QByteArray Created;
-    if (ReadCreationTimeOf(SourceHandle, Created)) StampHandle(TargetHandle, Created);
-  };
+// The whole of an open file; a failure while reading raises as the plain copy does.
+QByteArray ReadWhole(QFile& File) {
+  QByteArray Bytes = File.readAll();
+  if (File.error() != QFileDevice::NoError) throw Error(QStringLiteral("Stream read error"));
+  return Bytes;
+}
+
+// Whether the bytes tell where the photo was taken; a file whose metadata cannot be read is
+// still copied as before, and counts as telling nothing.
+bool CarriesLocationIfReadable(const QByteArray& Bytes, const QString& SourceFile) {
+  try {
+    return CarriesLocation(Bytes, SourceFile);
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -50,12 +61,24 @@ QString PhotoTarget(const TPublishOptions& Run, int Index) {
   return Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
 }
 
+TImageBox PhotoJpegBox(const TPublishOptions& Run) {
+  if (Run.ResizePhotos) return {Run.PhotoWidth, Run.PhotoHeight, Run.PhotoQuality};
+  constexpr int kWholeSide = static_cast<int>(kMaxPictureSide);
+  return {kWholeSide, kWholeSide, Run.PhotoQuality};
+}
+
 bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target) {
   return Run.PublishMode == pmPublish && IsPlainFile(Target) && SameFileTime(SourceFile, Target);
 }
 
+bool IsPhotoFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target) {
+  return IsImageFresh(Run, SourceFile, Target) &&
+         (!IsPhotoCopied(Run, SourceFile) || LocationRemovedFrom(Target) == Run.StripLocation);
+}
+
 bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  return !Run.ResizePhotos && IsSourceItself(SourceFile, PhotoTarget(Run, Index));
+  return IsPhotoCopied(Run, SourceFile) && !Run.StripLocation &&
+         IsSourceItself(SourceFile, PhotoTarget(Run, Index));
 }
 
 bool IsSourceItself(const QString& SourceFile, const QString& Target) {
@@ -70,20 +93,40 @@ void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int In
   SaveResizedImage(SourceFile, Target, {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality});
 }
 
-void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.PublishMode == pmOverwriteThumbs) return;
+bool MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  if (Run.PublishMode == pmOverwriteThumbs) return false;
   const QString Target = PhotoTarget(Run, Index);
-  if (IsImageFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return;
-  if (Run.ResizePhotos) {
-    SaveResizedImage(SourceFile, Target, {Run.PhotoWidth, Run.PhotoHeight, Run.PhotoQuality});
-  } else {
-    CopyFileData(SourceFile, Target, StampedCopy(SourceFile));
+  if (IsPhotoFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index))
+    return false;
+  if (!IsPhotoCopied(Run, SourceFile)) {
+    SaveResizedImage(SourceFile, Target, PhotoJpegBox(Run));
+    return false;
   }
+  const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Target, Run.StripLocation);
+  if (!Copy.File->Commit()) RaiseFmt("Cannot create file %s", Target);
+  return Copy.CarriesLocation;
 }
 
-std::unique_ptr<TAtomicFile> CopyPhotoToTemporary(const QString& SourceFile,
-                                                  const QString& Target) {
-  return CopyToTemporary(SourceFile, Target, StampedCopy(SourceFile));
+TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,
+                                bool StripLocation) {
+  QFile Source;
+  OpenRegularFile(Source, SourceFile);
+  // Replacing a file with itself would lose it: catch every name of the same file.
+  if (IsSameFileAs(Source.handle(), Target)) RaiseFmt("Cannot create file %s", Target);
+  const QByteArray Bytes = ReadWhole(Source);
+  // The copy carries the creation time of the very file it was read from.
+  SourceWasRead(SourceFile);
+  QByteArray Created;
+  if (!ReadCreationTimeOf(Source.handle(), Created)) Created.clear();
+  TPhotoCopy Copy;
+  const QByteArray Data = StripLocation ? WithoutLocation(Bytes, SourceFile) : Bytes;
+  if (!StripLocation) Copy.CarriesLocation = CarriesLocationIfReadable(Bytes, SourceFile);
+  Copy.File = std::make_unique<TAtomicFile>(Target);
+  if (!Copy.File->Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Target);
+  if (!Created.isEmpty()) StampHandle(Copy.File->Handle(), Created);
+  if (StripLocation) MarkLocationRemoved(Copy.File->Handle());
+  if (!Copy.File->Flush()) RaiseFmt("Cannot create file %s", Target);
+  return Copy;
 }
 
 }  // namespace larkspan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/DecodePlan.h"
 #include "publish/GalleryFiles.h"
 #include "publish/PublishOptions.h"
 #include "support/FileLib.h"
@@ -13,12 +14,20 @@ namespace larkspan {
 QString ThumbTarget(const TPublishOptions& Run, int Index);
 QString PhotoTarget(const TPublishOptions& Run, int Index);
 
+// The box a photo published as JPEG is fitted into, at the photos' quality: the photo box when
+// resized, else one as large as the size limits, so that the photo keeps its size.
+TImageBox PhotoJpegBox(const TPublishOptions& Run);
+
 // In pmPublish an image that exists and carries its source's creation time is kept; a link in
 // its place never counts.
 bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
 
-// True when the photo is copied unchanged and its source already is its gallery copy: that
-// file is left in place and counts as made.
+// IsImageFresh for photo targets: a photo copied unchanged is fresh only when it was made with
+// its location removed exactly when the run removes it.
+bool IsPhotoFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
+
+// True when the photo is copied as it is (its location kept) and its source already is its
+// gallery copy: that file is left in place and counts as made.
 bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
 // True when Target (not followed when a link) is the very file SourceFile names.
@@ -26,11 +35,22 @@ bool IsSourceItself(const QString& SourceFile, const QString& Target);
 
 // Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say. The
 // stamp describes the very content each image was made from, and goes on with the file.
+// MakePhoto returns true when it made a copy that tells where the photo was taken.
 void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
-void MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
+bool MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
-// The unresized photo's copy as MakePhoto makes it, stamped and flushed, in a temporary beside
-// Target that takes its name when committed (CopyToTemporary).
-std::unique_ptr<TAtomicFile> CopyPhotoToTemporary(const QString& SourceFile, const QString& Target);
+// A photo copied unchanged, complete in a temporary beside its target.
+struct TPhotoCopy {
+  std::unique_ptr<TAtomicFile> File;  // stamped and flushed; takes its target's name on Commit
+  bool CarriesLocation = false;       // the copy tells where the photo was taken
+};
+
+// The unresized photo's copy as MakePhoto makes it: the source's bytes, read once, written as
+// they are or, with StripLocation, without their location (WithoutLocation, which raises when
+// that cannot be done safely; the copy is then marked MarkLocationRemoved). A copy kept as it
+// is has its location looked for in the same bytes; metadata that cannot be read counts as
+// none there. Copying a file onto itself raises "Cannot create file" with Target.
+TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,
+                                bool StripLocation);
 
 }  // namespace larkspan

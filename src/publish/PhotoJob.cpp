@@ -20,20 +20,18 @@ TImageBox ThumbBoxOf(const TPublishOptions& Options) {
   return {Options.ThumbWidth, Options.ThumbHeight, Options.ThumbQuality};
 }
 
-TImageBox PhotoBoxOf(const TPublishOptions& Options) {
-  return {Options.PhotoWidth, Options.PhotoHeight, Options.PhotoQuality};
-}
-
 bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
   const QString Canonical = QFileInfo(SourceFile).canonicalFilePath();
   return !GalleryPath.isEmpty() && Canonical.startsWith(GalleryPath + u'/');
 }
 
-// Writes what a worker made, when the output still wants it; false leaves the image to be
-// made in turn.
+using TFreshTest = bool (*)(const TPublishOptions&, const QString&, const QString&);
+
+// Writes what a worker made, when the output still wants it (is not Fresh); false leaves the
+// image to be made in turn.
 bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QString& Target,
-                    TMadeImage& Image) {
-  if (!Image.Wanted || IsImageFresh(Run, Job.SourceFile, Target)) return false;
+                    TFreshTest Fresh, TMadeImage& Image) {
+  if (!Image.Wanted || Fresh(Run, Job.SourceFile, Target)) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
   const QByteArray& Created = Job.SourceBefore.Created;
   SaveFileData(Target, Image.Jpeg, [&Created](int Handle) {
@@ -47,7 +45,7 @@ bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QStr
 // the photo to be made in turn. A copy not renamed is removed here.
 bool RenameMadeCopy(const TPublishOptions& Run, TPhotoJob& Job) {
   const THeldCopy Copy = std::move(Job.Copy);
-  if (!Copy || IsImageFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
+  if (!Copy || IsPhotoFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
       IsSourceItself(Job.SourceFile, Job.PhotoTarget))
     return false;
   if (!Copy->Commit()) RaiseFmt("Cannot create file %s", Job.PhotoTarget);
@@ -100,18 +98,20 @@ bool TakeCopyPlace() {
 void CopyAhead(TPhotoJob& Job) {
   if (!RoomToCopyAhead(Job.PhotoTarget, QFileInfo(Job.SourceFile).size()) || !TakeCopyPlace())
     return;
-  std::unique_ptr<TAtomicFile> Copy;
+  TPhotoCopy Copy;
   try {
-    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoTarget);
+    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoTarget, Job.StripLocation);
   } catch (const Error&) {
     // Made again in its turn, which raises what a run copying it then meets.
   } catch (const std::bad_alloc&) {
     // As well: the copy in its turn needs no more than this one.
   }
-  if (Copy)
-    Job.Copy = THeldCopy(Copy.release());
-  else
+  if (Copy.File) {
+    Job.Copy = THeldCopy(Copy.File.release());
+    Job.CopyCarriesLocation = Copy.CarriesLocation;
+  } else {
     --CopiesAhead;
+  }
 }
 
 std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& Box) {
@@ -148,7 +148,7 @@ void TGiveBackCopyPlace::operator()(TAtomicFile* Copy) const {
 }
 
 TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options) {
-  return {ThumbBoxOf(Options), Options.ResizePhotos, PhotoBoxOf(Options)};
+  return {ThumbBoxOf(Options), Options.ResizePhotos, PhotoJpegBox(Options), Options.StripLocation};
 }
 
 TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
@@ -162,11 +162,12 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   Job.PhotoBox = Settings.Photo;
   Job.Thumb.Wanted =
       Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
+  Job.StripLocation = Settings.StripLocation;
   const bool PhotoWanted =
-      Run.PublishMode != pmOverwriteThumbs && !IsImageFresh(Run, SourceFile, Job.PhotoTarget);
-  Job.Photo.Wanted = PhotoWanted && Settings.ResizePhotos;
-  Job.CopyWanted =
-      PhotoWanted && !Settings.ResizePhotos && !IsSourceItself(SourceFile, Job.PhotoTarget);
+      Run.PublishMode != pmOverwriteThumbs && !IsPhotoFresh(Run, SourceFile, Job.PhotoTarget);
+  const bool Copied = IsPhotoCopied(Run, SourceFile);
+  Job.Photo.Wanted = PhotoWanted && !Copied;
+  Job.CopyWanted = PhotoWanted && Copied && !IsSourceItself(SourceFile, Job.PhotoTarget);
   // Asked last: resolving the source's path costs more than all the rest when nothing is
   // wanted, as in a re-run over unchanged photos.
   if ((Job.Thumb.Wanted || Job.Photo.Wanted || Job.CopyWanted) &&
@@ -184,15 +185,16 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   MakeImages(Job, RunBeside);
 }
 
-void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
+bool WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
   if (AnythingMadeAhead(Job) && !SourceStayedTheSame(Job)) {
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
     Job.Copy.reset();
   }
-  if (!WriteMadeImage(Run, Job, Job.ThumbTarget, Job.Thumb))
+  if (!WriteMadeImage(Run, Job, Job.ThumbTarget, IsImageFresh, Job.Thumb))
     MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (!WriteMadeImage(Run, Job, Job.PhotoTarget, Job.Photo) && !RenameMadeCopy(Run, Job))
-    MakePhoto(Run, Job.SourceFile, Job.Index);
+  if (WriteMadeImage(Run, Job, Job.PhotoTarget, IsPhotoFresh, Job.Photo)) return false;
+  if (RenameMadeCopy(Run, Job)) return Job.CopyCarriesLocation;
+  return MakePhoto(Run, Job.SourceFile, Job.Index);
 }
 
 }  // namespace larkspan

@@ -17,7 +17,8 @@ namespace larkspan {
 struct TPhotoSettings {
   TImageBox Thumb;
   bool ResizePhotos = false;
-  TImageBox Photo;
+  TImageBox Photo;  // for a photo published as JPEG (PhotoJpegBox)
+  bool StripLocation = false;
 };
 
 TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options);
@@ -44,11 +45,13 @@ struct TPhotoJob {
   TImageBox ThumbBox;
   TImageBox PhotoBox;
   TMadeImage Thumb;
-  TMadeImage Photo;  // only a resized photo
+  TMadeImage Photo;  // only a photo published as JPEG
   // A photo published unresized: copied ahead into a temporary beside its target (stamped and
   // flushed) that takes the target's name in its turn, or null for a copy made then.
   bool CopyWanted = false;
+  bool StripLocation = false;
   THeldCopy Copy;
+  bool CopyCarriesLocation = false;  // Copy tells where the photo was taken
   // The source before anything of it was read: unchanged when the images are written, it is
   // what they were made from, and its creation time is their stamp.
   TSourceState SourceBefore;
@@ -78,6 +81,7 @@ inline constexpr int kMaxCopiesAhead = 32;
 // images are written, and whatever was not made ahead is made now, as is what was made from a
 // source that has changed since (replaced while it was read). A copy made ahead takes its
 // target's name now; one no longer wanted (fresh, or the source's own gallery copy) is removed.
-void WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
+// Returns true when the photo's copy made in this run tells where the photo was taken.
+bool WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

@@ -28,7 +28,8 @@ void AddExisting(TWrittenFiles& Files, const QString& Path) {
 }
 
 // The existing files the run writes in its mode, given the photos' own files. A photo copied
-// unchanged that already is its own gallery copy is left in place, so it is not written.
+// as it is that already is its own gallery copy is left in place, so it is not written; one
+// whose location is to be removed would be rewritten.
 TWrittenFiles FilesWritten(const TPublishOptions& Run,
                            const std::vector<std::optional<TFileId>>& Photos) {
   TWrittenFiles Files;
@@ -41,7 +42,8 @@ TWrittenFiles FilesWritten(const TPublishOptions& Run,
     const QString Target = PhotoTarget(Run, Index);
     const std::optional<TFileId> Id = FileIdAt(Target, false);
     const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
-    const bool OwnCopy = !Run.ResizePhotos && Id && Photo && *Id == *Photo;
+    const bool OwnCopy =
+        IsPhotoCopied(Run, Run.Photos[Index]) && !Run.StripLocation && Id && Photo && *Id == *Photo;
     if (!OwnCopy) AddExisting(Files, Target, Id);
   }
   return Files;

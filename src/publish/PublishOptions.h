@@ -17,6 +17,7 @@ struct TPublishOptions {
   int ThumbHeight = kThumbHeightSetting.Default;
   int ThumbQuality = kThumbQualitySetting.Default;
   bool ResizePhotos = kResizePhotosSetting.Default;
+  bool StripLocation = kStripLocationSetting.Default;  // from the photos copied unchanged
   int PhotoWidth = kPhotoWidthSetting.Default;
   int PhotoHeight = kPhotoHeightSetting.Default;
   int PhotoQuality = kPhotoQualitySetting.Default;

@@ -96,7 +96,7 @@ class TPhotoMaker {
     // Every failure of a photo's images, made ahead or now, leaves the run here, naming the
     // photo: "JPEG error #53" alone would not say which of thousands of photos it was.
     try {
-      WritePhotoJob(Run_, Job);
+      if (WritePhotoJob(Run_, Job)) ++LocatedCopies_;
     } catch (...) {
       throw CurrentPhotoError(Job.SourceFile);
     }
@@ -109,6 +109,9 @@ class TPhotoMaker {
     Jobs_.clear();  // copies made ahead of photos never written: their temporaries go
   }
 
+  // The photos copied so far in this run that tell where they were taken.
+  int LocatedCopies() const { return LocatedCopies_; }
+
  private:
   TOrderedWork::TItem Start(int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
@@ -119,8 +122,11 @@ class TPhotoMaker {
       MakeImagesAhead(
           Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
     };
-    // A copy alone holds no more than its block in memory; its bytes wait on the disk.
-    const qint64 Memory = Decodes ? EstimatedLoadingMemory(Job.SourceFile) : 0;
+    // A copy holds its file in memory while it is made (and Exiv2's copies of it while its
+    // location is looked for or removed); its bytes then wait on the disk.
+    const qint64 Memory =
+        (Decodes ? EstimatedLoadingMemory(Job.SourceFile) : 0) +
+        (Job.CopyWanted ? kCopyMemoryPerByte * QFileInfo(Job.SourceFile).size() : 0);
     return {{std::move(Make)}, WeightOf(Job.SourceFile), Memory};
   }
 
@@ -131,8 +137,12 @@ class TPhotoMaker {
     return static_cast<int>(2.0 * std::log2(Size + 1.0));
   }
 
+  // Exiv2 holds the file read into memory and the file it writes beside our own bytes.
+  static constexpr qint64 kCopyMemoryPerByte = 4;
+
   const TPublishOptions& Run_;
   const TPhotoSettings Settings_;
+  int LocatedCopies_ = 0;
   const QString Gallery_;
   std::vector<TPhotoJob> Jobs_;
   TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
@@ -140,7 +150,8 @@ class TPhotoMaker {
 
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
-bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run) {
+// LocatedCopies counts the photos copied that tell where they were taken.
+bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run, int& LocatedCopies) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
@@ -155,6 +166,7 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run) {
     if (Progress->Cancelled()) break;
   }
   Maker.Finish(*Progress);
+  LocatedCopies = Maker.LocatedCopies();
   // The flag stays set once asked for, so this also reports a cancel seen in the loop.
   return Progress->Cancelled();
 }
@@ -188,7 +200,9 @@ TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host) {
     Refuse(Host, Clash);
     return prRefused;
   }
-  if (PublishWithProgress(Host, Run)) return prCancelled;
+  int LocatedCopies = 0;
+  if (PublishWithProgress(Host, Run, LocatedCopies)) return prCancelled;
+  if (LocatedCopies > 0) Host.CopiesCarryLocation(LocatedCopies);
   Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
   return prPublished;
 }

@@ -43,6 +43,10 @@ struct TSwitchSetting {
 // Re-encode the photos to fit the photo box, or copy them unchanged.
 inline constexpr TSwitchSetting kResizePhotosSetting{"resize", false};
 
+// Remove where a photo was taken from the photos copied unchanged; off, copies stay the user's
+// own bytes.
+inline constexpr TSwitchSetting kStripLocationSetting{"strip-location", false};
+
 // The kinds of run by name; the first is the default.
 struct TModeName {
   const char* Name;

@@ -132,10 +132,12 @@ class MainFormGuiTest : public QObject {
     const TProgramFolder folder({"b.css", "A.css"});
     const auto window = NewWindow(folder.Path());
     QCOMPARE(window->Controls()->cbxResizePhotos->isChecked(), kResizePhotosSetting.Default);
+    QCOMPARE(window->Controls()->cbxStripLocation->isChecked(), kStripLocationSetting.Default);
     QCOMPARE(window->Controls()->cbxSchemes->currentText(), FirstSchemeName(folder.SchemesPath()));
     const TPublishOptions options = window->PublishOptions(pmPublish);
     QCOMPARE(options.Jobs, JobsSetting().Default);
     QCOMPARE(options.MakingMemoryBudget, TPublishOptions::kMakingMemoryBudget);
+    QCOMPARE(options.StripLocation, kStripLocationSetting.Default);
   }
 
   // A run takes the controls as they are when its button is clicked, limits applied.
@@ -148,6 +150,7 @@ class MainFormGuiTest : public QObject {
     ui->edtThumbColumns->setText("");
     ui->edtPhotoHeight->setText("480");
     ui->cbxResizePhotos->click();
+    ui->cbxStripLocation->click();
     ui->cbxSchemes->setCurrentIndex(1);
     ui->lvwPhotos->addItems({"/photos/b.jpg", "/photos/a.bmp"});
     ui->cbxDestFolder->setEditText(" /gallery ");
@@ -158,6 +161,7 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(options.ThumbQuality, kThumbQualitySetting.Max);
     QCOMPARE(options.ThumbColumns, kThumbColumnsSetting.Min);
     QVERIFY(options.ResizePhotos);
+    QVERIFY(options.StripLocation);
     QCOMPARE(options.PhotoWidth, kPhotoWidthSetting.Default);
     QCOMPARE(options.PhotoHeight, 480);
     QCOMPARE(options.PhotoQuality, kPhotoQualitySetting.Default);
@@ -221,6 +225,7 @@ class MainFormGuiTest : public QObject {
     row("Label9", {114, 88, 187, 33},
         "Colors schemes are stored in CSS files. You can edit it, or create new.");
     row("sbnOpenSchemes", {114, 128, 117, 24}, "Open schemes folder");
+    row("cbxStripLocation", {16, 176, 277, 17}, "Remove location from copied photos");
     row("GroupBox4", {180, 227, 309, 93}, " Destination folder ");
     row("cbxDestFolder", {16, 24, 277, 21}, "");
     row("sbnSelectDestination", {220, 56, 73, 24}, "Select");

@@ -240,6 +240,44 @@ class SettingsGuiTest : public QObject {
     QVERIFY(Env().Errors.isEmpty());
   }
 
+  // "Remove location from copied photos" is stored beside the two values: a store without it,
+  // or with anything but "1", reads as off.
+  void switchesReadOnlyOneAsOn_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("one") << "1" << true;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("word") << "true" << false;
+    QTest::newRow("blank around") << " 1" << false;
+  }
+  void switchesReadOnlyOneAsOn() {
+    QFETCH(QString, stored);
+    QFETCH(bool, on);
+    QVERIFY(!ReadRegistrySwitch(kMainKey, kStripLocationValue));
+    WriteRegistryString(kMainKey, kStripLocationValue, stored);
+    QCOMPARE(ReadRegistrySwitch(kMainKey, kStripLocationValue), on);
+    WriteRegistrySwitch(kMainKey, kStripLocationValue, !on);
+    QCOMPARE(ReadRegistryString(kMainKey, kStripLocationValue), on ? "0" : "1");
+  }
+
+  void stripLocationSurvivesARestart() {
+    const TProgramFolder folder({});
+    for (const bool on : {true, false}) {
+      {
+        const auto window = NewWindow(folder.Path());
+        QCOMPARE(window->Controls()->cbxStripLocation->isChecked(), !on);
+        window->Controls()->cbxStripLocation->click();
+      }
+      QCOMPARE(ReadRegistryString(kMainKey, kStripLocationValue), on ? "1" : "0");
+    }
+    // The older two values are written as before.
+    const auto window = NewWindow(folder.Path());
+    QVERIFY(!window->Controls()->cbxStripLocation->isChecked());
+    QVERIFY(OpenRegistryKey(kMainKey)->contains(kLastOpenFolderValue));
+    QVERIFY(Env().Errors.isEmpty());
+  }
+
  private:
   static QStringList History(const TfrmMain& Window) {
     QStringList items;

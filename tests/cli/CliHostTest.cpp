@@ -1,3 +1,4 @@
+#include "LocationHelpers.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "cli/CliHost.h"
@@ -225,6 +226,38 @@ TEST_F(RunPublisherTest, AnsweredQuestionCreatesTheFolderAndPublishes) {
   EXPECT_EQ(opened_, QStringList{dest_ + QStringLiteral("/index.html")});
   EXPECT_TRUE(
       console_.out.endsWith(QStringLiteral("Published 2 photos: %1/index.html\n").arg(dest_)));
+}
+
+// Without --strip-location the closing line says how many photos copied in the run tell where
+// they were taken; with it, or when none does, it says nothing of it.
+TEST_F(RunPublisherTest, ClosingLineCountsCopiesThatCarryALocation) {
+  const struct {
+    int Located;
+    const char* Option;
+    const char* Line;
+  } Cases[] = {
+      {0, nullptr, ""},
+      {1, nullptr, "1 copied photo carries a location; --strip-location removes it\n"},
+      {3, nullptr, "3 copied photos carry a location; --strip-location removes it\n"},
+      {3, "--strip-location", ""},
+  };
+  int Made = 0;
+  for (const auto& Case : Cases) {
+    QStringList Photos = {photos_[0]};
+    for (int I = 0; I < Case.Located; ++I) {
+      Photos << temp_.path() + QStringLiteral("/photos/located%1.jpg").arg(++Made);
+      test::MakeTaggedPhoto(Photos.last(), test::pkJpeg, true);
+    }
+    const QString Dest = dest_ + QString::number(Made) + (Case.Option ? "s" : "");
+    QStringList Arguments = {"--yes", "--dest", Dest};
+    if (Case.Option) Arguments << Case.Option;
+    console_.out.clear();
+    EXPECT_EQ(Run(Arguments + Photos), ceSuccess) << console_.err.toStdString();
+    const QString Closing =
+        QStringLiteral("Published %1 photos: %2/index.html\n").arg(Photos.size()).arg(Dest) +
+        Case.Line;
+    EXPECT_TRUE(console_.out.endsWith(Closing)) << console_.out.toStdString();
+  }
 }
 
 TEST_F(RunPublisherTest, InterruptDuringTheQuestionIsACancel) {

@@ -56,6 +56,10 @@ void RecordingHost::OpenDocument(const QString& path) {
   events << QStringLiteral("open: ") + path;
 }
 
+void RecordingHost::CopiesCarryLocation(int count) {
+  events << QStringLiteral("located copies: %1").arg(count);
+}
+
 QStringList RecordingHost::EventsStartingWith(const QString& prefix) const {
   QStringList result;
   for (const QString& event : events) {

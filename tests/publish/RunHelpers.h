@@ -23,13 +23,14 @@ class RecordingHost : public IPublishHost {
 
   // "wrong: photo list", "wrong: destination", "info: TEXT", "confirm: TEXT", "progress",
   // "caption: TEXT", "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed",
-  // "open: PATH".
+  // "open: PATH", "located copies: N".
   QStringList events;
 
   void ShowWrongSetting(TSettingField field) override;
   TModalResult MsgDialog(const QString& text, TMsgDlgType type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
   void OpenDocument(const QString& path) override;
+  void CopiesCarryLocation(int count) override;
 
   // Forgets the events and polls of an earlier run.
   void ClearRecord() {

@@ -1,0 +1,105 @@
+#include "LocationHelpers.h"
+
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <exiv2/exiv2.hpp>
+
+namespace larkspan::test {
+
+namespace {
+
+const QStringList kOtherTags = {"-Make=Larkspan", "-Model=Tester",
+                                "-DateTimeOriginal=2024:05:01 10:00:00", "-XMP-dc:Title=Kept"};
+const QStringList kLocation = {"-GPSLatitude=48.8583",       "-GPSLatitudeRef=N",
+                               "-GPSLongitude=2.2945",       "-GPSLongitudeRef=E",
+                               "-XMP:GPSLatitude=48.8583 N", "-XMP:GPSLongitude=2.2945 E"};
+
+bool IsLocationLine(const QByteArray& Line) {
+  return Line.contains("GPS") || Line.contains("Location");
+}
+
+// What the file itself is (name, size, dates) and how the metadata was written: Exiv2 writes
+// the XMP packet anew, with its own name, and a PNG's or WebP's Exif block in its own byte
+// order, every value kept, when it removes a location.
+bool IsFileOrWriterLine(const QByteArray& Line) {
+  return Line.startsWith("[System]") || Line.startsWith("[ExifTool]") ||
+         Line.startsWith("[XMP-x]         XMPToolkit") ||
+         Line.startsWith("[File]          ExifByteOrder");
+}
+
+}  // namespace
+
+QString KindExtension(TPhotoKind Kind) {
+  switch (Kind) {
+    case pkJpeg:
+      return ".jpg";
+    case pkPng:
+      return ".png";
+    case pkWebp:
+      return ".webp";
+  }
+  return {};
+}
+
+QByteArray RunTool(const QString& Program, const QStringList& Args) {
+  QProcess Tool;
+  Tool.start(Program, Args);
+  const bool Ended = Tool.waitForFinished(120000);
+  EXPECT_TRUE(Ended && Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0)
+      << Program.toStdString() << ' ' << Args.join(' ').toStdString() << ": "
+      << Tool.readAllStandardError().toStdString();
+  return Tool.readAllStandardOutput();
+}
+
+void MakeTaggedPhoto(const QString& Path, TPhotoKind Kind, bool Located) {
+  const QString Base = Path + ".base.png";
+  RunTool("convert", {QStringLiteral(LARKSPAN_FIXTURES_DIR "/jpeg-variants/subsample444.jpg"),
+                      "-resize", "64x48", Base});
+  switch (Kind) {
+    case pkJpeg:
+      RunTool("convert", {Base, "-quality", "90", Path});
+      break;
+    case pkPng:
+      RunTool("convert", {Base, Path});
+      break;
+    case pkWebp:
+      RunTool("cwebp", {"-quiet", "-q", "80", Base, "-o", Path});
+      break;
+  }
+  QFile::remove(Base);
+  RunTool("exiftool", QStringList{"-q", "-overwrite_original"} + kOtherTags +
+                          (Located ? kLocation : QStringList()) + QStringList{Path});
+}
+
+QList<QByteArray> TagsBesidesLocation(const QString& Path) {
+  QList<QByteArray> Tags;
+  for (const QByteArray& Line : RunTool("exiftool", {"-a", "-G1", "-s", "-n", Path}).split('\n')) {
+    if (Line.isEmpty() || IsFileOrWriterLine(Line) || IsLocationLine(Line)) continue;
+    Tags.append(Line);
+  }
+  std::sort(Tags.begin(), Tags.end());
+  return Tags;
+}
+
+bool ExiftoolFindsLocation(const QString& Path) {
+  const QList<QByteArray> Lines = RunTool("exiftool", {"-a", "-G1", "-s", "-n", Path}).split('\n');
+  return std::any_of(Lines.begin(), Lines.end(), IsLocationLine);
+}
+
+QByteArray WithUnknownMakerNote(const QByteArray& Jpeg) {
+  auto Image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(Jpeg.constData()),
+                                         static_cast<long>(Jpeg.size()));
+  Image->readMetadata();
+  const Exiv2::byte Note[] = "ACME\0\0\0\x08 offsets into the Exif block";
+  Exiv2::DataValue Value(Note, sizeof Note, Exiv2::invalidByteOrder, Exiv2::undefined);
+  Image->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &Value);
+  Image->writeMetadata();
+  Exiv2::BasicIo& Io = Image->io();
+  Io.open();
+  const Exiv2::DataBuf Bytes = Io.read(static_cast<long>(Io.size()));
+  return QByteArray(reinterpret_cast<const char*>(Bytes.pData_), Bytes.size_);
+}
+
+}  // namespace larkspan::test
