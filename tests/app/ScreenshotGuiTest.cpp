@@ -37,6 +37,7 @@ class ScreenshotGuiTest : public QObject {
 
     ui->PageControl->setCurrentIndex(1);
     ui->cbxResizePhotos->click();
+    ui->cbxStripLocation->click();
     ui->cbxDestFolder->setEditText("/home/user/gallery");
     Save(window->grab(), "main-settings.png");
     ui->cbxResizePhotos->click();
