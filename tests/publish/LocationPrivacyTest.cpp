@@ -214,6 +214,31 @@ TEST_F(LocationPrivacyTest, AnUnknownMakerNoteStopsTheRunAndLosesNothing) {
   }
 }
 
+// Exiv2 cannot edit an AVIF file: a copy that might tell where it was taken is refused rather
+// than published with it, and is copied as it is without the option.
+TEST_F(LocationPrivacyTest, AnAvifCopyIsRefusedRatherThanPublishedWithItsLocation) {
+  const QString Png = Dir_.filePath("base.png");
+  const QString Avif = Dir_.filePath("photo.avif");
+  test::RunTool("convert", {QStringLiteral(LARKSPAN_FIXTURES_DIR "/jpeg-variants/gray.jpg"),
+                            "-resize", "64x48", "-depth", "8", "PNG24:" + Png});
+  test::RunTool("heif-enc", {"-A", "-o", Avif, Png});
+  test::RunTool("exiftool",
+                {"-q", "-overwrite_original", "-GPSLatitude=48.8583", "-GPSLatitudeRef=N", Avif});
+  ASSERT_TRUE(test::ExiftoolFindsLocation(Avif));
+  Host_.options.Photos = {Avif};
+  Host_.options.StripLocation = true;
+  try {
+    Publish(Host_, pmOverwritePhotos);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& Failure) {
+    EXPECT_EQ(Failure.message(), "The metadata of the photo " + Avif + " cannot be read.");
+  }
+  EXPECT_EQ(test::FolderNames(Dest_ + "/images"), QStringList());
+  Host_.options.StripLocation = false;
+  EXPECT_EQ(Publish(Host_, pmOverwritePhotos), prPublished);
+  EXPECT_EQ(FileBytes(Copy("1.avif")), FileBytes(Avif));
+}
+
 // A photo that is its own gallery copy would have to be rewritten to lose its location: the
 // run refuses, as for any photo it would overwrite.
 TEST_F(LocationPrivacyTest, AnOwnGalleryCopyIsNotRewritten) {
