@@ -13,6 +13,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "TestFiles.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "imaging/PluginMetadata.h"
@@ -308,17 +309,62 @@ TEST(PngProfileTest, InflatesOnlyWholeProfilesOfSaneSize) {
   EXPECT_TRUE(InflatePngProfile(Bomb).isEmpty());
 }
 
+// The chunks of a PNG file: type and whole chunk, in file order.
+QList<QPair<QByteArray, QByteArray>> PngChunks(const QByteArray& Png) {
+  QList<QPair<QByteArray, QByteArray>> Chunks;
+  for (qsizetype At = 8; At + 12 <= Png.size();) {
+    const qsizetype Size = 12 + qFromBigEndian<quint32>(Png.constData() + At);
+    Chunks.append({Png.mid(At + 4, 4), Png.mid(At, Size)});
+    At += Size;
+  }
+  return Chunks;
+}
+
+TEST_F(PluginFileTest, PngExifAfterThePixelsTurnsThePicture) {
+  // Writers may put eXIf after the image data; it still counts.
+  QByteArray Moved("\x89PNG\r\n\x1a\n", 8);
+  QByteArray Exif;
+  const auto Chunks = PngChunks(test::FileBytes(Plugin(QStringLiteral("exif-rotated.png"))));
+  for (const auto& [Type, Chunk] : Chunks) {
+    if (Type == "eXIf") {
+      Exif = Chunk;
+      continue;
+    }
+    if (Type == "IEND") Moved += Exif;
+    Moved += Chunk;
+  }
+  ASSERT_FALSE(Exif.isEmpty());
+  ASSERT_LT(Moved.indexOf("IDAT"), Moved.indexOf("eXIf"));
+  QImage Bitmap;
+  LoadFittedBitmap(Make(QStringLiteral("late-exif.png"), Moved), Bitmap, 200, 200, false);
+  EXPECT_EQ(Bitmap.size(), QSize(20, 40));
+}
+
+TPictureMetadata MetadataOf(const QString& Name) {
+  QFile File(Plugin(Name));
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Name.toStdString();
+  if (Name.endsWith(u".png")) return ReadPngMetadata(File);
+  if (Name.endsWith(u".webp")) return ReadWebpMetadata(File);
+  return ReadTiffMetadata(File);
+}
+
+TExifOrientation OrientationOf(const TPictureMetadata& Found) {
+  return ParseExifOrientation(reinterpret_cast<const unsigned char*>(Found.Exif.constData()),
+                              static_cast<std::size_t>(Found.Exif.size()));
+}
+
 TEST(PluginMetadataTest, ReadsTheProfileAndOrientationOfEachFormat) {
   const QByteArray Adobe =
       test::FileBytes(QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
   for (const char* Name : {"adobe.png", "adobe.webp", "adobe.tif"}) {
-    QFile File(Plugin(QString::fromUtf8(Name)));
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    const QString Kind = QString::fromUtf8(Name).section(u'.', 1);
-    const TPictureMetadata Found = Kind == u"png"    ? ReadPngMetadata(File)
-                                   : Kind == u"webp" ? ReadWebpMetadata(File)
-                                                     : ReadTiffMetadata(File);
+    const TPictureMetadata Found = MetadataOf(QString::fromUtf8(Name));
     EXPECT_EQ(Found.Icc, Adobe) << Name;
+    EXPECT_EQ(OrientationOf(Found), eoNormal) << Name;
+  }
+  for (const char* Name : {"exif-rotated.png", "exif-rotated.webp", "rotated.tiff"}) {
+    const TPictureMetadata Found = MetadataOf(QString::fromUtf8(Name));
+    EXPECT_EQ(OrientationOf(Found), eoRotate90) << Name;
+    EXPECT_TRUE(Found.Icc.isEmpty()) << Name;
   }
 }
 
