@@ -158,6 +158,24 @@ TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   return Picture;
 }
 
+QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
+  try {
+    QFile File;
+    OpenRegularFile(File, FileName, false);
+    const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+    if (!File.seek(0)) return QSize();
+    QImageReader Reader(&File);
+    SetUpReader(Reader, Kind);
+    QSize Size = Reader.size();
+    if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
+                                        static_cast<std::size_t>(Metadata.Exif.size()))))
+      Size.transpose();
+    return Size;
+  } catch (const Error&) {
+    return QSize();
+  }
+}
+
 qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind) {
   QImageReader Reader(&File);
   SetUpReader(Reader, Kind);

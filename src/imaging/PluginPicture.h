@@ -41,6 +41,10 @@ struct TPluginPicture {
 // pixel is decoded) or "The photo %s cannot be read: %s" with the reader's reason.
 TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
 
+// The size of the photo FileName of Kind as it is shown, turned by its Exif orientation; invalid
+// when it cannot be read. Never raises.
+QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind);
+
 // The most memory reading File of Kind is expected to take, from the size it declares; 0 when
 // that cannot be read.
 qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind);

@@ -24,6 +24,7 @@
 #include "app/PathUtils.h"
 #include "app/PhotoFiles.h"
 #include "app/PicturePane.h"
+#include "app/PreviewLoader.h"
 
 namespace larkspan::test {
 
@@ -308,6 +309,25 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(each, accepted);
     for (const char* other : {"x.gif", "x.ico", "x.png.txt", "x.tif~", "x.heix", "png"})
       QVERIFY2(!IsPhotoFileName(QLatin1String(other)), other);
+  }
+
+  // The preview gives the original's size as it is shown, turned by its Exif orientation.
+  void previewOriginalSizeIsUpright_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("original");
+    QTest::newRow("png") << "rgb8.png" << QSize(40, 20);
+    QTest::newRow("png turned by eXIf") << "exif-rotated.png" << QSize(20, 40);
+    QTest::newRow("webp turned by EXIF") << "exif-rotated.webp" << QSize(20, 40);
+    QTest::newRow("tiff turned") << "rotated.tiff" << QSize(20, 40);
+    QTest::newRow("damaged") << "missing.png" << QSize();
+  }
+  void previewOriginalSizeIsUpright() {
+    QFETCH(QString, name);
+    QFETCH(QSize, original);
+    const TPreviewPicture preview = LoadPreviewPicture(
+        QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/plugin/") + name, QSize(100, 100));
+    QCOMPARE(preview.Original, original);
+    if (original.isValid()) QCOMPARE(preview.Picture.size(), original);
   }
 
   // Photos named on the command line, relative paths against the current folder.
