@@ -12,7 +12,7 @@ packages=(
   clang clang-format libclang-rt-14-dev llvm
   xvfb xauth xdotool imagemagick chromium
   libimage-exiftool-perl libexiv2-dev webp
-  libheif-dev libheif-examples qt6-image-formats-plugins libvips-tools
+  libheif-dev libheif-examples qt6-image-formats-plugins libvips-tools zlib1g-dev
   fonts-dejavu-core
 )
 

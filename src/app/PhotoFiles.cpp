@@ -9,7 +9,7 @@ namespace larkspan {
 
 bool IsPhotoFileName(const QString& Path) {
   const QString name = Path.mid(Path.lastIndexOf(u'/') + 1);
-  for (const char* extension : {".jpg", ".jpeg", ".bmp"})
+  for (const char* extension : kPhotoExtensions)
     if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
   return false;
 }

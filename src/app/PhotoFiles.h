@@ -5,7 +5,11 @@
 
 namespace larkspan {
 
-// A file the Add dialog offers: its name ends in ".jpg", ".jpeg" or ".bmp", in any case.
+// The extensions of the photo files the program reads, with their dots.
+inline constexpr const char* kPhotoExtensions[] = {
+    ".jpg", ".jpeg", ".bmp", ".heic", ".heif", ".hif", ".avif", ".webp", ".png", ".tif", ".tiff"};
+
+// A file the Add dialog offers: its name ends in one of kPhotoExtensions, in any case.
 bool IsPhotoFileName(const QString& Path);
 
 // The photos among local paths dropped on the list: each photo file as it is, and for a

@@ -4,7 +4,9 @@
 #include <QtConcurrent>
 #include <exception>
 
+#include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/PluginPicture.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -13,6 +15,9 @@ namespace {
 
 // The picture's size as shown, its Exif turn taken into account; invalid when unreadable.
 QSize OriginalSize(const QString& Path) {
+  // Qt's readers know no Exif turn of a PNG or WebP.
+  const TPictureKind kind = PictureKindOf(Path);
+  if (IsPluginKind(kind)) return UprightPluginPictureSize(Path, kind);
   QImageReader reader(Path);
   QSize size = reader.size();
   if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();

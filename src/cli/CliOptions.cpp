@@ -52,9 +52,11 @@ void AddOptions(QCommandLineParser& Parser) {
                      "photo and an index page.\nPhotos are numbered in the order given."));
   Parser.addHelpOption();
   Parser.addVersionOption();
-  Parser.addPositionalArgument(QStringLiteral("photos"),
-                               QStringLiteral("JPEG or Windows bitmap files, in gallery order."),
-                               QStringLiteral("PHOTO..."));
+  Parser.addPositionalArgument(
+      QStringLiteral("photos"),
+      QStringLiteral("Photo files (JPEG, Windows bitmap, HEIC, HEIF, AVIF, WebP, PNG, "
+                     "TIFF), in gallery order."),
+      QStringLiteral("PHOTO..."));
   Parser.addOption({QStringLiteral("dest"),
                     QStringLiteral("Destination folder, a full path beginning with \"/\"."),
                     QStringLiteral("FOLDER")});

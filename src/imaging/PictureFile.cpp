@@ -10,6 +10,7 @@
 #include "imaging/BitmapData.h"
 #include "imaging/JpegExtent.h"
 #include "imaging/PictureLimits.h"
+#include "imaging/PluginPicture.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 
@@ -67,6 +68,9 @@ TPictureKind PictureKindOf(const QString& FileName) {
   if (Extension == u"bmp") return TPictureKind::pkBitmap;
   if (Extension == u"ico") return TPictureKind::pkIcon;
   if (Extension == u"wmf" || Extension == u"emf") return TPictureKind::pkMetafile;
+  if (Extension == u"webp") return TPictureKind::pkWebp;
+  if (Extension == u"png") return TPictureKind::pkPng;
+  if (Extension == u"tif" || Extension == u"tiff") return TPictureKind::pkTiff;
   return TPictureKind::pkUnknown;
 }
 
@@ -131,7 +135,9 @@ qint64 EstimatedLoadingMemory(const QString& FileName) {
   try {
     QFile File;
     OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
-    switch (PictureKindOf(FileName)) {
+    const TPictureKind Kind = PictureKindOf(FileName);
+    if (IsPluginKind(Kind)) return PluginLoadingMemory(File, Kind);
+    switch (Kind) {
       case TPictureKind::pkJpeg:
         return JpegLoadingMemory(File);
       case TPictureKind::pkBitmap:

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PluginPicture.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -28,9 +30,19 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
            QStringLiteral("TBitmap"));
 }
 
-// The picture at full size, or at the reduced JPEG scale, as Format_BGR888.
-QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
-  switch (PictureKindOf(FileName)) {
+// The picture read by Qt's plugins, its profile kept for after the fitting.
+QImage LoadPluginPicture(const QString& FileName, TPictureKind Kind, TColourSource& Colours) {
+  TPluginPicture Picture = ReadPluginPicture(FileName, Kind);
+  Colours = std::move(Picture.Colours);
+  return std::move(Picture.Pixels);
+}
+
+// The picture at full size, or at the reduced JPEG scale, as Format_BGR888, and what its pixels
+// are to be converted from.
+QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast,
+                   TColourSource& Colours) {
+  const TPictureKind Kind = PictureKindOf(FileName);
+  switch (Kind) {
     case TPictureKind::pkJpeg:
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
@@ -39,6 +51,10 @@ QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fa
       RaiseCannotAssign(FileName, "TIcon");
     case TPictureKind::pkMetafile:
       RaiseCannotAssign(FileName, "TMetafile");
+    case TPictureKind::pkWebp:
+    case TPictureKind::pkPng:
+    case TPictureKind::pkTiff:
+      return LoadPluginPicture(FileName, Kind, Colours);
     case TPictureKind::pkUnknown:
       break;
   }
@@ -73,7 +89,13 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
 
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast) {
-  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast), Bitmap, MaxWidth, MaxHeight, Fast);
+  TColourSource Colours;
+  QImage Fitted;
+  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Colours), Fitted, MaxWidth, MaxHeight,
+          Fast);
+  // On the fitted pixels, which costs far less than on the whole picture.
+  ConvertToSrgb(Fitted, Colours, TTransformCache::Shared());
+  Bitmap = std::move(Fitted);
 }
 
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,

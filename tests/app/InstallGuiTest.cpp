@@ -74,7 +74,9 @@ class InstallGuiTest : public QObject {
     QFile file(Path("share/applications/larkspan-publisher.desktop"));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    QVERIFY(lines.contains("MimeType=image/jpeg;image/bmp;"));
+    QVERIFY(lines.contains(
+        "MimeType=image/jpeg;image/bmp;image/heic;image/heif;image/avif;image/webp;image/png;"
+        "image/tiff;"));
     QCOMPARE(entry.value("Icon").toString(), QString("larkspan-publisher"));
     QVERIFY(entry.value("Categories").toString().contains("Graphics"));
 

@@ -22,7 +22,9 @@
 #include "app/FormControls.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PathUtils.h"
+#include "app/PhotoFiles.h"
 #include "app/PicturePane.h"
+#include "app/PreviewLoader.h"
 
 namespace larkspan::test {
 
@@ -216,6 +218,11 @@ class PhotoListGuiTest : public QObject {
                             << QStringList{"album/Y.bmp", "album/z.jpg"};
     QTest::newRow("folder and photo") << QStringList{"c.bmp", "album"} << true
                                       << QStringList{"album/Y.bmp", "album/z.jpg", "c.bmp"};
+    QTest::newRow("newer formats")
+        << QStringList{"d.HEIC", "e.heif", "f.hif",  "g.avif", "h.WebP",
+                       "i.png",  "j.TIF",  "k.tiff", "l.gif",  "m.psd"}
+        << true
+        << QStringList{"d.HEIC", "e.heif", "f.hif", "g.avif", "h.WebP", "i.png", "j.TIF", "k.tiff"};
     QTest::newRow("remote left out")
         << QStringList{"http://example.org/x.jpg", "a.jpeg"} << true << QStringList{"a.jpeg"};
     QTest::newRow("no photos") << QStringList{"notes.txt", "missing.jpg"} << true << QStringList{};
@@ -227,8 +234,10 @@ class PhotoListGuiTest : public QObject {
     QFETCH(bool, accepted);
     QFETCH(QStringList, added);
     QTemporaryDir dir;
-    for (const char* name : {"a.jpeg", "b.JPG", "c.bmp", "notes.txt", "album/z.jpg", "album/Y.bmp",
-                             "album/.hidden.jpg", "album/readme.md", "album/nested/deep.jpg"}) {
+    for (const char* name :
+         {"a.jpeg", "b.JPG", "c.bmp", "notes.txt", "album/z.jpg", "album/Y.bmp",
+          "album/.hidden.jpg", "album/readme.md", "album/nested/deep.jpg", "d.HEIC", "e.heif",
+          "f.hif", "g.avif", "h.WebP", "i.png", "j.TIF", "k.tiff", "l.gif", "m.psd"}) {
       const QString path = dir.filePath(name);
       QDir().mkpath(QFileInfo(path).path());
       QFile file(path);
@@ -276,6 +285,51 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(window_->LastOpenFolder(), QString());
   }
 
+  // The Add dialog offers every kind of photo the program reads, all at once and one kind at
+  // a time, and nothing else.
+  void addDialogFilterOffersEveryKind() {
+    const QStringList filters = QtNameFilters(QString::fromLatin1(kPictureFilter));
+    QCOMPARE(filters,
+             QStringList({"All (*.jpg *.jpeg *.bmp *.heic *.heif *.hif *.avif *.webp *.png *.tif "
+                          "*.tiff)",
+                          "JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)", "Bitmaps (*.bmp)",
+                          "HEIF Image File (*.heic *.heif *.hif)", "AVIF Image File (*.avif)",
+                          "WebP Image File (*.webp)", "PNG Image File (*.png)",
+                          "TIFF Image File (*.tif *.tiff)"}));
+    QStringList each;
+    for (const QString& filter : filters.mid(1))
+      each += filter.section(u'(', 1).chopped(1).split(u' ');
+    QStringList accepted;
+    for (const char* extension : kPhotoExtensions) {
+      accepted.append(QStringLiteral("*") + QLatin1String(extension));
+      QVERIFY(
+          IsPhotoFileName(QStringLiteral("/photos/x") + QString::fromLatin1(extension).toUpper()));
+    }
+    QCOMPARE(filters.first().section(u'(', 1).chopped(1).split(u' '), accepted);
+    QCOMPARE(each, accepted);
+    for (const char* other : {"x.gif", "x.ico", "x.png.txt", "x.tif~", "x.heix", "png"})
+      QVERIFY2(!IsPhotoFileName(QLatin1String(other)), other);
+  }
+
+  // The preview gives the original's size as it is shown, turned by its Exif orientation.
+  void previewOriginalSizeIsUpright_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("original");
+    QTest::newRow("png") << "rgb8.png" << QSize(40, 20);
+    QTest::newRow("png turned by eXIf") << "exif-rotated.png" << QSize(20, 40);
+    QTest::newRow("webp turned by EXIF") << "exif-rotated.webp" << QSize(20, 40);
+    QTest::newRow("tiff turned") << "rotated.tiff" << QSize(20, 40);
+    QTest::newRow("damaged") << "missing.png" << QSize();
+  }
+  void previewOriginalSizeIsUpright() {
+    QFETCH(QString, name);
+    QFETCH(QSize, original);
+    const TPreviewPicture preview = LoadPreviewPicture(
+        QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/plugin/") + name, QSize(100, 100));
+    QCOMPARE(preview.Original, original);
+    if (original.isValid()) QCOMPARE(preview.Picture.size(), original);
+  }
+
   // Photos named on the command line, relative paths against the current folder.
   void openFromTheCommandLine_data() {
     QTest::addColumn<QStringList>("arguments");
@@ -287,6 +341,9 @@ class PhotoListGuiTest : public QObject {
     QTest::newRow("some not added")
         << QStringList{"missing.jpg", "a.JPG", "notes.txt", "sub", "b.bmp"}
         << QStringList{"a.JPG", "b.bmp"} << QStringList{"missing.jpg", "notes.txt", "sub"};
+    QTest::newRow("newer formats")
+        << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif", "notes.txt"}
+        << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif"} << QStringList{"notes.txt"};
   }
   void openFromTheCommandLine() {
     QFETCH(QStringList, arguments);
@@ -294,7 +351,8 @@ class PhotoListGuiTest : public QObject {
     QFETCH(QStringList, refused);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("sub"));
-    for (const char* name : {"a.JPG", "b.bmp", "c.jpeg", "notes.txt"}) {
+    for (const char* name : {"a.JPG", "b.bmp", "c.jpeg", "notes.txt", "d.png", "e.HEIC", "f.webp",
+                             "g.tif", "h.avif"}) {
       QFile file(dir.filePath(name));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }

@@ -67,7 +67,7 @@ TEST_P(UnknownExtensionTest, NamesTheExtensionAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Names, UnknownExtensionTest,
     testing::Values(TExtensionCase{"picture.gif", "Unknown picture file extension (.gif)"},
-                    TExtensionCase{"picture.PNG", "Unknown picture file extension (.PNG)"},
+                    TExtensionCase{"picture.PSD", "Unknown picture file extension (.PSD)"},
                     TExtensionCase{"archive.tar.Gz", "Unknown picture file extension (.Gz)"},
                     TExtensionCase{"picture.jpg.txt", "Unknown picture file extension (.txt)"},
                     TExtensionCase{"picture", "Unknown picture file extension (.)"},

@@ -12,6 +12,9 @@
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/PluginPicture.h"
+
+#include <zlib.h>
 
 namespace larkspan {
 namespace {
@@ -116,6 +119,64 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TBudgetCase{"bitmap-24.bmp", {120, 120}, true, {90, 120}},
                     TBudgetCase{"bitmap-32.bmp", {120, 120}, true, {120, 90}},
                     TBudgetCase{"progressive-422.jpg", {9999, 9999}, true, {9999, 9374}}));
+
+QByteArray PngChunk(const char* Type, const QByteArray& Data) {
+  QByteArray Chunk(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data());
+  const QByteArray Body = QByteArray(Type, 4) + Data;
+  QByteArray Crc(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(Body.data()),
+                                                   static_cast<uInt>(Body.size()))),
+                        Crc.data());
+  return Chunk + Body + Crc;
+}
+
+// A 16-bit RGBA PNG of Width x Height, every pixel half-transparent grey: the heaviest picture
+// Qt's PNG reader makes (8 bytes a pixel), which is then laid on white.
+bool WriteRgba64Png(const QString& Path, int Width, int Height) {
+  QByteArray Header(13, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(Width), Header.data());
+  qToBigEndian<quint32>(static_cast<quint32>(Height), Header.data() + 4);
+  Header[8] = 16;
+  Header[9] = 6;
+  QByteArray Row(1 + 8 * qsizetype{Width}, '\x80');
+  Row[0] = 0;  // no filter
+  QByteArray Rows;
+  Rows.reserve(Row.size() * Height);
+  for (int y = 0; y < Height; ++y) Rows += Row;
+  uLongf Size = compressBound(static_cast<uLong>(Rows.size()));
+  QByteArray Deflated(static_cast<qsizetype>(Size), '\0');
+  if (compress(reinterpret_cast<Bytef*>(Deflated.data()), &Size,
+               reinterpret_cast<const Bytef*>(Rows.constData()),
+               static_cast<uLong>(Rows.size())) != Z_OK)
+    return false;
+  Deflated.resize(static_cast<qsizetype>(Size));
+  const QByteArray Png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Header) +
+                         PngChunk("IDAT", Deflated) + PngChunk("IEND", QByteArray());
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly) && File.write(Png) == Png.size();
+}
+
+TEST(PluginBudgetTest, SixteenBitPicturesTakeAtMostTheirBytesPerPixel) {
+  QTemporaryDir Temp;
+  const QString File = Temp.filePath(QStringLiteral("rgba64.png"));
+  constexpr int kWidth = 4000;
+  constexpr int kHeight = 3000;
+  ASSERT_TRUE(WriteRgba64Png(File, kWidth, kHeight));
+  const qint64 Grown = picture_test::PeakGrowthInChild(
+      [&] {
+        QImage Bitmap;
+        LoadFittedBitmap(File, Bitmap, 800, 600, false);
+        return Bitmap.size() == QSize(800, 600);
+      },
+      kChildAddressSpace);
+  std::printf("rgba64.png (%d x %d): peak grew by %lld MB\n", kWidth, kHeight,
+              static_cast<long long>(Grown >> 20));
+  ASSERT_GE(Grown, 0) << "failed, or another size";
+  // The reader's own rows and the resampler's working picture are small beside it.
+  constexpr qint64 kSlack = qint64{32} << 20;
+  EXPECT_LT(Grown, kPluginPeakBytesPerPixel * kWidth * kHeight + kSlack);
+}
 
 }  // namespace
 }  // namespace larkspan

@@ -1,0 +1,188 @@
+#include "imaging/PluginPicture.h"
+
+#include <QImageReader>
+#include <algorithm>
+
+#include "imaging/ExifOrientation.h"
+#include "imaging/PluginMetadata.h"
+#include "support/Error.h"
+#include "support/FileLib.h"
+
+namespace larkspan {
+
+namespace {
+
+const char* FormatName(TPictureKind Kind) {
+  switch (Kind) {
+    case TPictureKind::pkWebp:
+      return "webp";
+    case TPictureKind::pkPng:
+      return "png";
+    case TPictureKind::pkTiff:
+      return "tiff";
+    default:
+      return "";
+  }
+}
+
+TPictureMetadata ReadMetadata(QIODevice& File, TPictureKind Kind) {
+  switch (Kind) {
+    case TPictureKind::pkWebp:
+      return ReadWebpMetadata(File);
+    case TPictureKind::pkPng:
+      return ReadPngMetadata(File);
+    default:
+      return ReadTiffMetadata(File);
+  }
+}
+
+const char* KindName(TPictureKind Kind) {
+  switch (Kind) {
+    case TPictureKind::pkWebp:
+      return "WebP";
+    case TPictureKind::pkPng:
+      return "PNG";
+    default:
+      return "TIFF";
+  }
+}
+
+// Qt's reason, or ours where its reader gives none: a header it cannot take leaves "Unknown
+// error".
+[[noreturn]] void RaiseUnreadable(const QString& FileName, const QImageReader& Reader,
+                                  TPictureKind Kind) {
+  const QString Reason =
+      Reader.error() == QImageReader::UnknownError
+          ? QStringLiteral("not a valid %1 file").arg(QLatin1String(KindName(Kind)))
+          : Reader.errorString();
+  RaiseFmt("The photo %s cannot be read: %s", FileName, Reason);
+}
+
+// A reader of Kind's format alone: the extension chose it, so a .png holding a JPEG is a
+// damaged PNG. Orientation is left to us, so that it is applied once.
+void SetUpReader(QImageReader& Reader, TPictureKind Kind) {
+  Reader.setFormat(FormatName(Kind));
+  Reader.setAutoDetectImageFormat(false);
+  Reader.setAutoTransform(false);
+}
+
+// The first frame, its declared size checked before the pixels' memory is taken.
+QImage DecodeFirstFrame(QFile& File, const QString& FileName, TPictureKind Kind) {
+  QImageReader Reader(&File);
+  SetUpReader(Reader, Kind);
+  const QSize Size = Reader.size();
+  if (!Size.isValid()) RaiseUnreadable(FileName, Reader, Kind);
+  CheckPictureSize(FileName, Size.width(), Size.height(), kMaxPluginPixels);
+  Reader.setAllocationLimit(PluginReaderAllocationLimitMb());
+  QImage Image = Reader.read();
+  if (Image.isNull()) RaiseUnreadable(FileName, Reader, Kind);
+  return Image;
+}
+
+QImage Checked(QImage Image) {
+  if (Image.isNull()) RaiseOutOfMemory();
+  return Image;
+}
+
+// Premultiplied, a pixel over white is its own value plus the white left uncovered.
+QImage LaidOnWhite(const QImage& Premultiplied) {
+  QImage Result = Checked(QImage(Premultiplied.size(), QImage::Format_BGR888));
+  for (int y = 0; y < Result.height(); ++y) {
+    const auto* In = reinterpret_cast<const QRgb*>(Premultiplied.constScanLine(y));
+    uchar* Out = Result.scanLine(y);
+    for (int x = 0; x < Result.width(); ++x, Out += 3) {
+      const int Uncovered = 255 - qAlpha(In[x]);
+      Out[0] = static_cast<uchar>(qBlue(In[x]) + Uncovered);
+      Out[1] = static_cast<uchar>(qGreen(In[x]) + Uncovered);
+      Out[2] = static_cast<uchar>(qRed(In[x]) + Uncovered);
+    }
+  }
+  return Result;
+}
+
+// Format_BGR888; Image is released as soon as its copy is made.
+QImage ToBgr(QImage Image) {
+  if (!Image.hasAlphaChannel())
+    return Checked(std::move(Image).convertToFormat(QImage::Format_BGR888));
+  const QImage Premultiplied =
+      Checked(std::move(Image).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  return LaidOnWhite(Premultiplied);
+}
+
+bool IsGrey(const QImage& Image) {
+  const QImage::Format Format = Image.format();
+  return Format == QImage::Format_Grayscale8 || Format == QImage::Format_Grayscale16 ||
+         (Format == QImage::Format_Indexed8 && Image.isGrayscale()) ||
+         Format == QImage::Format_Mono || Format == QImage::Format_MonoLSB;
+}
+
+const unsigned char* Bytes(const QByteArray& Data) {
+  return reinterpret_cast<const unsigned char*>(Data.constData());
+}
+
+// The profile, or Adobe RGB when only the Exif block says so; nothing for grey pixels.
+TColourSource ColoursOf(const TPictureMetadata& Metadata, const QImage& Decoded) {
+  TColourSource Colours;
+  if (IsGrey(Decoded)) return Colours;
+  Colours.Icc = Metadata.Icc;
+  if (Colours.Icc.isEmpty() &&
+      ExifSaysAdobeRgb(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size())))
+    Colours.Icc = AdobeRgbProfile();
+  return Colours;
+}
+
+}  // namespace
+
+int PluginReaderAllocationLimitMb() {
+  constexpr qint64 kDecodedBytesPerPixel = 8;
+  constexpr qint64 kMegabyte = 1024 * 1024;
+  return static_cast<int>(kMaxPluginPixels * kDecodedBytesPerPixel / kMegabyte + 1);
+}
+
+bool IsPluginKind(TPictureKind Kind) {
+  return Kind == TPictureKind::pkWebp || Kind == TPictureKind::pkPng ||
+         Kind == TPictureKind::pkTiff;
+}
+
+TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
+  QFile File;
+  OpenRegularFile(File, FileName);
+  const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+  if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
+  QImage Decoded = DecodeFirstFrame(File, FileName, Kind);
+  TPluginPicture Picture;
+  Picture.Colours = ColoursOf(Metadata, Decoded);
+  const TExifOrientation Orientation =
+      ParseExifOrientation(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size()));
+  Picture.Pixels = ApplyExifOrientation(ToBgr(std::move(Decoded)), Orientation);
+  return Picture;
+}
+
+QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
+  try {
+    QFile File;
+    OpenRegularFile(File, FileName, false);
+    const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+    if (!File.seek(0)) return QSize();
+    QImageReader Reader(&File);
+    SetUpReader(Reader, Kind);
+    QSize Size = Reader.size();
+    if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
+                                        static_cast<std::size_t>(Metadata.Exif.size()))))
+      Size.transpose();
+    return Size;
+  } catch (const Error&) {
+    return QSize();
+  }
+}
+
+qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind) {
+  QImageReader Reader(&File);
+  SetUpReader(Reader, Kind);
+  const QSize Size = Reader.size();
+  if (!Size.isValid()) return 0;
+  const qint64 Pixels = qint64{Size.width()} * Size.height();
+  return kPluginPeakBytesPerPixel * std::min(Pixels, kMaxPluginPixels);
+}
+
+}  // namespace larkspan

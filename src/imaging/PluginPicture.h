@@ -1,0 +1,52 @@
+#pragma once
+
+// WebP, PNG and TIFF photos, decoded by Qt's image plugins; their orientation and colour
+// profile are read from the file by PluginMetadata, since Qt would apply the one and drop the
+// other.
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include "imaging/ColourProfile.h"
+#include "imaging/PictureFile.h"
+#include "imaging/PictureLimits.h"
+
+namespace larkspan {
+
+// The most bytes a pixel takes while a photo is read: Qt's picture at up to 8 bytes (16 bits a
+// channel) beside its 32-bit copy for laying it on white.
+constexpr qint64 kPluginPeakBytesPerPixel = 12;
+
+// The most pixels such a photo may declare: within the picture budget (about 179 megapixels).
+constexpr qint64 kMaxPluginPixels = kPictureMemoryBudget / kPluginPeakBytesPerPixel;
+
+// For QImageReader::setAllocationLimit: a picture within kMaxPluginPixels at 8 bytes a pixel,
+// in megabytes.
+int PluginReaderAllocationLimitMb();
+
+// Whether photos of Kind are read here.
+bool IsPluginKind(TPictureKind Kind);
+
+// A photo's pixels as Format_BGR888 and the profile they are to be converted from.
+struct TPluginPicture {
+  QImage Pixels;
+  TColourSource Colours;
+};
+
+// The first frame or page of the WebP, PNG or TIFF file FileName, read by the reader of Kind
+// alone (a file holding another format is damaged), turned upright by its Exif orientation,
+// transparent pixels laid on white. Grey pictures come without a profile, so they stay grey.
+// Raises "Cannot open file %s", "The picture %s is too large (%d x %d)" (checked before any
+// pixel is decoded) or "The photo %s cannot be read: %s" with the reader's reason.
+TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
+
+// The size of the photo FileName of Kind as it is shown, turned by its Exif orientation; invalid
+// when it cannot be read. Never raises.
+QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind);
+
+// The most memory reading File of Kind is expected to take, from the size it declares; 0 when
+// that cannot be read.
+qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind);
+
+}  // namespace larkspan
