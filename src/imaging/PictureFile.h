@@ -6,7 +6,7 @@
 
 namespace larkspan {
 
-enum class TPictureKind { pkJpeg, pkBitmap, pkIcon, pkMetafile, pkUnknown };
+enum class TPictureKind { pkJpeg, pkBitmap, pkIcon, pkMetafile, pkHeif, pkUnknown };
 
 // The text after the last "." of the name part (after the last "/"), as written; empty when
 // the name has no dot.

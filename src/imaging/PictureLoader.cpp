@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
+#include "imaging/HeifPicture.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
@@ -28,13 +30,20 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
            QStringLiteral("TBitmap"));
 }
 
-// The picture at full size, or at the reduced JPEG scale, as Format_BGR888.
-QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
+// The picture at full size, or at the reduced JPEG scale, as Format_BGR888; Colours says what
+// its pixels are to be converted from once fitted.
+QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast,
+                   TColourSource& Colours) {
   switch (PictureKindOf(FileName)) {
     case TPictureKind::pkJpeg:
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
       return ReadWindowsBitmap(FileName);
+    case TPictureKind::pkHeif: {
+      THeifPicture Picture = ReadHeifPicture(FileName);
+      Colours = std::move(Picture.Colours);
+      return std::move(Picture.Pixels);
+    }
     case TPictureKind::pkIcon:
       RaiseCannotAssign(FileName, "TIcon");
     case TPictureKind::pkMetafile:
@@ -73,7 +82,13 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
 
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast) {
-  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast), Bitmap, MaxWidth, MaxHeight, Fast);
+  TColourSource Colours;
+  QImage Fitted;
+  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Colours), Fitted, MaxWidth, MaxHeight,
+          Fast);
+  // On the fitted pixels: far fewer than the decoded ones.
+  ConvertToSrgb(Fitted, Colours, TTransformCache::Shared());
+  Bitmap = std::move(Fitted);
 }
 
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,

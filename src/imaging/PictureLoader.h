@@ -6,7 +6,8 @@
 
 namespace larkspan {
 
-// Loads a JPEG or Windows bitmap file fitted into MaxWidth x MaxHeight as a Format_BGR888 image.
+// Loads a JPEG, Windows bitmap, HEIC, HEIF or AVIF file fitted into MaxWidth x MaxHeight as a
+// Format_BGR888 image; a HEIF or AVIF picture's colours are then brought to sRGB (HeifPicture.h).
 // Fast selects the integer DCT and the bilinear resize, otherwise the accurate DCT and Lanczos3.
 // A JPEG much larger than the box is decoded at 1/2, 1/4 or 1/8 of its size, and turned upright
 // by its Exif orientation before it is fitted. A picture declaring a size beyond the limits of
