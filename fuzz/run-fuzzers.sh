@@ -17,7 +17,7 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo
-    fuzz_location fuzz_load_png fuzz_load_webp fuzz_load_tiff)
+    fuzz_location fuzz_load_png fuzz_load_webp fuzz_load_tiff fuzz_load_heif)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
@@ -37,7 +37,8 @@ cmake --build "$dir" -j2 --target larkspan_fuzzers
 
 seeds="$dir/fuzz-seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/jpeg" "$seeds/bitmap" "$seeds/exif" "$seeds/png" "$seeds/webp" "$seeds/tiff"
+mkdir -p "$seeds/jpeg" "$seeds/bitmap" "$seeds/exif" "$seeds/png" "$seeds/webp" "$seeds/tiff" \
+  "$seeds/heif"
 
 # JPEG seeds: every variant, the smaller photos, and photos tagged with Exif orientations in
 # both byte orders, so that the orientation code is reached from the start.
@@ -57,9 +58,13 @@ plugin_fixtures=tests/fixtures/plugin
 cp "$plugin_fixtures"/*.png "$seeds/png/"
 cp "$plugin_fixtures"/*.webp "$seeds/webp/"
 cp "$plugin_fixtures"/*.tif* "$seeds/tiff/"
+# HEIC, HEIF and AVIF seeds: the test pictures of tests/fixtures/make-heif.sh, damaged ones too.
+cp tests/fixtures/heif/*.heic tests/fixtures/heif/*.heif tests/fixtures/heif/*.avif "$seeds/heif/"
 if [ -d "$regressions" ]; then
   find "$regressions" -iname '*.jp*g' -exec cp {} "$seeds/jpeg/" \;
   find "$regressions" -iname '*.bmp' -exec cp {} "$seeds/bitmap/" \;
+  find "$regressions" \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.avif' \) \
+    -exec cp {} "$seeds/heif/" \;
   find "$regressions" -iname '*.exif' -exec cp {} "$seeds/exif/" \;
   find "$regressions" -iname '*.png' -exec cp {} "$seeds/png/" \;
   find "$regressions" -iname '*.webp' -exec cp {} "$seeds/webp/" \;
@@ -75,12 +80,12 @@ declare -A seed_dirs=(
   [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif"
   [fuzz_transcode]="$seeds/jpeg" [fuzz_photo]="$seeds/jpeg $seeds/bitmap"
   [fuzz_location]="$seeds/jpeg" [fuzz_load_png]="$seeds/png" [fuzz_load_webp]="$seeds/webp"
-  [fuzz_load_tiff]="$seeds/tiff")
+  [fuzz_load_tiff]="$seeds/tiff" [fuzz_load_heif]="$seeds/heif")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
   [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
   [fuzz_location]=jpeg.dict [fuzz_load_png]=png.dict [fuzz_load_webp]=webp.dict
-  [fuzz_load_tiff]=tiff.dict)
+  [fuzz_load_tiff]=tiff.dict [fuzz_load_heif]=heif.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "imaging/BitmapData.h"
+#include "imaging/HeifPicture.h"
 #include "imaging/JpegExtent.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
@@ -71,6 +72,8 @@ TPictureKind PictureKindOf(const QString& FileName) {
   if (Extension == u"webp") return TPictureKind::pkWebp;
   if (Extension == u"png") return TPictureKind::pkPng;
   if (Extension == u"tif" || Extension == u"tiff") return TPictureKind::pkTiff;
+  if (Extension == u"heic" || Extension == u"heif" || Extension == u"hif" || Extension == u"avif")
+    return TPictureKind::pkHeif;
   return TPictureKind::pkUnknown;
 }
 
@@ -124,6 +127,17 @@ qint64 JpegLoadingMemory(QFile& File) {
   return Pixels == 0 ? 0 : kJpegBytesPerPixel * Pixels + kJpegContentCopies * Content;
 }
 
+// The decoder's planes beside its RGB output, which becomes our picture, and the resampler's
+// rows; and the coded data read for the decode, at most the file.
+constexpr qint64 kHeifBytesPerPixel = 8;
+
+qint64 HeifLoadingMemory(QFile& File) {
+  const QSize Size = DeclaredHeifSize(File);
+  if (Size.isEmpty()) return 0;
+  const qint64 Pixels = std::min(qint64{Size.width()} * Size.height(), kMaxHeifPixels);
+  return kHeifBytesPerPixel * Pixels + File.size();
+}
+
 qint64 BitmapLoadingMemory(QFile& File) {
   const qint64 Pixels = DeclaredBitmapPixels(File.peek(kBitmapHeadersBytes));
   return kBitmapBytesPerPixel * std::min(Pixels, kMaxPicturePixels);
@@ -142,6 +156,8 @@ qint64 EstimatedLoadingMemory(const QString& FileName) {
         return JpegLoadingMemory(File);
       case TPictureKind::pkBitmap:
         return BitmapLoadingMemory(File);
+      case TPictureKind::pkHeif:
+        return HeifLoadingMemory(File);
       default:
         return 0;
     }

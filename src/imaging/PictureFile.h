@@ -11,6 +11,7 @@ enum class TPictureKind {
   pkBitmap,
   pkIcon,
   pkMetafile,
+  pkHeif,
   pkWebp,
   pkPng,
   pkTiff,

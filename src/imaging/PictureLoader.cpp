@@ -4,6 +4,7 @@
 
 #include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
+#include "imaging/HeifPicture.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
@@ -47,6 +48,11 @@ QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fa
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
       return ReadWindowsBitmap(FileName);
+    case TPictureKind::pkHeif: {
+      THeifPicture Picture = ReadHeifPicture(FileName);
+      Colours = std::move(Picture.Colours);
+      return std::move(Picture.Pixels);
+    }
     case TPictureKind::pkIcon:
       RaiseCannotAssign(FileName, "TIcon");
     case TPictureKind::pkMetafile:

@@ -1,0 +1,38 @@
+#pragma once
+
+// HEIC, HEIF and AVIF photos, read with libheif: the primary image only, turned by the
+// container's own transforms (irot, imir, clap), never again by the Exif it may carry.
+
+#include <QFile>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "imaging/ColourProfile.h"
+#include "imaging/PictureLimits.h"
+
+namespace larkspan {
+
+// libheif's own limit on each side while decoding: every tile, grid or overlay canvas it makes
+// stays within it whatever sizes the file declares, so that 8-bit 4:2:0 pixels, their RGB
+// conversion and the transforms' copies stay inside one picture's memory budget.
+constexpr qint64 kMaxHeifSide = 16384;
+
+// The decoder's planes and its RGB output are held at once while it converts.
+constexpr qint64 kMaxHeifPixels = kMaxBitmapPixels;
+
+struct THeifPicture {
+  QImage Pixels;          // Format_BGR888, upright; transparent pixels laid on white
+  TColourSource Colours;  // what Pixels are to be converted to sRGB from
+};
+
+// Raises "Cannot open file %s" when the file cannot be opened, "The picture %s is too large
+// (%d x %d)" for a declared size beyond the limits, before anything is decoded, and "The photo
+// %s cannot be read: %s" with libheif's reason for a damaged, unknown or unsupported file.
+THeifPicture ReadHeifPicture(const QString& FileName);
+
+// The size the primary image of the HEIF file open in File declares, after its transforms;
+// empty when the file says none. Never raises.
+QSize DeclaredHeifSize(QFile& File);
+
+}  // namespace larkspan
