@@ -48,6 +48,13 @@ struct TColourSource {
 };
 TColourSource JpegColourSource(const jpeg_decompress_struct& Info);
 
+// A loader's decoded Format_BGR888 pixels and what they are to be brought to sRGB from: every
+// loader hands its colours over this way, and the fitted pixels are converted in one place.
+struct TDecodedPicture {
+  QImage Pixels;
+  TColourSource Colour;
+};
+
 // A LittleCMS transform from a source profile to untagged 8-bit sRGB in blue, green, red order:
 // relative colorimetric with black-point compensation. Created without the library's one-pixel
 // cache, so that several workers can use one transform at once.

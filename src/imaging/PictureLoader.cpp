@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
@@ -13,13 +14,13 @@ namespace larkspan {
 namespace {
 
 // The JPEG whose content is Data, at the reduced scale for the box, turned upright.
-QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth, int MaxHeight,
-                    bool Fast) {
+TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth,
+                             int MaxHeight, bool Fast) {
   TJpegDecoder Decoder(Data, FileName);  // refuses a picture beyond the limits at once
   Decoder.SelectQuality(Fast);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
-  return ApplyExifOrientation(Decoder.Decode(), Orientation);
+  return {ApplyExifOrientation(Decoder.Decode(), Orientation), Decoder.ColourSource()};
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
@@ -28,13 +29,13 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
            QStringLiteral("TBitmap"));
 }
 
-// The picture at full size, or at the reduced JPEG scale, as Format_BGR888.
-QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
+// The picture at full size, or at the reduced JPEG scale, as Format_BGR888, with its colours.
+TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
   switch (PictureKindOf(FileName)) {
     case TPictureKind::pkJpeg:
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
-      return ReadWindowsBitmap(FileName);
+      return {ReadWindowsBitmap(FileName), {}};
     case TPictureKind::pkIcon:
       RaiseCannotAssign(FileName, "TIcon");
     case TPictureKind::pkMetafile:
@@ -54,8 +55,9 @@ void FitSizeAtLeastOne(int Width, int Height, int MaxWidth, int MaxHeight, int& 
   NewHeight = std::max(NewHeight, 1);
 }
 
-// Fits Working into the box and hands the result to Bitmap.
-void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
+// Fits the picture into the box, brings it to sRGB and hands the result to Bitmap.
+void FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
+  QImage& Working = Picture.Pixels;
   int NewWidth = 0;
   int NewHeight = 0;
   FitSizeAtLeastOne(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
@@ -66,6 +68,8 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
     ResizeBilinear(Working, Fitted);
   else
     ResampleFiltered(Working, Fitted, rfLanczos3);
+  // After the filter: the fitted pixels are far fewer than the decoded ones.
+  ConvertToSrgb(Fitted, Picture.Colour, TTransformCache::Shared());
   Bitmap = std::move(Fitted);
 }
 
