@@ -42,9 +42,12 @@ bool ColorantMatrix(void* Profile, cmsMAT3& Matrix) {
   return true;
 }
 
-uchar Clamped(float Linear, const std::vector<uchar>& Encode) {
-  const float Clamped = std::clamp(Linear, 0.0f, 1.0f);
-  return Encode[static_cast<std::size_t>(Clamped * kEncodeSteps + 0.5f)];
+// Out of gamut clips, as in the library's 8-bit path. A damaged profile may give a value that
+// is not a number; it reads as black instead of reaching past the table.
+uchar Encoded(float Linear, const std::vector<uchar>& Encode) {
+  if (!(Linear > 0.0f)) return Encode.front();
+  if (Linear >= 1.0f) return Encode.back();
+  return Encode[static_cast<std::size_t>(Linear * kEncodeSteps + 0.5f)];
 }
 
 }  // namespace
@@ -83,10 +86,10 @@ bool TMatrixConversion::Build(void* Source) {
   if (!Inverse) return false;
   Encode_.resize(kEncodeSteps + 1);
   for (int Step = 0; Step <= kEncodeSteps; ++Step) {
-    const float Encoded =
+    const float Value =
         cmsEvalToneCurveFloat(Inverse.get(), static_cast<float>(Step) / kEncodeSteps);
     Encode_[static_cast<std::size_t>(Step)] =
-        static_cast<uchar>(std::lround(std::clamp(Encoded, 0.0f, 1.0f) * 255.0f));
+        static_cast<uchar>(std::lround(std::clamp(Value, 0.0f, 1.0f) * 255.0f));
   }
   return true;
 }
@@ -120,9 +123,9 @@ void TMatrixConversion::ApplyRow(const uchar* In, uchar* Out, int Width) const {
     const float OutRed = Mix(0);
     const float OutGreen = Mix(1);
     const float OutBlue = Mix(2);
-    Out[0] = Clamped(OutBlue, Encode_);
-    Out[1] = Clamped(OutGreen, Encode_);
-    Out[2] = Clamped(OutRed, Encode_);
+    Out[0] = Encoded(OutBlue, Encode_);
+    Out[1] = Encoded(OutGreen, Encode_);
+    Out[2] = Encoded(OutRed, Encode_);
   }
 }
 
