@@ -130,7 +130,9 @@ std::shared_ptr<const TColourTransform> MakeTransform(const QByteArray& Icc, TSo
       Source.get(), InputFormat(Pixels), Srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
       cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE));
   if (!Handle) return nullptr;  // a profile that cannot serve as a source counts as none
-  return std::make_shared<const TColourTransform>(std::move(Handle));
+  std::unique_ptr<const TMatrixConversion> Fast;
+  if (Pixels == TSourcePixels::Bgr) Fast = TMatrixConversion::Make(Source.get(), Handle.get());
+  return std::make_shared<const TColourTransform>(std::move(Handle), std::move(Fast));
 }
 
 bool JpegExifSaysAdobeRgb(jpeg_saved_marker_ptr Markers) {
@@ -222,6 +224,7 @@ void TColourTransform::TDeleter::operator()(void* Transform) const {
 void TColourTransform::Apply(const uchar* In, qsizetype InStride, uchar* Out, qsizetype OutStride,
                              int Width, int Height) const {
   if (Width <= 0 || Height <= 0) return;
+  if (Fast_) return Fast_->Apply(In, InStride, Out, OutStride, Width, Height);
   cmsDoTransformLineStride(Handle_.get(), In, Out, static_cast<cmsUInt32Number>(Width),
                            static_cast<cmsUInt32Number>(Height),
                            static_cast<cmsUInt32Number>(InStride),

@@ -14,6 +14,8 @@
 #include <jpeglib.h>
 #include <cstdio>
 
+#include "imaging/ColourMatrix.h"
+
 namespace larkspan {
 
 // The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), or the
@@ -48,9 +50,17 @@ struct TColourSource {
 };
 TColourSource JpegColourSource(const jpeg_decompress_struct& Info);
 
+// A loader's decoded Format_BGR888 pixels and what they are to be brought to sRGB from: every
+// loader hands its colours over this way, and the fitted pixels are converted in one place.
+struct TDecodedPicture {
+  QImage Pixels;
+  TColourSource Colour;
+};
+
 // A LittleCMS transform from a source profile to untagged 8-bit sRGB in blue, green, red order:
 // relative colorimetric with black-point compensation. Created without the library's one-pixel
-// cache, so that several workers can use one transform at once.
+// cache, so that several workers can use one transform at once. A matrix profile's pixels take
+// the faster TMatrixConversion where it agrees with the library's transform.
 class TColourTransform {
  public:
   struct TDeleter {
@@ -58,7 +68,8 @@ class TColourTransform {
   };
   using THandle = std::unique_ptr<void, TDeleter>;
 
-  explicit TColourTransform(THandle Handle) : Handle_(std::move(Handle)) {}
+  explicit TColourTransform(THandle Handle, std::unique_ptr<const TMatrixConversion> Fast = nullptr)
+      : Handle_(std::move(Handle)), Fast_(std::move(Fast)) {}
 
   // Rows of Width pixels; In and Out may be the same rows when the source is Bgr.
   void Apply(const uchar* In, qsizetype InStride, uchar* Out, qsizetype OutStride, int Width,
@@ -66,6 +77,7 @@ class TColourTransform {
 
  private:
   THandle Handle_;
+  std::unique_ptr<const TMatrixConversion> Fast_;
 };
 
 // A Format_BGR888 image converted in place.

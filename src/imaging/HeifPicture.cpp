@@ -189,16 +189,16 @@ TColourSource ColoursOf(const heif_image_handle* Handle) {
 
 }  // namespace
 
-THeifPicture ReadHeifPicture(const QString& FileName) {
+TDecodedPicture ReadHeifPicture(const QString& FileName) {
   QFile File;
   OpenRegularFile(File, FileName);
   const THeif<heif_context> Context = ReadContext(File, FileName);
   const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
   CheckDeclaredSize(Primary.get(), FileName);
   const bool Alpha = heif_image_handle_has_alpha_channel(Primary.get()) != 0;
-  THeifPicture Picture;
+  TDecodedPicture Picture;
   Picture.Pixels = BgrImage(Decode(Context.get(), Primary.get(), Alpha, FileName), Alpha, FileName);
-  Picture.Colours = ColoursOf(Primary.get());
+  Picture.Colour = ColoursOf(Primary.get());
   return Picture;
 }
 

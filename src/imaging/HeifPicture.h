@@ -21,15 +21,11 @@ constexpr qint64 kMaxHeifSide = 16384;
 // The decoder's planes and its RGB output are held at once while it converts.
 constexpr qint64 kMaxHeifPixels = kMaxBitmapPixels;
 
-struct THeifPicture {
-  QImage Pixels;          // Format_BGR888, upright; transparent pixels laid on white
-  TColourSource Colours;  // what Pixels are to be converted to sRGB from
-};
-
 // Raises "Cannot open file %s" when the file cannot be opened, "The picture %s is too large
 // (%d x %d)" for a declared size beyond the limits, before anything is decoded, and "The photo
 // %s cannot be read: %s" with libheif's reason for a damaged, unknown or unsupported file.
-THeifPicture ReadHeifPicture(const QString& FileName);
+// The pixels come as Format_BGR888, upright, transparent ones laid on white.
+TDecodedPicture ReadHeifPicture(const QString& FileName);
 
 // The size the primary image of the HEIF file open in File declares, after its transforms;
 // empty when the file says none. Never raises.

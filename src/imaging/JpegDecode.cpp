@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/JpegScans.h"
@@ -23,6 +24,7 @@ struct TRowJob {
   qsizetype Stride;
   JSAMPLE* Scratch;
   TRowKind Kind;
+  const TColourTransform* CmykToSrgb;  // null: the plain formula
 };
 
 struct TSource {
@@ -64,7 +66,10 @@ void FinishRow(const TRowJob& Job, const JSAMPLE* Decoded, uchar* Row) {
       break;
     case TRowKind::Cmyk:
     case TRowKind::AdobeCmyk:
-      CmykRowToBgr(Decoded, Row, Width, Job.Kind == TRowKind::AdobeCmyk);
+      if (Job.CmykToSrgb != nullptr)
+        Job.CmykToSrgb->Apply(Decoded, 0, Row, 0, Width, 1);
+      else
+        CmykRowToBgr(Decoded, Row, Width, Job.Kind == TRowKind::AdobeCmyk);
       break;
   }
 }
@@ -93,6 +98,7 @@ void CreateAndReadHeader(void* Context) {
   jpeg_mem_src(Source.Info, reinterpret_cast<const unsigned char*>(Source.Data->constData()),
                static_cast<unsigned long>(Source.Data->size()));
   jpeg_save_markers(Source.Info, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
+  jpeg_save_markers(Source.Info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile's chunks
   jpeg_read_header(Source.Info, TRUE);
 }
 
@@ -126,6 +132,7 @@ TJpegDecoder::TJpegDecoder(const QByteArray& Data, const QString& FileName)
   TSource Source{&Info_, &Data_, &ScanLimit_};
   Checked(CreateAndReadHeader, &Source);
   CheckPictureSize(FileName_, Info_.image_width, Info_.image_height);
+  Colour_ = JpegColourSource(Info_);
 
   Info_.do_block_smoothing = TRUE;
   Info_.buffered_image = FALSE;
@@ -190,10 +197,18 @@ QImage TJpegDecoder::Decode() {
   if (Image.isNull()) RaiseOutOfMemory();
 
   std::vector<JSAMPLE> Scratch(IsCmyk(Info_) ? 4 * static_cast<size_t>(Width) : 0);
-  TRowJob Job{&Info_, Image.bits(), Image.bytesPerLine(),
-              Scratch.empty() ? nullptr : Scratch.data(), RowKind(Info_)};
+  JSAMPLE* ScratchRow = Scratch.empty() ? nullptr : Scratch.data();
+  const std::shared_ptr<const TColourTransform> CmykToSrgb =
+      IsCmyk(Info_) ? TTransformCache::Shared().ToSrgb(Colour_.Icc, Colour_.Pixels) : nullptr;
+  TRowJob Job{&Info_,     Image.bits(),   Image.bytesPerLine(),
+              ScratchRow, RowKind(Info_), CmykToSrgb.get()};
   Checked(ReadRows, &Job);
   return Image;
+}
+
+TColourSource TJpegDecoder::ColourSource() const {
+  if (Colour_.Pixels != TSourcePixels::Bgr) return {};
+  return Colour_;
 }
 
 }  // namespace larkspan

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/JpegObjects.h"
@@ -12,7 +13,7 @@ namespace larkspan {
 
 // One JPEG stream held in memory, decoded with libjpeg into a Format_BGR888 image. Colour files
 // come out as 24 bits, grey files quantised to 236 levels and expanded to equal bytes, CMYK and
-// YCCK files converted to RGB.
+// YCCK files converted to RGB: through their ICC profile to sRGB when they carry a usable one.
 class TJpegDecoder {
  public:
   // Parses the header; raises "JPEG error #%d" when the stream holds no readable image, and
@@ -33,8 +34,15 @@ class TJpegDecoder {
 
   QImage Decode();
 
-  // The parsed header: the declared size, and the APP1 markers kept for the Exif orientation.
+  // The parsed header: the declared size, and the APP1 and APP2 markers met before the first
+  // scan, kept for the Exif orientation and the colour profile.
   const jpeg_decompress_struct& Header() const { return Info_; }
+
+  // What the decoded pixels are still to be brought to sRGB from once they are fitted, read
+  // from the markers before the first scan, as the decode-once streams carry them. Nothing for
+  // grey files, which keep their levels, nor for CMYK ones, whose profile Decode applies to the
+  // inks, the only time they are at hand.
+  TColourSource ColourSource() const;
 
  private:
   void CalcOutputSize(int Denominator);
@@ -47,6 +55,7 @@ class TJpegDecoder {
   TScanLimit ScanLimit_;
   TDecompressObject Holder_;
   jpeg_decompress_struct& Info_ = Holder_.Info;
+  TColourSource Colour_;
 };
 
 // The scale the loaders decode at for the box: a picture stored sideways (Orientation) is

@@ -16,13 +16,13 @@ namespace larkspan {
 namespace {
 
 // The JPEG whose content is Data, at the reduced scale for the box, turned upright.
-QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth, int MaxHeight,
-                    bool Fast) {
+TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth,
+                             int MaxHeight, bool Fast) {
   TJpegDecoder Decoder(Data, FileName);  // refuses a picture beyond the limits at once
   Decoder.SelectQuality(Fast);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
-  return ApplyExifOrientation(Decoder.Decode(), Orientation);
+  return {ApplyExifOrientation(Decoder.Decode(), Orientation), Decoder.ColourSource()};
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
@@ -31,36 +31,24 @@ QImage LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidt
            QStringLiteral("TBitmap"));
 }
 
-// The picture read by Qt's plugins, its profile kept for after the fitting.
-QImage LoadPluginPicture(const QString& FileName, TPictureKind Kind, TColourSource& Colours) {
-  TPluginPicture Picture = ReadPluginPicture(FileName, Kind);
-  Colours = std::move(Picture.Colours);
-  return std::move(Picture.Pixels);
-}
-
-// The picture at full size, or at the reduced JPEG scale, as Format_BGR888, and what its pixels
-// are to be converted from.
-QImage LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast,
-                   TColourSource& Colours) {
+// The picture at full size, or at the reduced JPEG scale, as Format_BGR888, with its colours.
+TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
   const TPictureKind Kind = PictureKindOf(FileName);
   switch (Kind) {
     case TPictureKind::pkJpeg:
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
     case TPictureKind::pkBitmap:
-      return ReadWindowsBitmap(FileName);
-    case TPictureKind::pkHeif: {
-      THeifPicture Picture = ReadHeifPicture(FileName);
-      Colours = std::move(Picture.Colours);
-      return std::move(Picture.Pixels);
-    }
+      return {ReadWindowsBitmap(FileName), {}};
+    case TPictureKind::pkHeif:
+      return ReadHeifPicture(FileName);
+    case TPictureKind::pkWebp:
+    case TPictureKind::pkPng:
+    case TPictureKind::pkTiff:
+      return ReadPluginPicture(FileName, Kind);
     case TPictureKind::pkIcon:
       RaiseCannotAssign(FileName, "TIcon");
     case TPictureKind::pkMetafile:
       RaiseCannotAssign(FileName, "TMetafile");
-    case TPictureKind::pkWebp:
-    case TPictureKind::pkPng:
-    case TPictureKind::pkTiff:
-      return LoadPluginPicture(FileName, Kind, Colours);
     case TPictureKind::pkUnknown:
       break;
   }
@@ -76,8 +64,9 @@ void FitSizeAtLeastOne(int Width, int Height, int MaxWidth, int MaxHeight, int& 
   NewHeight = std::max(NewHeight, 1);
 }
 
-// Fits Working into the box and hands the result to Bitmap.
-void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
+// Fits the picture into the box, brings it to sRGB and hands the result to Bitmap.
+void FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
+  QImage& Working = Picture.Pixels;
   int NewWidth = 0;
   int NewHeight = 0;
   FitSizeAtLeastOne(Working.width(), Working.height(), MaxWidth, MaxHeight, NewWidth, NewHeight);
@@ -88,6 +77,8 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
     ResizeBilinear(Working, Fitted);
   else
     ResampleFiltered(Working, Fitted, rfLanczos3);
+  // After the filter: the fitted pixels are far fewer than the decoded ones.
+  ConvertToSrgb(Fitted, Picture.Colour, TTransformCache::Shared());
   Bitmap = std::move(Fitted);
 }
 
@@ -95,13 +86,7 @@ void FitInto(QImage Working, QImage& Bitmap, int MaxWidth, int MaxHeight, bool F
 
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast) {
-  TColourSource Colours;
-  QImage Fitted;
-  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Colours), Fitted, MaxWidth, MaxHeight,
-          Fast);
-  // On the fitted pixels, which costs far less than on the whole picture.
-  ConvertToSrgb(Fitted, Colours, TTransformCache::Shared());
-  Bitmap = std::move(Fitted);
+  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast), Bitmap, MaxWidth, MaxHeight, Fast);
 }
 
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,

@@ -11,9 +11,10 @@ namespace larkspan {
 // otherwise the accurate DCT and Lanczos3. A JPEG much larger than the box is decoded at 1/2, 1/4
 // or 1/8 of its size. HEIC, HEIF and AVIF photos are turned upright by their container's
 // transforms, the others by their Exif orientation, before they are fitted; the colours of all
-// but bitmaps are brought to sRGB through their profile after it. A picture declaring a size beyond the limits of
-// PictureLimits.h, or a JPEG of too many scans, is refused before it is decoded. A picture is never
-// enlarged, and each side of the result is at least one pixel. Bitmap is replaced only on success.
+// but bitmaps are brought to sRGB through their profile after it. A picture declaring a size beyond
+// the limits of PictureLimits.h, or a JPEG of too many scans, is refused before it is decoded. A
+// picture is never enlarged, and each side of the result is at least one pixel. Bitmap is replaced
+// only on success.
 void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
 

@@ -144,14 +144,14 @@ bool IsPluginKind(TPictureKind Kind) {
          Kind == TPictureKind::pkTiff;
 }
 
-TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
+TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   QFile File;
   OpenRegularFile(File, FileName);
   const TPictureMetadata Metadata = ReadMetadata(File, Kind);
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
   QImage Decoded = DecodeFirstFrame(File, FileName, Kind);
-  TPluginPicture Picture;
-  Picture.Colours = ColoursOf(Metadata, Decoded);
+  TDecodedPicture Picture;
+  Picture.Colour = ColoursOf(Metadata, Decoded);
   const TExifOrientation Orientation =
       ParseExifOrientation(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size()));
   Picture.Pixels = ApplyExifOrientation(ToBgr(std::move(Decoded)), Orientation);

@@ -28,18 +28,12 @@ int PluginReaderAllocationLimitMb();
 // Whether photos of Kind are read here.
 bool IsPluginKind(TPictureKind Kind);
 
-// A photo's pixels as Format_BGR888 and the profile they are to be converted from.
-struct TPluginPicture {
-  QImage Pixels;
-  TColourSource Colours;
-};
-
 // The first frame or page of the WebP, PNG or TIFF file FileName, read by the reader of Kind
 // alone (a file holding another format is damaged), turned upright by its Exif orientation,
 // transparent pixels laid on white. Grey pictures come without a profile, so they stay grey.
 // Raises "Cannot open file %s", "The picture %s is too large (%d x %d)" (checked before any
 // pixel is decoded) or "The photo %s cannot be read: %s" with the reader's reason.
-TPluginPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
+TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
 
 // The size of the photo FileName of Kind as it is shown, turned by its Exif orientation; invalid
 // when it cannot be read. Never raises.

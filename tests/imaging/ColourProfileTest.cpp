@@ -19,6 +19,7 @@
 namespace larkspan {
 namespace {
 
+using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
 using picture_test::MeanChannelDifference;
 using picture_test::RunProgram;
@@ -63,13 +64,6 @@ QByteArray MatrixProfile(const char* Name, const double (&Xy)[6], cmsToneCurve* 
   cmsFreeToneCurve(Curve);
   Describe(Profile, Name);
   return SavedProfile(Profile);
-}
-
-// Display P3: P3 primaries, D65 white, the sRGB curve.
-QByteArray DisplayP3Profile() {
-  const double Params[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  const double Xy[6] = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
-  return MatrixProfile("Display P3", Xy, cmsBuildParametricToneCurve(nullptr, 4, Params));
 }
 
 QByteArray GammaProfile(double Gamma) {
@@ -383,8 +377,9 @@ TEST_F(TaggedPhotos, CmykConvertsThroughItsProfile) {
   const QByteArray Bytes = ReadFile(Tagged);
   const QImage Expected = TJpegDecoder(ReadFile(Path("reference.jpg"))).Decode();
   EXPECT_LE(MeanChannelDifference(CmykThroughProfile(Bytes), Expected), 1.5);
-  EXPECT_GE(MeanChannelDifference(TJpegDecoder(Bytes).Decode(), Expected), 3.0)
-      << "the profile changes little";
+  // The fixture without the profile: the decoder's plain formula.
+  const QImage Plain = TJpegDecoder(ReadFile(Fixture("jpeg-variants/cmyk.jpg"))).Decode();
+  EXPECT_GE(MeanChannelDifference(Plain, Expected), 3.0) << "the profile changes little";
 }
 
 // ---- The cache of transforms ------------------------------------------------------------------

@@ -167,7 +167,7 @@ TEST(HeifColours, ComeFromTheProfileOrTheCodedPrimaries) {
       {"plasma.heic", QByteArray()},  // nothing said
   };
   for (const TColourCase& Case : Cases) {
-    const TColourSource Colours = ReadHeifPicture(HeifFixture(Case.Name)).Colours;
+    const TColourSource Colours = ReadHeifPicture(HeifFixture(Case.Name)).Colour;
     EXPECT_EQ(Colours.Icc, Case.Icc) << Case.Name;
     EXPECT_EQ(Colours.Pixels, TSourcePixels::Bgr) << Case.Name;
   }
@@ -214,10 +214,10 @@ TEST(HeifColours, ConvertAsTificcDoes) {
     ASSERT_TRUE(RunProgram("convert", Convert << Tiff));
     const QImage Expected = DecodeWith("tificc", {"-t1", "-b", Tiff, Reference}, Reference);
 
-    const THeifPicture Picture = ReadHeifPicture(HeifFixture(Case.Name));
+    const TDecodedPicture Picture = ReadHeifPicture(HeifFixture(Case.Name));
     QImage Converted = Picture.Pixels.copy();
     TTransformCache Cache;
-    ASSERT_TRUE(ConvertToSrgb(Converted, Picture.Colours, Cache));
+    ASSERT_TRUE(ConvertToSrgb(Converted, Picture.Colour, Cache));
     EXPECT_LE(MeanChannelDifference(Converted, Expected), 1.5);
     EXPECT_GE(MeanChannelDifference(Picture.Pixels, Expected), 3.0) << "the profile changes little";
   }

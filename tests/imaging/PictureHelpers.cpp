@@ -11,6 +11,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "imaging/JpegGuard.h"
 #include "imaging/PictureFile.h"
@@ -180,6 +181,26 @@ std::vector<std::array<std::uint16_t, 64>> CjpegQuantTables(int Quality) {
                    QString::number(Quality), QStringLiteral("-outfile"), Jpeg, Picture}))
     return {};
   return ReadJpegFileInfo(Jpeg).QuantTables;
+}
+
+QByteArray DisplayP3Profile() {
+  const double Params[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, Params);
+  cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
+  cmsCIExyY White{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE Primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
+  cmsFreeToneCurve(Curve);
+  cmsMLU* Description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(Description, "en", "US", "Display P3");
+  cmsWriteTag(Profile, cmsSigProfileDescriptionTag, Description);
+  cmsMLUfree(Description);
+  cmsUInt32Number Size = 0;
+  cmsSaveProfileToMem(Profile, nullptr, &Size);
+  QByteArray Bytes(static_cast<qsizetype>(Size), '\0');
+  cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
+  cmsCloseProfile(Profile);
+  return Bytes;
 }
 
 }  // namespace larkspan::picture_test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ void CapAddressSpace(std::uint64_t Bytes);
 // cannot exhaust the machine, and returns how much its peak resident memory grew while Work
 // ran, in bytes; -1 when Work returned false or the child did not end normally.
 qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes);
+
+// A Display P3 profile as phones embed it: P3 primaries, D65 white, the sRGB curve.
+QByteArray DisplayP3Profile();
 
 // What a JPEG file says about itself.
 struct TJpegFileInfo {
