@@ -40,16 +40,31 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/program/schemes" "$tmp/photos"
 cp "$publisher" "$tmp/program/"
 printf 'body { background-color: rgb(1, 2, 3); color: #eee; }\n' >"$tmp/program/schemes/Sea Blue.css"
+# One photo of every kind the program reads: the browser must show each gallery image, whether
+# it is the photo's own file or the JPEG made of a kind a browser cannot show.
+ours=$here/../fixtures
 cp "$fixtures/photos/FreshFlower.jpg" "$fixtures/photos/GreenMeadow.jpg" \
   "$fixtures/photos/Aqua.jpg" "$fixtures/jpeg-variants/UPPERCASE.JPG" \
-  "$fixtures/bitmaps/rgb24.bmp" "$tmp/photos/"
+  "$fixtures/bitmaps/rgb24.bmp" "$ours/heif/plasma.heic" "$ours/heif/plasma.heif" \
+  "$ours/heif/plasma.avif" "$ours/plugin/adobe.png" "$ours/plugin/lossy.webp" \
+  "$ours/plugin/rgb.tif" "$tmp/photos/"
 photos=("$tmp/photos/FreshFlower.jpg" "$tmp/photos/GreenMeadow.jpg" "$tmp/photos/Aqua.jpg"
-  "$tmp/photos/UPPERCASE.JPG" "$tmp/photos/rgb24.bmp")
+  "$tmp/photos/UPPERCASE.JPG" "$tmp/photos/rgb24.bmp" "$tmp/photos/plasma.heic"
+  "$tmp/photos/plasma.heif" "$tmp/photos/plasma.avif" "$tmp/photos/adobe.png"
+  "$tmp/photos/lossy.webp" "$tmp/photos/rgb.tif")
 
 publish=("$tmp/program/larkspan-publish" --yes)
 "${publish[@]}" --dest "$tmp/copied" --columns 2 "${photos[@]}" >/dev/null
 "${publish[@]}" --dest "$tmp/resized" --resize --photo-width 400 --photo-height 300 \
   --thumb-width 90 --thumb-height 90 "${photos[@]}" >/dev/null
+
+# Copies keep the kinds a browser shows; HEIC, HEIF and TIFF become JPEG photos.
+copied=$(cd "$tmp/copied/images" && ls | sort -n | tr '\n' ' ')
+expected="1.jpeg 2.jpeg 3.jpeg 4.jpeg 5.bmp 6.jpeg 7.jpeg 8.avif 9.png 10.webp 11.jpeg "
+if [ "$copied" != "$expected" ]; then
+  echo "FAIL: copied gallery images are '$copied', expected '$expected'" >&2
+  exit 1
+fi
 
 mkdir -p "$work/screenshots"
 node "$driver/gallery-check.mjs" "${#photos[@]}" "rgb(1, 2, 3)" "$work/screenshots" \
