@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include <QtEndian>
 
 #include "imaging/HeifColour.h"
 #include "support/Error.h"
@@ -187,6 +190,37 @@ TColourSource ColoursOf(const heif_image_handle* Handle) {
   return TColourSource();
 }
 
+bool IsXmpBlock(const heif_image_handle* Handle, heif_item_id Id) {
+  return qstrcmp(heif_image_handle_get_metadata_type(Handle, Id), "mime") == 0 &&
+         qstrcmp(heif_image_handle_get_metadata_content_type(Handle, Id), "application/rdf+xml") ==
+             0;
+}
+
+// An Exif block begins with the offset of its TIFF header from the end of that offset.
+QByteArray TiffStructure(const QByteArray& Block) {
+  if (Block.size() < 4) return QByteArray();
+  const quint32 Offset = qFromBigEndian<quint32>(Block.constData());
+  if (Offset > static_cast<quint32>(Block.size() - 4)) return QByteArray();
+  return Block.mid(4 + static_cast<qsizetype>(Offset));
+}
+
+void AddMetadataOf(const heif_image_handle* Handle, THeifMetadata& Metadata,
+                   const QString& FileName) {
+  const int Count = heif_image_handle_get_number_of_metadata_blocks(Handle, nullptr);
+  std::vector<heif_item_id> Ids(static_cast<size_t>(std::max(Count, 0)));
+  heif_image_handle_get_list_of_metadata_block_IDs(Handle, nullptr, Ids.data(), Count);
+  for (const heif_item_id Id : Ids) {
+    const bool Exif = qstrcmp(heif_image_handle_get_metadata_type(Handle, Id), "Exif") == 0;
+    if (!Exif && !IsXmpBlock(Handle, Id)) continue;
+    QByteArray Block(static_cast<qsizetype>(heif_image_handle_get_metadata_size(Handle, Id)), 0);
+    Check(heif_image_handle_get_metadata(Handle, Id, Block.data()), FileName);
+    if (Exif)
+      Metadata.Exif.append(TiffStructure(Block));
+    else
+      Metadata.Xmp.append(Block);
+  }
+}
+
 }  // namespace
 
 TDecodedPicture ReadHeifPicture(const QString& FileName) {
@@ -211,6 +245,27 @@ QSize DeclaredHeifSize(QFile& File) {
   } catch (const Error&) {
     return QSize();  // the photo's turn tells what is wrong with it
   }
+}
+
+THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName) {
+  InitLibrary();
+  THeif<heif_context> Context(heif_context_alloc());
+  if (!Context) RaiseOutOfMemory();
+  heif_context_set_maximum_image_size_limit(Context.get(), static_cast<int>(kMaxPictureSide));
+  Check(heif_context_read_from_memory_without_copy(Context.get(), Bytes.constData(),
+                                                   static_cast<size_t>(Bytes.size()), nullptr),
+        FileName);
+  const int Count = heif_context_get_number_of_top_level_images(Context.get());
+  std::vector<heif_item_id> Ids(static_cast<size_t>(std::max(Count, 0)));
+  heif_context_get_list_of_top_level_image_IDs(Context.get(), Ids.data(), Count);
+  THeifMetadata Metadata;
+  for (const heif_item_id Id : Ids) {
+    heif_image_handle* Handle = nullptr;
+    Check(heif_context_get_image_handle(Context.get(), Id, &Handle), FileName);
+    const THeif<heif_image_handle> Image(Handle);
+    AddMetadataOf(Image.get(), Metadata, FileName);
+  }
+  return Metadata;
 }
 
 }  // namespace larkspan

@@ -3,8 +3,10 @@
 // HEIC, HEIF and AVIF photos, read with libheif: the primary image only, turned by the
 // container's own transforms (irot, imir, clap), never again by the Exif it may carry.
 
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -30,5 +32,16 @@ TDecodedPicture ReadHeifPicture(const QString& FileName);
 // The size the primary image of the HEIF file open in File declares, after its transforms;
 // empty when the file says none. Never raises.
 QSize DeclaredHeifSize(QFile& File);
+
+// The metadata blocks of every top-level image of a HEIF or AVIF file: Exif as its TIFF
+// structure (without libheif's offset in front), XMP as its packet.
+struct THeifMetadata {
+  QList<QByteArray> Exif;
+  QList<QByteArray> Xmp;
+};
+
+// The blocks of the file whose bytes are Bytes, its boxes read from memory, no picture decoded.
+// Raises "The photo %s cannot be read: %s" for a damaged file or one of another kind.
+THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName);
 
 }  // namespace larkspan

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/HeifPicture.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -126,6 +127,57 @@ std::unique_ptr<Exiv2::Image> ReadMetadata(const QByteArray& FileBytes, const QS
   return Image;
 }
 
+// HEIF and AVIF files begin with their "ftyp" box. Exiv2 cannot write them, so their metadata
+// is only looked at: libheif, which reads their pictures, gives their blocks.
+bool IsHeifContainer(const QByteArray& FileBytes) {
+  return FileBytes.size() >= 12 && FileBytes.mid(4, 4) == "ftyp";
+}
+
+bool BlockHasLocation(const QByteArray& Exif) {
+  Exiv2::ExifData Data;
+  Exiv2::ExifParser::decode(Data, reinterpret_cast<const Exiv2::byte*>(Exif.constData()),
+                            static_cast<uint32_t>(Exif.size()));
+  return HasAny(Data, IsExifLocation);
+}
+
+bool PacketHasLocation(const QByteArray& Xmp) {
+  Exiv2::XmpData Data;
+  if (Exiv2::XmpParser::decode(Data, Xmp.toStdString()) != 0)
+    throw Exiv2::Error(Exiv2::kerErrorMessage);
+  return HasAny(Data, IsXmpLocation);
+}
+
+bool HeifHasLocation(const THeifMetadata& Metadata) {
+  for (const QByteArray& Exif : Metadata.Exif)
+    if (!Exif.isEmpty() && BlockHasLocation(Exif)) return true;
+  for (const QByteArray& Xmp : Metadata.Xmp)
+    if (PacketHasLocation(Xmp)) return true;
+  return false;
+}
+
+bool HeifCarriesLocation(const QByteArray& FileBytes, const QString& Photo) {
+  THeifMetadata Metadata;
+  try {
+    Metadata = ReadHeifMetadata(FileBytes, Photo);
+  } catch (const Error&) {
+    RaisePhoto(kUnreadable, Photo);
+  }
+  PrepareExiv2();
+  tWarnings = 0;
+  bool Found = false;
+  try {
+    Found = HeifHasLocation(Metadata);
+  } catch (const Exiv2::AnyError&) {
+    RaisePhoto(kUnreadable, Photo);
+  } catch (const std::overflow_error&) {
+    RaisePhoto(kUnreadable, Photo);
+  } catch (const std::out_of_range&) {
+    RaisePhoto(kUnreadable, Photo);
+  }
+  if (tWarnings > 0) RaisePhoto(kUnreadable, Photo);
+  return Found;
+}
+
 QByteArray WrittenBytes(Exiv2::Image& Image) {
   Exiv2::BasicIo& Io = Image.io();
   if (Io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed);
@@ -137,11 +189,16 @@ QByteArray WrittenBytes(Exiv2::Image& Image) {
 }  // namespace
 
 bool CarriesLocation(const QByteArray& FileBytes, const QString& Photo) {
+  if (IsHeifContainer(FileBytes)) return HeifCarriesLocation(FileBytes, Photo);
   const std::unique_ptr<Exiv2::Image> Image = ReadMetadata(FileBytes, Photo);
   return Image != nullptr && HasLocation(*Image);
 }
 
 QByteArray WithoutLocation(const QByteArray& FileBytes, const QString& Photo) {
+  if (IsHeifContainer(FileBytes)) {
+    if (HeifCarriesLocation(FileBytes, Photo)) RaisePhoto(kUnsafe, Photo);
+    return FileBytes;
+  }
   const std::unique_ptr<Exiv2::Image> Image = ReadMetadata(FileBytes, Photo);
   if (Image == nullptr || !HasLocation(*Image)) return FileBytes;
   if (HasOpaqueMakerNote(Image->exifData())) RaisePhoto(kUnsafe, Photo);

@@ -6,8 +6,10 @@
 namespace larkspan {
 
 // Where a photo was taken, as its file records it: Exif GPS data and XMP location. Read and
-// removed in memory for JPEG, PNG and WebP files; a Windows bitmap carries none. Both functions
-// may be called from several threads at once. Photo is the file's full path, for the messages.
+// removed in memory for JPEG, PNG and WebP files; only read in AVIF and other HEIF files, whose
+// WithoutLocation gives them back as they are when they carry none, and refuses them as unsafe
+// when they do; a Windows bitmap carries none. Both functions may be called from several
+// threads at once. Photo is the file's full path, for the messages.
 //
 // Both raise "The metadata of the photo %s cannot be read." for a damaged file or one of
 // another kind.

@@ -214,29 +214,53 @@ TEST_F(LocationPrivacyTest, AnUnknownMakerNoteStopsTheRunAndLosesNothing) {
   }
 }
 
-// Exiv2 cannot edit an AVIF file: a copy that might tell where it was taken is refused rather
-// than published with it, and is copied as it is without the option.
-TEST_F(LocationPrivacyTest, AnAvifCopyIsRefusedRatherThanPublishedWithItsLocation) {
+// An AVIF file cannot be edited without rewriting its container: one that tells where it was
+// taken, in Exif or XMP, is refused rather than published with it; one that does not is copied
+// as it is. Without the option it is copied as it is, and counted when it tells.
+TEST_F(LocationPrivacyTest, AnAvifCopyIsKeptOnlyWhenItTellsNoLocation) {
+  const struct {
+    const char* Name;
+    QStringList Tags;
+    bool Located;
+  } Cases[] = {
+      {"exif.avif", {"-GPSLatitude=48.8583", "-GPSLatitudeRef=N"}, true},
+      {"xmp.avif", {"-XMP-exif:GPSLatitude=48.8583 N"}, true},
+      {"plain.avif", {"-Artist=Someone"}, false},
+  };
   const QString Png = Dir_.filePath("base.png");
-  const QString Avif = Dir_.filePath("photo.avif");
   test::RunTool("convert", {QStringLiteral(LARKSPAN_FIXTURES_DIR "/jpeg-variants/gray.jpg"),
                             "-resize", "64x48", "-depth", "8", "PNG24:" + Png});
-  test::RunTool("heif-enc", {"-A", "-o", Avif, Png});
-  test::RunTool("exiftool",
-                {"-q", "-overwrite_original", "-GPSLatitude=48.8583", "-GPSLatitudeRef=N", Avif});
-  ASSERT_TRUE(test::ExiftoolFindsLocation(Avif));
-  Host_.options.Photos = {Avif};
-  Host_.options.StripLocation = true;
-  try {
-    Publish(Host_, pmOverwritePhotos);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& Failure) {
-    EXPECT_EQ(Failure.message(), "The metadata of the photo " + Avif + " cannot be read.");
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QString Avif = Dir_.filePath(QString::fromUtf8(Case.Name));
+    test::RunTool("heif-enc", {"-A", "-o", Avif, Png});
+    test::RunTool("exiftool",
+                  QStringList{"-q", "-overwrite_original"} + Case.Tags + QStringList{Avif});
+    ASSERT_EQ(test::ExiftoolFindsLocation(Avif), Case.Located);
+    QDir(Dest_).removeRecursively();
+    Host_.options.Photos = {Avif};
+    Host_.options.StripLocation = true;
+    Host_.ClearRecord();
+    if (Case.Located) {
+      try {
+        Publish(Host_, pmOverwritePhotos);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& Failure) {
+        EXPECT_EQ(Failure.message(),
+                  "The location of the photo " + Avif + " cannot be removed safely.");
+      }
+      EXPECT_EQ(test::FolderNames(Dest_ + "/images"), QStringList());
+    } else {
+      EXPECT_EQ(Publish(Host_, pmOverwritePhotos), prPublished);
+      EXPECT_EQ(FileBytes(Copy("1.avif")), FileBytes(Avif));
+    }
+    Host_.options.StripLocation = false;
+    Host_.ClearRecord();
+    EXPECT_EQ(Publish(Host_, pmOverwritePhotos), prPublished);
+    EXPECT_EQ(FileBytes(Copy("1.avif")), FileBytes(Avif));
+    EXPECT_EQ(Host_.EventsStartingWith("located copies:"),
+              Case.Located ? QStringList({"located copies: 1"}) : QStringList());
   }
-  EXPECT_EQ(test::FolderNames(Dest_ + "/images"), QStringList());
-  Host_.options.StripLocation = false;
-  EXPECT_EQ(Publish(Host_, pmOverwritePhotos), prPublished);
-  EXPECT_EQ(FileBytes(Copy("1.avif")), FileBytes(Avif));
 }
 
 // A photo that is its own gallery copy would have to be rewritten to lose its location: the
