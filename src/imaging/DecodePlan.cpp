@@ -1,7 +1,9 @@
 #include "imaging/DecodePlan.h"
 
+#include "imaging/ColourProfile.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 #include <QSize>
@@ -16,7 +18,7 @@ QSize SizeOf(const TImageBox& Box) {
 }
 
 TDecodeSource FromData(TDecodeSource::TKind Kind, const QByteArray& Data) {
-  return {Kind, Data};
+  return {Kind, Data, nullptr};
 }
 
 // The file's content when it is a JPEG, else empty.
@@ -37,6 +39,20 @@ TDecodePlan PlanForBoth(const QByteArray& Content, const TImageBox& Thumb, const
   return {FromData(TDecodeSource::dsData, Streams[0]), FromData(TDecodeSource::dsData, Streams[1])};
 }
 
+// Kinds whose pictures cost their whole decoding whatever the box (no reduced scales, no DC
+// scans): both images are fitted from one decoded picture.
+bool DecodesOnceForBoth(TPictureKind Kind) {
+  return Kind == TPictureKind::pkHeif || Kind == TPictureKind::pkWebp ||
+         Kind == TPictureKind::pkPng || Kind == TPictureKind::pkTiff;
+}
+
+TDecodePlan PlanForPicture(const QString& SourceFile) {
+  TDecodeSource Source{TDecodeSource::dsPicture,
+                       {},
+                       std::make_shared<const TDecodedPicture>(LoadWholePicture(SourceFile))};
+  return {Source, Source};
+}
+
 TDecodeSource PlanForOne(const QByteArray& Content) {
   if (Content.isEmpty()) return {};
   return FromData(TDecodeSource::dsDcScans, Content);
@@ -45,6 +61,8 @@ TDecodeSource PlanForOne(const QByteArray& Content) {
 TDecodePlan PlanFor(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
                     const std::optional<TImageBox>& Photo) {
   if (!Thumb && !Photo) return {};
+  if (Thumb && Photo && DecodesOnceForBoth(PictureKindOf(SourceFile)))
+    return PlanForPicture(SourceFile);
   const QByteArray Content = JpegContent(SourceFile);
   if (Thumb && Photo) return PlanForBoth(Content, *Thumb, *Photo);
   TDecodePlan Plan;

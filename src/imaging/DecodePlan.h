@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace larkspan {
+
+struct TDecodedPicture;
 
 // A box and a JPEG quality.
 struct TImageBox {
@@ -20,9 +23,11 @@ struct TDecodeSource {
     dsFile,     // the file, read as a run making one image at a time reads it
     dsData,     // Data: the file's content, or a stream made of it that decodes to its pixels
     dsDcScans,  // the DC scans of the progressive content Data where they serve the box, else Data
+    dsPicture,  // Picture: the file's picture, decoded once at full size for both boxes
   };
   TKind Kind = dsFile;
   QByteArray Data;
+  std::shared_ptr<const TDecodedPicture> Picture;
 };
 
 // What the thumbnail and the photo of one source are decoded from.
@@ -35,9 +40,10 @@ struct TDecodePlan {
 // dsFile). Reads the source: a JPEG's content is read once for both images. Both wanted: a
 // progressive file whose DC scans serve the thumbnail gives them to it and its content to the
 // photo; otherwise its coefficients are decoded once into one stream per box (TranscodeForBoxes),
-// or, where that does not serve, each image reads the file. One image alone: the DC scans of its
-// content where they serve the box, else the content. A source that is not a readable JPEG is
-// decoded from the file, which tells what is wrong with it. Never throws.
+// or, where that does not serve, each image reads the file. A HEIF, AVIF, WebP, PNG or TIFF
+// photo, whose decoding is its whole cost, is decoded once for both. One image alone: the DC scans
+// of its content where they serve the box, else the content. A source that is not a readable JPEG
+// is decoded from the file, which tells what is wrong with it. Never throws.
 TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
                              const std::optional<TImageBox>& Photo);
 

@@ -25,6 +25,12 @@ QByteArray FromFile(const QString& SourceFile, const TImageBox& Box) {
   return EncodedJpeg(Bitmap, Box.Quality);
 }
 
+QByteArray FromPicture(const TDecodedPicture& Picture, const TImageBox& Box) {
+  QImage Bitmap;
+  FitDecodedPicture(Picture, Bitmap, Box.Width, Box.Height);
+  return EncodedJpeg(Bitmap, Box.Quality);
+}
+
 QByteArray FromData(const QString& SourceFile, const QByteArray& Data, const TImageBox& Box) {
   try {
     QImage Bitmap;
@@ -63,6 +69,8 @@ QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
       const QByteArray Stream = DcScansOf(Source.Data, Box);
       return FromData(SourceFile, Stream.isEmpty() ? Source.Data : Stream, Box);
     }
+    case TDecodeSource::dsPicture:
+      return FromPicture(*Source.Picture, Box);
   }
   return FromFile(SourceFile, Box);
 }

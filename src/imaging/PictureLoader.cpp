@@ -8,6 +8,7 @@
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
 #include "support/Error.h"
 
@@ -93,6 +94,17 @@ void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage&
                         int MaxWidth, int MaxHeight) {
   FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false), Bitmap, MaxWidth, MaxHeight,
           false);
+}
+
+TDecodedPicture LoadWholePicture(const QString& FileName) {
+  constexpr int kWholeSide = static_cast<int>(kMaxPictureSide);
+  return LoadPicture(FileName, kWholeSide, kWholeSide, false);
+}
+
+void FitDecodedPicture(const TDecodedPicture& Picture, QImage& Bitmap, int MaxWidth,
+                       int MaxHeight) {
+  // A copy shares the pixels: the resampler only reads them, as they are already 24-bit.
+  FitInto(Picture, Bitmap, MaxWidth, MaxHeight, false);
 }
 
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight) {

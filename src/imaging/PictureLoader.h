@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "imaging/ColourProfile.h"
+
 namespace larkspan {
 
 // Loads a JPEG, Windows bitmap, HEIC, HEIF, AVIF, WebP, PNG or TIFF file fitted into MaxWidth x
@@ -22,6 +24,14 @@ void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
 // decodes to the same pixels, is Data.
 void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
                         int MaxWidth, int MaxHeight);
+
+// The picture of FileName at full size, upright, with what its colours are to be converted from:
+// to be fitted into several boxes by FitDecodedPicture. Raises as LoadFittedBitmap does.
+TDecodedPicture LoadWholePicture(const QString& FileName);
+
+// LoadFittedBitmap at best quality of a picture LoadWholePicture gave; Picture is only read, so
+// several threads may fit one picture at once.
+void FitDecodedPicture(const TDecodedPicture& Picture, QImage& Bitmap, int MaxWidth, int MaxHeight);
 
 // The size a JPEG is decoded at for a box: scale 1/Denominator gives Width x Height.
 struct TJpegScale {

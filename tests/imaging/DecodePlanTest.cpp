@@ -40,7 +40,11 @@ class DecodePlanTest : public testing::TestWithParam<TPlanCase> {
  protected:
   QString Source() const {
     const QString Name = QString::fromUtf8(GetParam().Source);
-    return Name == u"missing.jpg" ? Temp_.path() + QStringLiteral("/missing.jpg") : Fixture(Name);
+    if (Name == u"missing.jpg") return Temp_.path() + QStringLiteral("/missing.jpg");
+    // The pictures of the newer formats are the project's own.
+    if (Name.startsWith(u"heif/") || Name.startsWith(u"plugin/"))
+      return QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/") + Name;
+    return Fixture(Name);
   }
   std::optional<TImageBox> ThumbBox() const {
     return GetParam().Wanted == wnPhoto ? std::nullopt : std::optional(kThumb);
@@ -93,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         TPlanCase{"BaselineAloneFromItsContent", "jpeg-variants/gradient-2592x1944.jpg", wnThumb,
                   K::dsDcScans, K::dsFile},
         TPlanCase{"BitmapReadsTheFile", "bitmaps/rgb24.bmp", wnBoth, K::dsFile, K::dsFile},
+        TPlanCase{"HeicDecodedOnce", "heif/p3-icc.heic", wnBoth, K::dsPicture, K::dsPicture},
+        TPlanCase{"AvifDecodedOnce", "heif/alpha.avif", wnBoth, K::dsPicture, K::dsPicture},
+        TPlanCase{"PngDecodedOnce", "plugin/adobe.png", wnBoth, K::dsPicture, K::dsPicture},
+        TPlanCase{"WebpDecodedOnce", "plugin/exif-rotated.webp", wnBoth, K::dsPicture,
+                  K::dsPicture},
+        TPlanCase{"TiffDecodedOnce", "plugin/rotated.tiff", wnBoth, K::dsPicture, K::dsPicture},
+        TPlanCase{"HeicAloneReadsTheFile", "heif/plasma.heic", wnThumb, K::dsFile, K::dsFile},
+        TPlanCase{"DamagedHeicReadsTheFile", "heif/truncated.heic", wnBoth, K::dsFile, K::dsFile},
         TPlanCase{"TruncatedProgressive", "jpeg-variants/truncated-progressive.jpg", wnBoth,
                   K::dsFile, K::dsFile},
         TPlanCase{"NotAJpegAlone", "jpeg-variants/not-a-jpeg.jpg", wnThumb, K::dsDcScans,
@@ -106,13 +118,13 @@ TEST(MakeImageJpeg, AStreamThatFailsGivesWayToTheFile) {
   const QString Photo = Fixture(QStringLiteral("photos/Aqua.jpg"));
   const QByteArray Garbage("not a JPEG stream at all");
   for (const K Kind : {K::dsData, K::dsDcScans}) {
-    EXPECT_TRUE(MakeImageJpeg(Photo, {Kind, Garbage}, kThumb) ==
+    EXPECT_TRUE(MakeImageJpeg(Photo, {Kind, Garbage, nullptr}, kThumb) ==
                 MakeImageJpeg(Photo, TDecodeSource{}, kThumb));
   }
   QTemporaryDir Temp;
   const QString Missing = Temp.path() + QStringLiteral("/gone.jpg");
   EXPECT_EQ(ErrorMessageOf([&] {
-              MakeImageJpeg(Missing, {K::dsData, Garbage}, kThumb);
+              MakeImageJpeg(Missing, {K::dsData, Garbage, nullptr}, kThumb);
             }),
             "Cannot open file " + Missing);
 }
