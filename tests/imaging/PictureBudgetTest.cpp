@@ -19,6 +19,8 @@
 namespace larkspan {
 namespace {
 
+using picture_test::PngChunk;
+
 constexpr qint64 kChildAddressSpace = qint64{8} << 30;
 
 // A bitmap file of Width x Height at Bits bits per pixel (8 with a grey palette; a negative
@@ -119,17 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TBudgetCase{"bitmap-24.bmp", {120, 120}, true, {90, 120}},
                     TBudgetCase{"bitmap-32.bmp", {120, 120}, true, {120, 90}},
                     TBudgetCase{"progressive-422.jpg", {9999, 9999}, true, {9999, 9374}}));
-
-QByteArray PngChunk(const char* Type, const QByteArray& Data) {
-  QByteArray Chunk(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data());
-  const QByteArray Body = QByteArray(Type, 4) + Data;
-  QByteArray Crc(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(Body.data()),
-                                                   static_cast<uInt>(Body.size()))),
-                        Crc.data());
-  return Chunk + Body + Crc;
-}
 
 // A 16-bit RGBA PNG of Width x Height, every pixel half-transparent grey: the heaviest picture
 // Qt's PNG reader makes (8 bytes a pixel), which is then laid on white.

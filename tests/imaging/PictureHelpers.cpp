@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cstdlib>
 #include <limits>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <zlib.h>
 
 #include "imaging/JpegGuard.h"
 #include "imaging/PictureFile.h"
@@ -195,12 +197,27 @@ QByteArray DisplayP3Profile() {
   cmsMLUsetASCII(Description, "en", "US", "Display P3");
   cmsWriteTag(Profile, cmsSigProfileDescriptionTag, Description);
   cmsMLUfree(Description);
+  return SavedProfile(Profile);
+}
+
+QByteArray SavedProfile(void* Profile) {
   cmsUInt32Number Size = 0;
   cmsSaveProfileToMem(Profile, nullptr, &Size);
   QByteArray Bytes(static_cast<qsizetype>(Size), '\0');
   cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
   cmsCloseProfile(Profile);
   return Bytes;
+}
+
+QByteArray PngChunk(const char* Type, const QByteArray& Data) {
+  QByteArray Chunk(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data());
+  const QByteArray Body = QByteArray(Type, 4) + Data;
+  QByteArray Crc(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(Body.data()),
+                                                   static_cast<uInt>(Body.size()))),
+                        Crc.data());
+  return Chunk + Body + Crc;
 }
 
 }  // namespace larkspan::picture_test

@@ -45,6 +45,12 @@ qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes);
 // A Display P3 profile as phones embed it: P3 primaries, D65 white, the sRGB curve.
 QByteArray DisplayP3Profile();
 
+// A PNG chunk of Type holding Data, with its length and checksum.
+QByteArray PngChunk(const char* Type, const QByteArray& Data);
+
+// The bytes of a LittleCMS profile (a cmsHPROFILE), which is closed.
+QByteArray SavedProfile(void* Profile);
+
 // What a JPEG file says about itself.
 struct TJpegFileInfo {
   int Width = 0;

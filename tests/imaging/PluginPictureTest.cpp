@@ -22,6 +22,8 @@
 namespace larkspan {
 namespace {
 
+using picture_test::PngChunk;
+
 using picture_test::IsGreyEverywhere;
 
 QString Plugin(const QString& Name) {
@@ -192,17 +194,6 @@ TEST_F(PluginFileTest, DamagedFilesNameThePhoto) {
     EXPECT_GT(Message.size(), Start.size() + 3) << Name;
     EXPECT_FALSE(Message.contains(u"Unknown error")) << Name << ": " << Message.toStdString();
   }
-}
-
-QByteArray PngChunk(const char* Type, const QByteArray& Data) {
-  QByteArray Chunk(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data());
-  const QByteArray Body = QByteArray(Type, 4) + Data;
-  QByteArray Crc(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(Body.data()),
-                                                   static_cast<uInt>(Body.size()))),
-                        Crc.data());
-  return Chunk + Body + Crc;
 }
 
 // A PNG header declaring Width x Height of 8-bit RGB, and no pixels.

@@ -12,8 +12,8 @@
 
 #include "QtPrinters.h"
 #include "imaging/ExifOrientation.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/ImageMaker.h"
+#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "support/Error.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PictureHelpers.h"
+#include "TestFiles.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/JpegDecode.h"
@@ -33,12 +34,6 @@ constexpr int kPreviewHeight = 400;
 
 const QString kDebianProfiles = QStringLiteral("/usr/share/color/icc/");
 const QString kGhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostscript/");
-
-QByteArray ReadFile(const QString& Path) {
-  QFile File(Path);
-  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
-  return File.readAll();
-}
 
 QImage Fitted(const QString& Path, const TImageBox& Box) {
   QImage Bitmap;
@@ -75,7 +70,7 @@ class TaggedPhotoRoutes : public ::testing::Test {
     P3.write(DisplayP3Profile());
     QFile Damaged(Path("damaged.icc"));
     ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
-    const QByteArray Srgb = ReadFile(kDebianProfiles + "sRGB.icc");
+    const QByteArray Srgb = test::FileBytes(kDebianProfiles + "sRGB.icc");
     Damaged.write(Srgb.left(Srgb.size() / 2));
   }
 
@@ -222,7 +217,7 @@ TEST_F(TaggedPhotoRoutes, UnconvertedTagsKeepEveryByte) {
     const QString Base = QString::fromUtf8(Case.Base);
     SCOPED_TRACE(Base.toStdString() + " " + Case.Name);
     const QString Photo = WithProfile(Base, "same-" + Base, Case.Icc);
-    ASSERT_NE(ReadFile(Photo), ReadFile(Path(Base))) << "not tagged";
+    ASSERT_NE(test::FileBytes(Photo), test::FileBytes(Path(Base))) << "not tagged";
     const TDecodePlan Plan = ChooseDecodePlan(Photo, kThumb, kPhoto);
     const std::pair<TImageBox, TDecodeSource> Images[] = {{kThumb, Plan.Thumb},
                                                           {kPhoto, Plan.Photo}};
