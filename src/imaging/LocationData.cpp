@@ -93,11 +93,12 @@ bool HasLocation(Exiv2::Image& Image) {
   return HasAny(Image.exifData(), IsExifLocation) || HasAny(Image.xmpData(), IsXmpLocation);
 }
 
-// A maker note Exiv2 could parse is rewritten by it with its offsets mended; one it could not
-// stays a block of bytes whose inner offsets may point anywhere in the Exif data, and moving it
-// would break them.
+// A maker note Exiv2 could parse is rewritten by it with its offsets mended (it records where
+// the note was and its byte order beside its tags); one it could not stays a block of bytes
+// whose inner offsets may point anywhere in the Exif data, and moving it would break them.
 bool HasOpaqueMakerNote(const Exiv2::ExifData& Exif) {
-  return Exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != Exif.end();
+  return Exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != Exif.end() &&
+         Exif.findKey(Exiv2::ExifKey("Exif.MakerNote.ByteOrder")) == Exif.end();
 }
 
 // The photo's metadata, read from its bytes in memory; nullptr for a Windows bitmap, which

@@ -244,6 +244,30 @@ TEST_F(LocationDataTest, AMakerNoteOfAnUnknownKindIsNeverRewritten) {
             "The location of the photo " + Source + " cannot be removed safely.");
 }
 
+// Camera photos carry maker notes Exiv2 knows (here Canon's): it rewrites them with their
+// offsets mended, so their location goes and every tag of the note stays.
+TEST_F(LocationDataTest, AMakerNoteExiv2ParsesIsKept) {
+  const QString Source = Dir_.filePath("canon.jpg");
+  ASSERT_TRUE(QFile::copy(Fixture("photos/Dune.jpg"), Source));
+  QFile::setPermissions(Source, QFile::ReadOwner | QFile::WriteOwner);
+  RunTool("exiftool", QStringList{"-q", "-overwrite_original"} + kExifGps + QStringList{Source});
+  const QByteArray Before = FileBytes(Source);
+  ASSERT_TRUE(CarriesLocation(Before, Source));
+  const QString Stripped = Dir_.filePath("stripped.jpg");
+  ASSERT_TRUE(test::WriteFile(Stripped, WithoutLocation(Before, Source)));
+  const QByteArray Tags = AllTags(Stripped);
+  EXPECT_FALSE(Tags.contains("GPS")) << Tags.toStdString();
+  const auto CanonTags = [](const QByteArray& All) {
+    QList<QByteArray> Lines;
+    for (const QByteArray& Line : All.split('\n'))
+      if (Line.startsWith("[Canon")) Lines << Line;
+    return Lines;
+  };
+  EXPECT_GT(CanonTags(Tags).size(), 20);
+  EXPECT_EQ(CanonTags(Tags), CanonTags(AllTags(Source)));
+  EXPECT_EQ(ImageData(FileBytes(Stripped), kJpeg), ImageData(Before, kJpeg));
+}
+
 struct TDamagedCase {
   const char* Name;
   std::function<QByteArray(const QByteArray& Tagged)> Damage;
