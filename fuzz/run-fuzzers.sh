@@ -88,6 +88,8 @@ declare -A dicts=(
   [fuzz_load_tiff]=tiff.dict [fuzz_load_heif]=heif.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+# Leaks of system libraries outside our code (the AV1 decoder libheif loads) are listed there.
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=()
 for target in "${targets[@]}"; do

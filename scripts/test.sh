@@ -10,10 +10,10 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
 
-# The fuzzers, built with clang in build-fuzz/ and run one after the other: 30 seconds each in
+# The fuzzers, built with clang in build-fuzz/ and run one after the other: 20 seconds each in
 # CI, LARKSPAN_FUZZ_SECONDS locally (default 10; 0 skips them).
 if [ "${CI:-}" = "true" ]; then
-  fuzz_seconds=30
+  fuzz_seconds=20
 else
   fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
 fi

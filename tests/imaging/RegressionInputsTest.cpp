@@ -87,7 +87,7 @@ void ExpectOutcome(const QString& File, TBox Box, bool Fast) {
 }
 
 TEST(RegressionInputs, PicturesEndInAnErrorOrASoundPicture) {
-  const QStringList Files = RegressionFiles({"*.jpg", "*.bmp"});
+  const QStringList Files = RegressionFiles({"*.jpg", "*.bmp", "*.avif"});
   ASSERT_FALSE(Files.isEmpty());
   QTemporaryDir Temp;
   for (const QString& File : Files) {
