@@ -179,9 +179,10 @@ TColourSource ColoursOf(const heif_image_handle* Handle) {
       return TColourSource{IccProfile(Handle), TSourcePixels::Bgr};
     case heif_color_profile_type_nclx: {
       heif_color_profile_nclx* Read = nullptr;
-      if (heif_image_handle_get_nclx_color_profile(Handle, &Read).code != heif_error_Ok)
-        return TColourSource();
+      const heif_error Result = heif_image_handle_get_nclx_color_profile(Handle, &Read);
+      // Owned at once: libheif may hand a profile over together with an error.
       const THeif<heif_color_profile_nclx> Nclx(Read);
+      if (Result.code != heif_error_Ok || !Nclx) return TColourSource();
       return NclxColourSource(Nclx->color_primaries, Nclx->transfer_characteristics);
     }
     case heif_color_profile_type_not_present:
