@@ -17,6 +17,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
+#include "UnknownMakerNote.h"
 #include "imaging/LocationData.h"
 
 namespace larkspan {
@@ -220,25 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TLocationCase{"WebpWithoutLocation", kWebp, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A maker note of a kind Exiv2 does not know, written with Exiv2 itself: exiftool writes only
-// those it knows.
-QByteArray WithOpaqueMakerNote(const QByteArray& File) {
-  auto Image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(File.constData()),
-                                         static_cast<long>(File.size()));
-  Image->readMetadata();
-  const Exiv2::byte Note[] = "ACME\0\0\0\x08 offsets into the Exif block";
-  Exiv2::DataValue Value(Note, sizeof Note, Exiv2::invalidByteOrder, Exiv2::undefined);
-  Image->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &Value);
-  Image->writeMetadata();
-  Exiv2::BasicIo& Io = Image->io();
-  Io.open();
-  const Exiv2::DataBuf Bytes = Io.read(static_cast<long>(Io.size()));
-  return QByteArray(reinterpret_cast<const char*>(Bytes.pData_), Bytes.size_);
-}
-
 TEST_F(LocationDataTest, AMakerNoteOfAnUnknownKindIsNeverRewritten) {
   const QString Source = Make(kJpeg, kExifGps);
-  const QByteArray Tagged = WithOpaqueMakerNote(FileBytes(Source));
+  const QByteArray Tagged = test::WithUnknownMakerNote(FileBytes(Source));
   ASSERT_TRUE(CarriesLocation(Tagged, Source));
   EXPECT_EQ(ErrorMessageOf([&] { WithoutLocation(Tagged, Source); }),
             "The location of the photo " + Source + " cannot be removed safely.");

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
-#include <exiv2/exiv2.hpp>
 
 namespace larkspan::test {
 
@@ -86,20 +85,6 @@ QList<QByteArray> TagsBesidesLocation(const QString& Path) {
 bool ExiftoolFindsLocation(const QString& Path) {
   const QList<QByteArray> Lines = RunTool("exiftool", {"-a", "-G1", "-s", "-n", Path}).split('\n');
   return std::any_of(Lines.begin(), Lines.end(), IsLocationLine);
-}
-
-QByteArray WithUnknownMakerNote(const QByteArray& Jpeg) {
-  auto Image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(Jpeg.constData()),
-                                         static_cast<long>(Jpeg.size()));
-  Image->readMetadata();
-  const Exiv2::byte Note[] = "ACME\0\0\0\x08 offsets into the Exif block";
-  Exiv2::DataValue Value(Note, sizeof Note, Exiv2::invalidByteOrder, Exiv2::undefined);
-  Image->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &Value);
-  Image->writeMetadata();
-  Exiv2::BasicIo& Io = Image->io();
-  Io.open();
-  const Exiv2::DataBuf Bytes = Io.read(static_cast<long>(Io.size()));
-  return QByteArray(reinterpret_cast<const char*>(Bytes.pData_), Bytes.size_);
 }
 
 }  // namespace larkspan::test

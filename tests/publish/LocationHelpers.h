@@ -30,7 +30,4 @@ QList<QByteArray> TagsBesidesLocation(const QString& Path);
 // True when exiftool finds any GPS tag or location in the file.
 bool ExiftoolFindsLocation(const QString& Path);
 
-// A JPEG's bytes with a maker note of a kind Exiv2 does not know added, written with Exiv2.
-QByteArray WithUnknownMakerNote(const QByteArray& Jpeg);
-
 }  // namespace larkspan::test

@@ -5,6 +5,7 @@
 #include "LocationHelpers.h"
 #include "PublishTestHelpers.h"
 #include "RunHelpers.h"
+#include "UnknownMakerNote.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
