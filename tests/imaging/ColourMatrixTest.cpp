@@ -16,6 +16,8 @@
 namespace larkspan {
 namespace {
 
+using picture_test::ReadBytes;
+
 struct TProfileCloser {
   void operator()(void* Profile) const { cmsCloseProfile(Profile); }
 };
@@ -25,12 +27,6 @@ struct TTransformDeleter {
   void operator()(void* Transform) const { cmsDeleteTransform(Transform); }
 };
 using TTransform = std::unique_ptr<void, TTransformDeleter>;
-
-QByteArray ReadFile(const QString& Path) {
-  QFile File(Path);
-  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
-  return File.readAll();
-}
 
 TProfile Open(const QByteArray& Icc) {
   return TProfile(cmsOpenProfileFromMem(Icc.constData(), static_cast<cmsUInt32Number>(Icc.size())));
@@ -61,9 +57,9 @@ TEST(ColourMatrix, GivesLittleCmsColoursWithinOneLevel) {
     const char* Name;
     QByteArray Icc;
   } Cases[] = {
-      {"Debian's Adobe RGB", ReadFile("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc")},
-      {"Ghostscript's Adobe RGB", ReadFile("/usr/share/color/icc/ghostscript/a98.icc")},
-      {"ProPhoto", ReadFile("/usr/share/color/icc/ghostscript/rommrgb.icc")},
+      {"Debian's Adobe RGB", ReadBytes("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc")},
+      {"Ghostscript's Adobe RGB", ReadBytes("/usr/share/color/icc/ghostscript/a98.icc")},
+      {"ProPhoto", ReadBytes("/usr/share/color/icc/ghostscript/rommrgb.icc")},
       {"Display P3", picture_test::DisplayP3Profile()},
   };
   for (const auto& Case : Cases) {
@@ -91,7 +87,7 @@ TEST(ColourMatrix, GivesLittleCmsColoursWithinOneLevel) {
 
 TEST(ColourMatrix, IsNotMadeForProfilesOfTables) {
   const TProfile Srgb(cmsCreate_sRGBProfile());
-  const TProfile Cmyk = Open(ReadFile("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
+  const TProfile Cmyk = Open(ReadBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
   ASSERT_TRUE(Cmyk);
   const TTransform Library(cmsCreateTransform(Cmyk.get(), TYPE_CMYK_8, Srgb.get(), TYPE_BGR_8,
                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));

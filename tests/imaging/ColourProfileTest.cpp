@@ -12,7 +12,6 @@
 #include <lcms2.h>
 
 #include "PictureHelpers.h"
-#include "TestFiles.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegObjects.h"
@@ -23,6 +22,7 @@ namespace {
 using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
 using picture_test::MeanChannelDifference;
+using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using picture_test::SavedProfile;
 
@@ -142,21 +142,20 @@ struct TMeaningCase {
 };
 
 TEST(ProfileMeaning, FollowsPrimariesAndCurvesNotNames) {
-  const QByteArray DebianSrgb = test::FileBytes(kDebianProfiles + "sRGB.icc");
-  const QByteArray DebianAdobe =
-      test::FileBytes(kDebianProfiles + "compatibleWithAdobeRGB1998.icc");
-  const QByteArray Grey = test::FileBytes(kDebianProfiles + "Gray.icc");
+  const QByteArray DebianSrgb = ReadBytes(kDebianProfiles + "sRGB.icc");
+  const QByteArray DebianAdobe = ReadBytes(kDebianProfiles + "compatibleWithAdobeRGB1998.icc");
+  const QByteArray Grey = ReadBytes(kDebianProfiles + "Gray.icc");
   QByteArray Scrambled = DebianSrgb;
   for (qsizetype i = 0; i < 64; ++i) Scrambled[i] = static_cast<char>(0xA5);
   const std::vector<TMeaningCase> Cases = {
       {"Debian's sRGB", DebianSrgb, TSourcePixels::Bgr, TProfileMeaning::Srgb},
-      {"Ghostscript's sRGB", test::FileBytes(kGhostscriptProfiles + "srgb.icc"), TSourcePixels::Bgr,
+      {"Ghostscript's sRGB", ReadBytes(kGhostscriptProfiles + "srgb.icc"), TSourcePixels::Bgr,
        TProfileMeaning::Srgb},
-      {"ProPhoto", test::FileBytes(kGhostscriptProfiles + "rommrgb.icc"), TSourcePixels::Bgr,
+      {"ProPhoto", ReadBytes(kGhostscriptProfiles + "rommrgb.icc"), TSourcePixels::Bgr,
        TProfileMeaning::Source},
-      {"CMYK profile for CMYK pixels", test::FileBytes(kGhostscriptProfiles + "default_cmyk.icc"),
+      {"CMYK profile for CMYK pixels", ReadBytes(kGhostscriptProfiles + "default_cmyk.icc"),
        TSourcePixels::InvertedCmyk, TProfileMeaning::Source},
-      {"CMYK profile for colour pixels", test::FileBytes(kGhostscriptProfiles + "default_cmyk.icc"),
+      {"CMYK profile for colour pixels", ReadBytes(kGhostscriptProfiles + "default_cmyk.icc"),
        TSourcePixels::Bgr, TProfileMeaning::None},
       {"sRGB under another name", RenamedSrgbProfile(), TSourcePixels::Bgr, TProfileMeaning::Srgb},
       {"Debian's Adobe RGB", DebianAdobe, TSourcePixels::Bgr, TProfileMeaning::Source},
@@ -179,7 +178,7 @@ TEST(ProfileMeaning, FollowsPrimariesAndCurvesNotNames) {
 }
 
 TEST(ProfileMeaning, SrgbAndDamagedProfilesLeaveEveryByte) {
-  const QImage Original = TJpegDecoder(test::FileBytes(Fixture("photos/Aqua.jpg"))).Decode();
+  const QImage Original = TJpegDecoder(ReadBytes(Fixture("photos/Aqua.jpg"))).Decode();
   for (const QByteArray& Icc : {RenamedSrgbProfile(), QByteArray(300, '\1'), QByteArray()}) {
     TTransformCache Cache;
     QImage Image = Original.copy();
@@ -305,12 +304,12 @@ class TaggedPhotos : public ::testing::Test {
     QFile::remove(Reference);
     ASSERT_TRUE(RunProgram("jpgicc", Jpgicc << Tagged << Reference));
 
-    const QByteArray Bytes = test::FileBytes(Tagged);
+    const QByteArray Bytes = ReadBytes(Tagged);
     const QImage Untagged = TJpegDecoder(Bytes).Decode();
     QImage Converted = Untagged.copy();
     TTransformCache Cache;
     ASSERT_TRUE(ConvertToSrgb(Converted, ColourSourceOf(Bytes), Cache));
-    const QImage Expected = TJpegDecoder(test::FileBytes(Reference)).Decode();
+    const QImage Expected = TJpegDecoder(ReadBytes(Reference)).Decode();
     EXPECT_LE(MeanChannelDifference(Converted, Expected), 1.5);
     EXPECT_GE(MeanChannelDifference(Untagged, Expected), 3.0) << "the profile changes little";
   }
@@ -362,11 +361,11 @@ TEST_F(TaggedPhotos, CmykConvertsThroughItsProfile) {
                          {"-q", "-overwrite_original",
                           "-ICC_Profile<=" + kGhostscriptProfiles + "default_cmyk.icc", Tagged}));
   ASSERT_TRUE(RunProgram("jpgicc", {"-t1", "-b", "-q100", Tagged, Path("reference.jpg")}));
-  const QByteArray Bytes = test::FileBytes(Tagged);
-  const QImage Expected = TJpegDecoder(test::FileBytes(Path("reference.jpg"))).Decode();
+  const QByteArray Bytes = ReadBytes(Tagged);
+  const QImage Expected = TJpegDecoder(ReadBytes(Path("reference.jpg"))).Decode();
   EXPECT_LE(MeanChannelDifference(CmykThroughProfile(Bytes), Expected), 1.5);
   // The fixture without the profile: the decoder's plain formula.
-  const QImage Plain = TJpegDecoder(test::FileBytes(Fixture("jpeg-variants/cmyk.jpg"))).Decode();
+  const QImage Plain = TJpegDecoder(ReadBytes(Fixture("jpeg-variants/cmyk.jpg"))).Decode();
   EXPECT_GE(MeanChannelDifference(Plain, Expected), 3.0) << "the profile changes little";
 }
 
@@ -392,7 +391,7 @@ TEST(TransformCache, GivesOneTransformPerProfileAndStaysBounded) {
 }
 
 TEST(TransformCache, WorkersShareOneTransform) {
-  const QImage Original = TJpegDecoder(test::FileBytes(Fixture("photos/Aqua.jpg"))).Decode();
+  const QImage Original = TJpegDecoder(ReadBytes(Fixture("photos/Aqua.jpg"))).Decode();
   const auto Transform = TTransformCache::Shared().ToSrgb(DisplayP3Profile(), TSourcePixels::Bgr);
   ASSERT_NE(Transform, nullptr);
   QImage Single = Original.copy();

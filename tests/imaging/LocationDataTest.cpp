@@ -4,7 +4,6 @@
 // exiftool, an independent reader, checks the results.
 
 #include <gtest/gtest.h>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
+#include "RunTool.h"
 #include "TestFiles.h"
 #include "UnknownMakerNote.h"
 #include "imaging/LocationData.h"
@@ -26,17 +26,7 @@ namespace {
 using picture_test::Fixture;
 using test::ErrorMessageOf;
 using test::FileBytes;
-
-// Runs a tool to its end and gives its standard output; a failure fails the test.
-QByteArray RunTool(const QString& Program, const QStringList& Args) {
-  QProcess Tool;
-  Tool.start(Program, Args);
-  const bool Ended = Tool.waitForFinished(120000);
-  EXPECT_TRUE(Ended && Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0)
-      << Program.toStdString() << ' ' << Args.join(' ').toStdString() << ": "
-      << Tool.readAllStandardError().toStdString();
-  return Tool.readAllStandardOutput();
-}
+using test::RunTool;
 
 // Every tag exiftool finds, one "[group] name: value" a line.
 QByteArray AllTags(const QString& Path) {

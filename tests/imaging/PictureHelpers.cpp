@@ -200,6 +200,12 @@ QByteArray DisplayP3Profile() {
   return SavedProfile(Profile);
 }
 
+QByteArray ReadBytes(const QString& Path) {
+  QFile File(Path);
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
+  return File.readAll();
+}
+
 QByteArray SavedProfile(void* Profile) {
   cmsUInt32Number Size = 0;
   cmsSaveProfileToMem(Profile, nullptr, &Size);

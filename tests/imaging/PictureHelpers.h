@@ -45,6 +45,9 @@ qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes);
 // A Display P3 profile as phones embed it: P3 primaries, D65 white, the sRGB curve.
 QByteArray DisplayP3Profile();
 
+// The whole file at Path; a file that cannot be read fails the test.
+QByteArray ReadBytes(const QString& Path);
+
 // A PNG chunk of Type holding Data, with its length and checksum.
 QByteArray PngChunk(const char* Type, const QByteArray& Data);
 

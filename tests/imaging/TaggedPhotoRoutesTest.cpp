@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "PictureHelpers.h"
-#include "TestFiles.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/JpegDecode.h"
@@ -24,6 +23,7 @@ namespace {
 using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
 using picture_test::MeanChannelDifference;
+using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using K = TDecodeSource::TKind;
 
@@ -70,7 +70,7 @@ class TaggedPhotoRoutes : public ::testing::Test {
     P3.write(DisplayP3Profile());
     QFile Damaged(Path("damaged.icc"));
     ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
-    const QByteArray Srgb = test::FileBytes(kDebianProfiles + "sRGB.icc");
+    const QByteArray Srgb = ReadBytes(kDebianProfiles + "sRGB.icc");
     Damaged.write(Srgb.left(Srgb.size() / 2));
   }
 
@@ -217,7 +217,7 @@ TEST_F(TaggedPhotoRoutes, UnconvertedTagsKeepEveryByte) {
     const QString Base = QString::fromUtf8(Case.Base);
     SCOPED_TRACE(Base.toStdString() + " " + Case.Name);
     const QString Photo = WithProfile(Base, "same-" + Base, Case.Icc);
-    ASSERT_NE(test::FileBytes(Photo), test::FileBytes(Path(Base))) << "not tagged";
+    ASSERT_NE(ReadBytes(Photo), ReadBytes(Path(Base))) << "not tagged";
     const TDecodePlan Plan = ChooseDecodePlan(Photo, kThumb, kPhoto);
     const std::pair<TImageBox, TDecodeSource> Images[] = {{kThumb, Plan.Thumb},
                                                           {kPhoto, Plan.Photo}};

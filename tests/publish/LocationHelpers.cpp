@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
-#include <QProcess>
 #include <algorithm>
 
 namespace larkspan::test {
@@ -40,16 +39,6 @@ QString KindExtension(TPhotoKind Kind) {
       return ".webp";
   }
   return {};
-}
-
-QByteArray RunTool(const QString& Program, const QStringList& Args) {
-  QProcess Tool;
-  Tool.start(Program, Args);
-  const bool Ended = Tool.waitForFinished(120000);
-  EXPECT_TRUE(Ended && Tool.exitStatus() == QProcess::NormalExit && Tool.exitCode() == 0)
-      << Program.toStdString() << ' ' << Args.join(' ').toStdString() << ": "
-      << Tool.readAllStandardError().toStdString();
-  return Tool.readAllStandardOutput();
 }
 
 void MakeTaggedPhoto(const QString& Path, TPhotoKind Kind, bool Located) {

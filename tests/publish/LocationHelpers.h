@@ -8,15 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "RunTool.h"
+
 namespace larkspan::test {
 
 enum TPhotoKind { pkJpeg, pkPng, pkWebp };
 
 // The extension the kind is saved with: ".jpg", ".png", ".webp".
 QString KindExtension(TPhotoKind Kind);
-
-// Runs a tool to its end and gives its standard output; a failure fails the test.
-QByteArray RunTool(const QString& Program, const QStringList& Args);
 
 // A small photo of the kind at Path (its extension as KindExtension says), with a camera
 // maker, a date and an XMP title, and, when Located, an Exif GPS position and its XMP copy.
