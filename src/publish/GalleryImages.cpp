@@ -121,10 +121,11 @@ TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target
   TPhotoCopy Copy;
   const QByteArray Data = StripLocation ? WithoutLocation(Bytes, SourceFile) : Bytes;
   if (!StripLocation) Copy.CarriesLocation = CarriesLocationIfReadable(Bytes, SourceFile);
-  Copy.File = std::make_unique<TAtomicFile>(Target);
-  if (!Copy.File->Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Target);
-  if (!Created.isEmpty()) StampHandle(Copy.File->Handle(), Created);
-  if (StripLocation) MarkLocationRemoved(Copy.File->Handle());
+  Copy.File = SaveToTemporary(Target, Data, [&Created, StripLocation](int Handle) {
+    StampedWith(Created)(Handle);
+    if (StripLocation) MarkLocationRemoved(Handle);
+  });
+  // Held until its turn: flushed now, so that committing it later is only the rename.
   if (!Copy.File->Flush()) RaiseFmt("Cannot create file %s", Target);
   return Copy;
 }

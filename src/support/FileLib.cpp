@@ -253,11 +253,16 @@ void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy&
   if (!CopyToTemporary(Source, Dest, Finish)->Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
+std::unique_ptr<TAtomicFile> SaveToTemporary(const QString& Dest, const QByteArray& Data,
+                                             const TFinishFile& Finish) {
+  auto Output = std::make_unique<TAtomicFile>(Dest);
+  if (!Output->Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Dest);
+  if (Finish) Finish(Output->Handle());
+  return Output;
+}
+
 void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish) {
-  TAtomicFile Output(Dest);
-  if (!Output.Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Dest);
-  if (Finish) Finish(Output.Handle());
-  if (!Output.Commit()) RaiseFmt("Cannot create file %s", Dest);
+  if (!SaveToTemporary(Dest, Data, Finish)->Commit()) RaiseFmt("Cannot create file %s", Dest);
 }
 
 }  // namespace larkspan

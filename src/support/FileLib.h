@@ -108,6 +108,11 @@ using TFinishFile = std::function<void(int Handle)>;
 // failure raises "Cannot create file" with Dest, which then stays as it was.
 void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish = {});
 
+// SaveFileData up to the rename: Data, finished, in a temporary beside Dest, which takes Dest's
+// name when committed and goes when dropped.
+std::unique_ptr<TAtomicFile> SaveToTemporary(const QString& Dest, const QByteArray& Data,
+                                             const TFinishFile& Finish = {});
+
 // A file by its device and inode, whatever its names.
 using TFileId = QPair<quint64, quint64>;
 
