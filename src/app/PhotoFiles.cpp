@@ -3,15 +3,20 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "imaging/PictureFile.h"
 #include "support/FileLib.h"
 
 namespace larkspan {
 
 bool IsPhotoFileName(const QString& Path) {
-  const QString name = Path.mid(Path.lastIndexOf(u'/') + 1);
-  for (const char* extension : kPhotoExtensions)
-    if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
-  return false;
+  switch (PictureKindOf(Path)) {
+    case TPictureKind::pkIcon:
+    case TPictureKind::pkMetafile:
+    case TPictureKind::pkUnknown:
+      return false;
+    default:
+      return true;
+  }
 }
 
 QStringList PhotosOfDroppedPaths(const QStringList& Paths) {

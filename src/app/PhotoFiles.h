@@ -5,11 +5,12 @@
 
 namespace larkspan {
 
-// The extensions of the photo files the program reads, with their dots.
+// The extensions of the photo files the program reads, with their dots, as the Add dialog's
+// filter lists them (the reader is chosen by PictureKindOf).
 inline constexpr const char* kPhotoExtensions[] = {
     ".jpg", ".jpeg", ".bmp", ".heic", ".heif", ".hif", ".avif", ".webp", ".png", ".tif", ".tiff"};
 
-// A file the Add dialog offers: its name ends in one of kPhotoExtensions, in any case.
+// A file the Add dialog offers: one whose extension, in any case, has a reader (PictureKindOf).
 bool IsPhotoFileName(const QString& Path);
 
 // The photos among local paths dropped on the list: each photo file as it is, and for a
