@@ -1,32 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in build/, then once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/; the fuzzers run between.
+# Installs what is missing, builds, and runs every test: once in build/ (GCC, Release), then in
+# build-asan/ (clang, with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers'
+# coverage instrumentation), which first runs the fuzzers and then the tests again.
+# Prints how long each step took at the end.
 # Usage: scripts/test.sh [--no-sanitize]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
+steps=()
+step_start=$SECONDS
+# Records the time the step NAME took since the last one ended.
+step_done() {
+  steps+=("$(printf '%-22s %5d s' "$1" $((SECONDS - step_start)))")
+  step_start=$SECONDS
+}
+print_steps() {
+  echo "== Time by step"
+  printf '%s\n' "${steps[@]}"
+}
+
 bash scripts/setup.sh
+step_done "install"
 bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j2)
+step_done "release build"
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+# Runs ctest in DIR with ARGS, keeping its summary line.
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j2 "$@") | tee "$summary"
+}
+run_ctest build
+step_done "release tests"
 
-# The fuzzers, built with clang in build-fuzz/ and run one after the other: 20 seconds each in
-# CI, LARKSPAN_FUZZ_SECONDS locally (default 10; 0 skips them).
-if [ "${CI:-}" = "true" ]; then
-  fuzz_seconds=20
-else
-  fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
-fi
-if [ "$fuzz_seconds" -gt 0 ]; then
-  bash fuzz/run-fuzzers.sh "$fuzz_seconds"
-fi
-
-# Last, so that the closing lines are ctest's summary.
 if [ "${1:-}" != "--no-sanitize" ]; then
-  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLARKSPAN_SANITIZE=ON \
+  # Assertions on (Debug), but optimised enough for the fuzzers to run quickly.
+  bash scripts/build.sh build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLARKSPAN_FUZZ=ON \
     -DLARKSPAN_BUILD_BENCH=OFF
+  step_done "sanitized build"
+
+  # The fuzzers, one after the other: 20 seconds each in CI, LARKSPAN_FUZZ_SECONDS locally
+  # (default 10; 0 skips them).
+  if [ "${CI:-}" = "true" ]; then
+    fuzz_seconds=20
+  else
+    fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
+  fi
+  if [ "$fuzz_seconds" -gt 0 ]; then
+    LARKSPAN_FUZZ_BUILD_DIR=build-asan bash fuzz/run-fuzzers.sh "$fuzz_seconds"
+  fi
+  step_done "fuzzers"
+
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd build-asan && ctest --output-on-failure -j2 -LE no-sanitize)
+  run_ctest build-asan -LE no-sanitize
+  step_done "sanitized tests"
 fi
+print_steps
+# Last, ctest's closing line.
+grep -E "tests passed" "$summary" | tail -1
