@@ -18,7 +18,7 @@ else
   fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
 fi
 if [ "$fuzz_seconds" -gt 0 ]; then
-  bash fuzz/run-fuzzers.sh "$fuzz_seconds"
+  bash fuzz/run-fuzzers.sh "${LARKSPAN_FUZZ_RUNS:-2000}"
 fi
 
 # Last, so that the closing lines are ctest's summary.
