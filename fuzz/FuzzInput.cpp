@@ -6,12 +6,18 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace larkspan::fuzz {
 
 namespace {
+
+// Every limit of pixels and memory a sixteenth (16 megapixels for a JPEG, a budget of 128 MB):
+// an input declaring more is refused at its header, where a full-size picture would take
+// seconds and gigabytes. The seeds are far smaller.
+constexpr int kFuzzSideDivisor = 4;
 
 constexpr TBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10},   {320, 240},
                            {240, 320}, {9999, 10}, {10, 9999}, {1000, 1000}};
@@ -54,8 +60,9 @@ void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
   const QImage Before = Bitmap;
   try {
     LoadFittedBitmap(FileName, Bitmap, Box.Width, Box.Height, Fast);
-  } catch (const Error&) {
+  } catch (const Error& Failure) {
     if (Bitmap != Before) Fail("a failed load changed the caller's bitmap");
+    Refused(Failure.message());
     return;
   }
   if (Bitmap.format() != QImage::Format_BGR888) Fail("the picture is not Format_BGR888");
@@ -66,6 +73,18 @@ void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
 
 void Fail(const char* What) {
   std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", What);
+  std::abort();
+}
+
+bool MustDecode() {
+  static const bool Must = qEnvironmentVariableIntValue("LARKSPAN_FUZZ_MUST_DECODE") == 1;
+  return Must;
+}
+
+void Refused(const QString& Failure) {
+  if (!MustDecode()) return;
+  std::fprintf(stderr, "FUZZ CHECK FAILED: a seed that must decode was refused: %s\n",
+               qUtf8Printable(Failure));
   std::abort();
 }
 
@@ -82,5 +101,6 @@ int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& 
 // Qt's readers warn about every damaged file they see; fuzzing shows them millions.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+  larkspan::NarrowPictureLimits(larkspan::fuzz::kFuzzSideDivisor);
   return 0;
 }

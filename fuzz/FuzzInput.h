@@ -37,4 +37,12 @@ int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& 
 
 [[noreturn]] void Fail(const char* What);
 
+// Whether the inputs are seeds that must decode (LARKSPAN_FUZZ_MUST_DECODE=1, set by
+// run-fuzzers.sh for its seed check): a target made fast by failing at the header fuzzes
+// nothing.
+bool MustDecode();
+
+// Where a target's input was refused with Failure: aborts, with the message, when MustDecode.
+void Refused(const QString& Failure);
+
 }  // namespace larkspan::fuzz

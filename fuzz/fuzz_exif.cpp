@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   using namespace larkspan;
   const TExifOrientation Orientation = ParseExifOrientation(Data, Size);
   if (Orientation < eoNormal || Orientation > eoRotate270) fuzz::Fail("orientation out of range");
+  // Every seed is tagged with a turn.
+  if (Orientation == eoNormal) fuzz::Refused(QStringLiteral("no orientation read"));
   QImage Picture(3, 2, QImage::Format_BGR888);
   Picture.fill(Qt::green);
   const QSize Upright = ApplyExifOrientation(Picture, Orientation).size();

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const QByteArray Stripped = WithoutLocation(File, QStringLiteral("photo"));
     if (!Located && Stripped != File) fuzz::Fail("a file without location was changed");
     if (CarriesLocation(Stripped, QStringLiteral("photo"))) fuzz::Fail("the location stayed");
-  } catch (const Error&) {
+  } catch (const Error& Failure) {
+    fuzz::Refused(Failure.message());
   }
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include "FuzzInput.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/ImageMaker.h"
+#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "publish/PhotoJob.h"
 #include "support/Error.h"
@@ -37,8 +37,9 @@ void CheckMade(const QString& Input, const TMadeImage& Image, const TImageBox& B
   if (Image.Failure) {
     try {
       std::rethrow_exception(Image.Failure);
-    } catch (const Error&) {
+    } catch (const Error& Failure) {
       if (!SavedAlone(Input, Box).isEmpty()) Fail("an image failed that SaveResizedJpeg makes");
+      Refused(Failure.message());
       return;
     } catch (...) {
       Fail("an image failed with something other than an Error");

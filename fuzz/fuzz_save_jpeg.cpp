@@ -6,8 +6,8 @@
 #include <QFile>
 
 #include "FuzzInput.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/ImageMaker.h"
+#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "support/Error.h"
 
@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   try {
     SaveResizedJpeg(Input, Dest, Box.Width, Box.Height,
                     static_cast<std::uint8_t>(QualityFor(Data, Size)));
-  } catch (const Error&) {
+  } catch (const Error& Failure) {
     Written = false;
+    Refused(Failure.message());
   }
   CheckOnlyInputLeft(Input, Written);
   if (Written) CheckWrittenJpeg(Dest, Box);

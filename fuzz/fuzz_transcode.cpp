@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegTranscode.h"
+#include "imaging/PictureLoader.h"
 #include "support/Error.h"
 
 namespace {
@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   QImage Direct;
   try {
     LoadFittedBitmap(File, Direct, Box.Width, Box.Height, false);
-  } catch (const Error&) {
+  } catch (const Error& Failure) {
     Direct = QImage();
+    Refused(Failure.message());
   }
   std::vector<QByteArray> Streams;
   try {

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang in build-fuzz/ and runs them one after the other, each for
-# SECONDS seconds (default 60), seeded from the test pictures and the kept regression inputs.
-# A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/ and fails the script; keep it
-# under tests/imaging/regressions/ once fixed. The corpora grow in build-fuzz/fuzz-corpus/ and
-# are not committed. Each input may take one picture's memory budget (2 GB, kPictureMemoryBudget
-# in src/imaging/PictureLimits.h) plus the sanitizers' margin (shadow memory, quarantine, the
-# corpus), and no single allocation may exceed the budget: more counts as a crash, as does an
-# input taking more than 30 seconds.
+# Builds the fuzzers with clang in build-fuzz/ (LARKSPAN_FUZZ_BUILD_DIR) and runs them one after
+# the other, each for RUNS executions beyond its seeds (default LARKSPAN_FUZZ_RUNS, else 2000).
+# The seeds, made by fuzz/make-seeds.sh from the test pictures, are the same on every run; each
+# target starts from them alone, in a fresh corpus.
+# First every seed that must decode is run once through each target that reads it, which then
+# fails on a refusal (LARKSPAN_FUZZ_MUST_DECODE): a target made fast by failing at the header
+# fuzzes nothing. Then the fuzzing; the script fails when a target crashes, breaks a promise,
+# does not complete its runs within LARKSPAN_FUZZ_MAX_SECONDS (a guard against hangs, default
+# 600 a target), or gains no coverage after replaying its seeds.
+# A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/; keep it under
+# tests/imaging/regressions/ once fixed. The targets narrow every picture limit to a sixteenth
+# (16 megapixels for a JPEG, kFuzzSideDivisor in fuzz/FuzzInput.cpp), so an input may take a
+# sixteenth of kPictureMemoryBudget (src/imaging/PictureLimits.h): no single allocation may
+# exceed it, nor the process the sanitizers' margin (shadow memory, quarantine, the corpus)
+# beyond it; either counts as a crash, as does an input taking more than 30 seconds.
 # CI runs them with a fixed seed (LARKSPAN_FUZZ_SEED), so that a run there can be repeated;
 # runs elsewhere explore with a new seed each time.
-# Usage: fuzz/run-fuzzers.sh [SECONDS] [TARGET...]
+# Usage: fuzz/run-fuzzers.sh [RUNS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+runs=${1:-${LARKSPAN_FUZZ_RUNS:-2000}}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -21,66 +28,33 @@ if ((${#targets[@]} == 0)); then
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
-regressions=tests/imaging/regressions
+max_seconds=${LARKSPAN_FUZZ_MAX_SECONDS:-600}
 seed_option=()
 if [ -n "${LARKSPAN_FUZZ_SEED:-}" ]; then
   seed_option=(-seed="$LARKSPAN_FUZZ_SEED")
 elif [ "${CI:-}" = "true" ]; then
   seed_option=(-seed=1)
 fi
-budget_mb=2048
-sanitizer_margin_mb=1024
+budget_mb=$((2048 / 16))
+sanitizer_margin_mb=512
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLARKSPAN_FUZZ=ON -DLARKSPAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A tree configured for fuzzing already (scripts/test.sh's sanitized one) is built as it is.
+if ! grep -qs '^LARKSPAN_FUZZ:BOOL=ON' "$dir/CMakeCache.txt"; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DLARKSPAN_FUZZ=ON -DLARKSPAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$dir" -j2 --target larkspan_fuzzers
 
 seeds="$dir/fuzz-seeds"
-rm -rf "$seeds"
-mkdir -p "$seeds/jpeg" "$seeds/bitmap" "$seeds/exif" "$seeds/png" "$seeds/webp" "$seeds/tiff" \
-  "$seeds/heif"
+bash fuzz/make-seeds.sh "$seeds" "$fixtures"
 
-# JPEG seeds: every variant, the smaller photos, and photos tagged with Exif orientations in
-# both byte orders, so that the orientation code is reached from the start.
-cp "$fixtures"/jpeg-variants/*.jpg "$fixtures"/jpeg-variants/*.JPG "$seeds/jpeg/"
-find "$fixtures/photos" -name '*.jpg' -size -400k -exec cp {} "$seeds/jpeg/" \;
-for orientation in 3 6 8; do
-  exiftool -q -Orientation#="$orientation" -o "$seeds/jpeg/tagged-mm-$orientation.jpg" \
-    "$fixtures/jpeg-variants/one-pixel.jpg"
-  exiftool -q -ExifByteOrder=II -Orientation#="$orientation" \
-    -o "$seeds/jpeg/tagged-ii-$orientation.jpg" "$fixtures/jpeg-variants/subsample422.jpg"
-done
-# Photos with a location in Exif and XMP, for the location remover.
-exiftool -q -GPSLatitude=48.85 -GPSLatitudeRef=N -XMP:GPSLongitude="2.29 E" \
-  -o "$seeds/jpeg/located.jpg" "$fixtures/jpeg-variants/one-pixel.jpg"
-cp "$fixtures"/bitmaps/*.bmp "$seeds/bitmap/"
-plugin_fixtures=tests/fixtures/plugin
-cp "$plugin_fixtures"/*.png "$seeds/png/"
-cp "$plugin_fixtures"/*.webp "$seeds/webp/"
-cp "$plugin_fixtures"/*.tif* "$seeds/tiff/"
-# HEIC, HEIF and AVIF seeds: the test pictures of tests/fixtures/make-heif.sh, damaged ones too.
-cp tests/fixtures/heif/*.heic tests/fixtures/heif/*.heif tests/fixtures/heif/*.avif "$seeds/heif/"
-if [ -d "$regressions" ]; then
-  find "$regressions" -iname '*.jp*g' -exec cp {} "$seeds/jpeg/" \;
-  find "$regressions" -iname '*.bmp' -exec cp {} "$seeds/bitmap/" \;
-  find "$regressions" \( -iname '*.heic' -o -iname '*.heif' -o -iname '*.avif' \) \
-    -exec cp {} "$seeds/heif/" \;
-  find "$regressions" -iname '*.exif' -exec cp {} "$seeds/exif/" \;
-  find "$regressions" -iname '*.png' -exec cp {} "$seeds/png/" \;
-  find "$regressions" -iname '*.webp' -exec cp {} "$seeds/webp/" \;
-  find "$regressions" -iname '*.tif*' -exec cp {} "$seeds/tiff/" \;
-fi
-# The APP1 payloads of the tagged photos: the Exif header, then the TIFF structure.
-for tagged in "$seeds"/jpeg/tagged-*.jpg; do
-  { printf 'Exif\0\0'; exiftool -b -Exif "$tagged"; } >"$seeds/exif/$(basename "$tagged" .jpg).exif"
-done
-
-declare -A seed_dirs=(
-  [fuzz_load_jpeg]="$seeds/jpeg" [fuzz_load_bitmap]="$seeds/bitmap"
-  [fuzz_save_jpeg]="$seeds/jpeg $seeds/bitmap" [fuzz_exif]="$seeds/exif"
-  [fuzz_transcode]="$seeds/jpeg" [fuzz_photo]="$seeds/jpeg $seeds/bitmap"
-  [fuzz_location]="$seeds/jpeg" [fuzz_load_png]="$seeds/png" [fuzz_load_webp]="$seeds/webp"
-  [fuzz_load_tiff]="$seeds/tiff" [fuzz_load_heif]="$seeds/heif")
+# The kinds of seed each target reads; $seeds/KIND-damaged holds those damaged on purpose.
+declare -A kinds=(
+  [fuzz_load_jpeg]="jpeg" [fuzz_load_bitmap]="bitmap" [fuzz_save_jpeg]="jpeg bitmap"
+  [fuzz_exif]="exif" [fuzz_transcode]="jpeg" [fuzz_photo]="jpeg bitmap" [fuzz_location]="jpeg"
+  [fuzz_load_png]="png" [fuzz_load_webp]="webp" [fuzz_load_tiff]="tiff" [fuzz_load_heif]="heif")
+# Seeds that load as pictures but that a target refuses: an Exif block damaged on purpose.
+declare -A refuses=([fuzz_location]="jpeg-exif-2.jpg")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
   [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
@@ -91,22 +65,66 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 # Leaks of system libraries outside our code (the AV1 decoder libheif loads) are listed there.
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+limits=(-timeout=30 -rss_limit_mb=$((budget_mb + sanitizer_margin_mb)) -malloc_limit_mb="$budget_mb")
+
+# The figure NAME (cov, ft) of libFuzzer's status line that holds WORD (INITED, DONE).
+figure() {
+  grep -m1 -E "^#[0-9]+[[:space:]]+$2 " "$3" | grep -oE "$1: [0-9]+" | grep -oE '[0-9]+$' || echo 0
+}
+
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$dir/fuzz-corpus/$target"
+  seed_dirs=() must_decode=()
+  for kind in ${kinds[$target]}; do
+    seed_dirs+=("$seeds/$kind" "$seeds/$kind-damaged")
+    for seed in "$seeds/$kind"/*; do
+      [[ " ${refuses[$target]:-} " == *" $(basename "$seed") "* ]] || must_decode+=("$seed")
+    done
+  done
+  seed_count=$(find "${seed_dirs[@]}" -type f -size +0 | wc -l)  # libFuzzer passes empty files over
+  seed_bytes=$(find "${seed_dirs[@]}" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
   artifacts="$dir/fuzz-artifacts/$target"
+  corpus="$dir/fuzz-corpus/$target"
+  rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
   log="$dir/fuzz-$target.log"
-  echo "== $target: $seconds s"
-  # shellcheck disable=SC2086
-  if nice -n 19 "$dir/bin/$target" "${seed_option[@]}" -max_total_time="$seconds" -timeout=30 \
-    -rss_limit_mb=$((budget_mb + sanitizer_margin_mb)) -malloc_limit_mb="$budget_mb" \
-    -max_len=1048576 -print_final_stats=1 -dict="fuzz/${dicts[$target]}" \
-    -artifact_prefix="$artifacts/" "$corpus" ${seed_dirs[$target]} >"$log" 2>&1; then
-    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|Done [0-9]+ runs" "$log" || true
-  else
+  echo "== $target: $seed_count seeds ($seed_bytes bytes), $runs runs beyond them"
+
+  if ! LARKSPAN_FUZZ_MUST_DECODE=1 nice -n 19 "$dir/bin/$target" "${limits[@]}" \
+    -artifact_prefix="$artifacts/" "${must_decode[@]}" >"$dir/fuzz-$target-seeds.log" 2>&1; then
+    echo "!! $target: a seed that must decode did not; the report is in $dir/fuzz-$target-seeds.log"
+    grep -E "^Running:|FUZZ CHECK FAILED|ERROR:" "$dir/fuzz-$target-seeds.log" | tail -3 || true
+    failed+=("$target")
+    continue
+  fi
+
+  # libFuzzer counts the replay among its runs: the seeds, an empty input, and a few it runs
+  # twice. Whatever is left of the allowance for them is fuzzed too.
+  total_runs=$((seed_count + 10 + runs))
+  started=$(date +%s%N)
+  if ! nice -n 19 "$dir/bin/$target" "${seed_option[@]}" -runs="$total_runs" \
+    -max_total_time="$max_seconds" "${limits[@]}" -max_len=65536 -print_final_stats=1 \
+    -dict="fuzz/${dicts[$target]}" -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
+    >"$log" 2>&1; then
     echo "!! $target failed; the input is in $artifacts/, the report in $log"
     grep -E "ERROR:|SUMMARY|FUZZ CHECK FAILED|Test unit written" "$log" | head -5 || true
+    failed+=("$target")
+    continue
+  fi
+  milliseconds=$((($(date +%s%N) - started) / 1000000))
+  replayed=$(grep -m1 -oE '^#[0-9]+[[:space:]]+INITED' "$log" | grep -oE '[0-9]+' || echo 0)
+  done_runs=$(grep -m1 -oE '^Done [0-9]+ runs' "$log" | grep -oE '[0-9]+' || echo 0)
+  beyond=$((done_runs - replayed))
+  printf '   %d runs beyond the seeds, %d s, %d runs a second (the replay included)\n' \
+    "$beyond" $((milliseconds / 1000)) $((done_runs * 1000 / (milliseconds + 1)))
+  printf '   coverage after the replay cov %d ft %d, at the end cov %d ft %d; peak RSS %s MB\n' \
+    "$(figure cov INITED "$log")" "$(figure ft INITED "$log")" "$(figure cov DONE "$log")" \
+    "$(figure ft DONE "$log")" "$(grep -oE 'peak_rss_mb: *[0-9]+' "$log" | grep -oE '[0-9]+$')"
+  if ((done_runs < total_runs || beyond < runs)); then
+    echo "!! $target completed $beyond of its $runs runs in $max_seconds s; the report is in $log"
+    failed+=("$target")
+  elif (($(figure ft DONE "$log") <= $(figure ft INITED "$log"))); then
+    echo "!! $target gained no coverage beyond its seeds; the report is in $log"
     failed+=("$target")
   fi
 done

@@ -42,15 +42,11 @@ if [ "${1:-}" != "--no-sanitize" ]; then
     -DLARKSPAN_BUILD_BENCH=OFF
   step_done "sanitized build"
 
-  # The fuzzers, one after the other: 20 seconds each in CI, LARKSPAN_FUZZ_SECONDS locally
-  # (default 10; 0 skips them).
-  if [ "${CI:-}" = "true" ]; then
-    fuzz_seconds=20
-  else
-    fuzz_seconds=${LARKSPAN_FUZZ_SECONDS:-10}
-  fi
-  if [ "$fuzz_seconds" -gt 0 ]; then
-    LARKSPAN_FUZZ_BUILD_DIR=build-asan bash fuzz/run-fuzzers.sh "$fuzz_seconds"
+  # The fuzzers, one after the other, each for a fixed number of executions beyond its seeds
+  # (LARKSPAN_FUZZ_RUNS, default 2000; 0 skips them).
+  fuzz_runs=${LARKSPAN_FUZZ_RUNS:-2000}
+  if [ "$fuzz_runs" -gt 0 ]; then
+    LARKSPAN_FUZZ_BUILD_DIR=build-asan bash fuzz/run-fuzzers.sh "$fuzz_runs"
   fi
   step_done "fuzzers"
 

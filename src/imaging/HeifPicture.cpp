@@ -90,7 +90,8 @@ THeif<heif_image_handle> PrimaryImage(heif_context* Context, const QString& File
 
 void CheckHeifSize(const QString& FileName, qint64 Width, qint64 Height) {
   // A side beyond the decoder's limit is refused with the same message as too many pixels.
-  const bool SideTooLong = Width > kMaxHeifSide || Height > kMaxHeifSide;
+  const bool SideTooLong =
+      Width > NarrowedSide(kMaxHeifSide) || Height > NarrowedSide(kMaxHeifSide);
   CheckPictureSize(FileName, Width, Height, SideTooLong ? 0 : kMaxHeifPixels);
 }
 
@@ -105,7 +106,7 @@ void CheckDeclaredSize(const heif_image_handle* Handle, const QString& FileName)
 
 THeif<heif_image> Decode(heif_context* Context, const heif_image_handle* Handle, bool Alpha,
                          const QString& FileName) {
-  heif_context_set_maximum_image_size_limit(Context, static_cast<int>(kMaxHeifSide));
+  heif_context_set_maximum_image_size_limit(Context, static_cast<int>(NarrowedSide(kMaxHeifSide)));
   heif_context_set_max_decoding_threads(Context, 0);
   THeif<heif_decoding_options> Options(heif_decoding_options_alloc());
   if (!Options) RaiseOutOfMemory();

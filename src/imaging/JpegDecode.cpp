@@ -93,7 +93,7 @@ void ReadRows(void* Context) {
 void CreateAndReadHeader(void* Context) {
   const TSource& Source = *static_cast<TSource*>(Context);
   jpeg_create_decompress(Source.Info);
-  Source.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  Source.Info->mem->max_memory_to_use = static_cast<long>(NarrowedLimit(kMaxLibraryMemory));
   Source.ScanLimit->Attach(Source.Info);
   jpeg_mem_src(Source.Info, reinterpret_cast<const unsigned char*>(Source.Data->constData()),
                static_cast<unsigned long>(Source.Data->size()));

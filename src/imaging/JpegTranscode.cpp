@@ -62,7 +62,7 @@ struct TPruneJob {
 void ReadHeader(void* Context) {
   const TReadJob& Job = *static_cast<TReadJob*>(Context);
   jpeg_create_decompress(Job.Info);
-  Job.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  Job.Info->mem->max_memory_to_use = static_cast<long>(NarrowedLimit(kMaxLibraryMemory));
   Job.ScanLimit->Attach(Job.Info);
   jpeg_mem_src(Job.Info, reinterpret_cast<const unsigned char*>(Job.Data->constData()),
                static_cast<unsigned long>(Job.Data->size()));

@@ -1,6 +1,7 @@
 #include "imaging/PictureLimits.h"
 
 #include <QtEndian>
+#include <atomic>
 #include <cstdlib>
 
 #include "support/Error.h"
@@ -13,11 +14,29 @@ constexpr qint64 kInfoHeaderSizeAt = 14;
 constexpr qint64 kSizeAt = 18;
 constexpr quint32 kOs2HeaderSize = 12;  // 16-bit width and height; every later header has 32
 
+// Read by every decoding thread; set once, before any of them starts.
+std::atomic<int> SideDivisor_{1};
+
 }  // namespace
+
+void NarrowPictureLimits(int SideDivisor) {
+  Q_ASSERT(SideDivisor >= 1);
+  SideDivisor_.store(SideDivisor, std::memory_order_relaxed);
+}
+
+qint64 NarrowedLimit(qint64 Limit) {
+  const qint64 Divisor = SideDivisor_.load(std::memory_order_relaxed);
+  return Limit / (Divisor * Divisor);
+}
+
+qint64 NarrowedSide(qint64 Side) {
+  return Side / SideDivisor_.load(std::memory_order_relaxed);
+}
 
 bool WithinPictureLimits(qint64 Width, qint64 Height, qint64 MaxPixels) {
   if (Width <= 0 || Height <= 0) return true;  // nothing to decode; the decoder says what is wrong
-  return Width <= kMaxPictureSide && Height <= kMaxPictureSide && Width <= MaxPixels / Height;
+  return Width <= kMaxPictureSide && Height <= kMaxPictureSide &&
+         Width <= NarrowedLimit(MaxPixels) / Height;
 }
 
 void CheckPictureSize(const QString& FileName, qint64 Width, qint64 Height, qint64 MaxPixels) {
@@ -48,7 +67,7 @@ void CheckBitmapSize(const QString& FileName, const QByteArray& FileStart) {
 int BitmapReaderAllocationLimitMb() {
   constexpr qint64 kBytesPerPixel = 4;
   constexpr qint64 kMegabyte = 1024 * 1024;
-  return static_cast<int>(kMaxBitmapPixels * kBytesPerPixel / kMegabyte + 1);
+  return static_cast<int>(NarrowedLimit(kMaxBitmapPixels) * kBytesPerPixel / kMegabyte + 1);
 }
 
 }  // namespace larkspan

@@ -33,11 +33,25 @@ constexpr qint64 kPictureMemoryBudget = qint64{2} << 30;
 // the whole picture again, so a file repeating one scan thousands of times costs minutes.
 constexpr int kMaxJpegScans = 100;
 
-// Whether a picture of that declared size lies within the side and pixel limits.
+// Narrows every limit of pixels or memory, for the whole process, to 1 / (SideDivisor x
+// SideDivisor) of its value, and libheif's side limit to 1 / SideDivisor; the side limit of
+// the other decoders stays. Only the fuzzers call it, once before their first input, so that
+// an input declaring a huge picture fails at its header within milliseconds and each run stays
+// within the picture budget narrowed the same way. The program and its tests keep the limits.
+void NarrowPictureLimits(int SideDivisor);
+
+// A limit of pixels or bytes (the constants here, kMaxLibraryMemory...) as it is in force.
+qint64 NarrowedLimit(qint64 Limit);
+
+// A side limit that bounds an area (kMaxHeifSide) as it is in force.
+qint64 NarrowedSide(qint64 Side);
+
+// Whether a picture of that declared size lies within the side limit and the pixel limit in
+// force.
 bool WithinPictureLimits(qint64 Width, qint64 Height, qint64 MaxPixels = kMaxPicturePixels);
 
 // Raises "The picture %s is too large (%d x %d)" with the file and its declared size when the
-// picture lies beyond the limits.
+// picture lies beyond the limits in force.
 void CheckPictureSize(const QString& FileName, qint64 Width, qint64 Height,
                       qint64 MaxPixels = kMaxPicturePixels);
 
@@ -52,8 +66,8 @@ constexpr qint64 kBitmapSizeBytes = 26;
 // the file as damaged.
 void CheckBitmapSize(const QString& FileName, const QByteArray& FileStart);
 
-// For QImageReader::setAllocationLimit: a bitmap within the limit at four bytes per pixel,
-// the most the bitmap reader uses, in megabytes.
+// For QImageReader::setAllocationLimit: a bitmap within the limit in force at four bytes per
+// pixel, the most the bitmap reader uses, in megabytes.
 int BitmapReaderAllocationLimitMb();
 
 }  // namespace larkspan

@@ -136,7 +136,7 @@ TColourSource ColoursOf(const TPictureMetadata& Metadata, const QImage& Decoded)
 int PluginReaderAllocationLimitMb() {
   constexpr qint64 kDecodedBytesPerPixel = 8;
   constexpr qint64 kMegabyte = 1024 * 1024;
-  return static_cast<int>(kMaxPluginPixels * kDecodedBytesPerPixel / kMegabyte + 1);
+  return static_cast<int>(NarrowedLimit(kMaxPluginPixels) * kDecodedBytesPerPixel / kMegabyte + 1);
 }
 
 bool IsPluginKind(TPictureKind Kind) {

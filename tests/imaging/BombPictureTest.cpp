@@ -302,5 +302,41 @@ TEST(PictureLimit, PicturesWithinTheLimitLoad) {
   EXPECT_NEAR(Centre.blue(), 30, 4);
 }
 
+// The fuzzers narrow every limit to a sixteenth, so that an input declaring a huge picture is
+// refused at its header; the limits come back whole when they are widened again.
+TEST(PictureLimit, NarrowedLimitsHoldAFraction) {
+  struct TWhole {
+    ~TWhole() { NarrowPictureLimits(1); }
+  } Restore;
+  const QString Name = QStringLiteral("/p/x.jpg");
+  NarrowPictureLimits(4);
+  EXPECT_EQ(ErrorMessageOf([&] { CheckPictureSize(Name, 4096, 4096); }),
+            QStringLiteral("(no error)"));
+  EXPECT_EQ(ErrorMessageOf([&] { CheckPictureSize(Name, 4096, 4097); }),
+            TooLarge(Name, 4096, 4097));
+  EXPECT_EQ(ErrorMessageOf([&] { CheckPictureSize(Name, 65500, 1); }),
+            QStringLiteral("(no error)"));
+  EXPECT_EQ(NarrowedLimit(kPictureMemoryBudget), kPictureMemoryBudget / 16);
+  EXPECT_EQ(NarrowedSide(16384), 4096);
+  EXPECT_EQ(BitmapReaderAllocationLimitMb(), (kMaxBitmapPixels / 16 * 4 >> 20) + 1);
+
+  QTemporaryDir Temp;
+  const QString Jpeg = Temp.filePath(QStringLiteral("narrowed.jpg"));
+  QFile File(Jpeg);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  const QByteArray Data = JpegDeclaring("jpeg-variants/subsample444.jpg", 4097, 4096);
+  ASSERT_EQ(File.write(Data), Data.size());
+  File.close();
+  QImage Bitmap;
+  EXPECT_EQ(ErrorMessageOf([&] { LoadFittedBitmap(Jpeg, Bitmap, 120, 120, true); }),
+            TooLarge(Jpeg, 4097, 4096));
+
+  NarrowPictureLimits(1);
+  EXPECT_EQ(ErrorMessageOf([&] { CheckPictureSize(Name, 16384, 16384); }),
+            QStringLiteral("(no error)"));
+  EXPECT_EQ(NarrowedLimit(kPictureMemoryBudget), kPictureMemoryBudget);
+  EXPECT_EQ(NarrowedSide(16384), 16384);
+}
+
 }  // namespace
 }  // namespace larkspan
