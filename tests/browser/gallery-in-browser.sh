@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Publishes galleries from the fixture photos with larkspan-publish and checks them in
-# headless Chromium through playwright-core, installed into the build folder on first use.
+# headless Chromium through playwright-core, installed on first use into the user's cache
+# folder, where every build and clone of the project finds it.
 # Outside CI a missing tool skips the test (exit 77); in CI (CI=true) it fails it.
 # Usage: gallery-in-browser.sh PUBLISHER FIXTURES_DIR WORK_DIR
 set -euo pipefail
@@ -23,7 +24,7 @@ command -v node >/dev/null && node --version >/dev/null ||
 command -v npm >/dev/null || unavailable "npm is missing; scripts/setup.sh installs it"
 [ -x /usr/bin/chromium ] || unavailable "/usr/bin/chromium is missing; scripts/setup.sh installs it"
 
-driver="$work/driver"
+driver="${XDG_CACHE_HOME:-$HOME/.cache}/larkspan-publisher/browser-driver"
 mkdir -p "$driver"
 if ! cmp -s "$here/package.json" "$driver/package.json" ||
   [ ! -f "$driver/node_modules/playwright-core/package.json" ]; then
@@ -31,7 +32,9 @@ if ! cmp -s "$here/package.json" "$driver/package.json" ||
   (cd "$driver" && npm install --no-audit --no-fund --loglevel=error) ||
     unavailable "npm could not install playwright-core"
 fi
-cp "$here/gallery-check.mjs" "$driver/"
+cp "$here/gallery-check.mjs" "$work/"
+# The check script finds playwright-core beside it.
+ln -sfn "$driver/node_modules" "$work/node_modules"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -67,5 +70,5 @@ if [ "$copied" != "$expected" ]; then
 fi
 
 mkdir -p "$work/screenshots"
-node "$driver/gallery-check.mjs" "${#photos[@]}" "rgb(1, 2, 3)" "$work/screenshots" \
+node "$work/gallery-check.mjs" "${#photos[@]}" "rgb(1, 2, 3)" "$work/screenshots" \
   "$tmp/copied/index.html" "$tmp/resized/index.html"
