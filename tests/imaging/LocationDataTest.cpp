@@ -4,6 +4,7 @@
 // exiftool, an independent reader, checks the results.
 
 #include <gtest/gtest.h>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -33,8 +34,15 @@ QByteArray AllTags(const QString& Path) {
   return RunTool("exiftool", {"-a", "-G1", "-s", "-n", Path});
 }
 
-QByteArray Tag(const QString& Path, const QString& Name) {
-  return RunTool("exiftool", {"-s3", "-" + Name, Path}).trimmed();
+// The values of the named tags, "-" for one the file lacks, read in one run of exiftool.
+QMap<QString, QByteArray> TagValues(const QString& Path, const QStringList& Names) {
+  QStringList Args = {"-f", "-s3"};
+  for (const QString& Name : Names) Args << "-" + Name;
+  const QList<QByteArray> Values = RunTool("exiftool", Args << Path).trimmed().split('\n');
+  QMap<QString, QByteArray> Found;
+  for (qsizetype I = 0; I < Names.size() && I < Values.size(); ++I)
+    Found[Names[I]] = Values[I].trimmed();
+  return Found;
 }
 
 // A JPEG's segments before its first scan (APPn, COM, tables), each with its marker; and what
@@ -130,16 +138,16 @@ class LocationDataTest : public ::testing::Test {
   // A small picture of the given kind with the other tags and Location written by exiftool;
   // a JPEG carries a comment and an ICC profile as well.
   QString Make(TKind Kind, const QStringList& Location) {
-    const QString Base = Dir_.filePath("base.png");
-    RunTool("convert", {Fixture("jpeg-variants/subsample444.jpg"), "-resize", "64x48", Base});
+    const QString Base = BasePicture();
     QString Path;
+    QStringList Written = kOtherTags + Location;
     if (Kind == kJpeg) {
       Path = Dir_.filePath(QString("photo%1.jpg").arg(++Count_));
       RunTool("convert", {Base, "-quality", "90", Path});
       QByteArray Bytes = FileBytes(Path);
       Bytes.insert(2, IccSegment());
       EXPECT_TRUE(test::WriteFile(Path, Bytes));
-      RunTool("exiftool", {"-q", "-overwrite_original", "-Comment=Kept comment", Path});
+      Written << "-Comment=Kept comment";
     } else if (Kind == kPng) {
       Path = Dir_.filePath(QString("photo%1.png").arg(++Count_));
       RunTool("convert", {Base, Path});
@@ -147,9 +155,19 @@ class LocationDataTest : public ::testing::Test {
       Path = Dir_.filePath(QString("photo%1.webp").arg(++Count_));
       RunTool("cwebp", {"-quiet", "-q", "80", Base, "-o", Path});
     }
-    RunTool("exiftool",
-            QStringList{"-q", "-overwrite_original"} + kOtherTags + Location + QStringList{Path});
+    RunTool("exiftool", QStringList{"-q", "-overwrite_original"} + Written + QStringList{Path});
     return Path;
+  }
+
+  // The small picture every fixture is made from, made once for all the tests.
+  static QString BasePicture() {
+    static QTemporaryDir Folder;
+    static const QString Base = [] {
+      const QString Path = Folder.filePath("base.png");
+      RunTool("convert", {Fixture("jpeg-variants/subsample444.jpg"), "-resize", "64x48", Path});
+      return Path;
+    }();
+    return Base;
   }
 
   QTemporaryDir Dir_;
@@ -183,15 +201,17 @@ TEST_P(LocationCases, OnlyTheLocationGoes) {
   const QByteArray Tags = AllTags(Stripped);
   EXPECT_FALSE(Tags.contains("GPS")) << Tags.toStdString();
   EXPECT_FALSE(Tags.contains("Location")) << Tags.toStdString();
-  EXPECT_EQ(Tag(Stripped, "Make"), "Larkspan");
-  EXPECT_EQ(Tag(Stripped, "Model"), "Tester");
-  EXPECT_EQ(Tag(Stripped, "DateTimeOriginal"), "2024:05:01 10:00:00");
-  EXPECT_EQ(Tag(Stripped, "XMP-dc:Title"), "Kept");
+  const QMap<QString, QByteArray> Kept =
+      TagValues(Stripped, {"Make", "Model", "DateTimeOriginal", "XMP-dc:Title", "Comment"});
+  EXPECT_EQ(Kept["Make"], "Larkspan");
+  EXPECT_EQ(Kept["Model"], "Tester");
+  EXPECT_EQ(Kept["DateTimeOriginal"], "2024:05:01 10:00:00");
+  EXPECT_EQ(Kept["XMP-dc:Title"], "Kept");
   EXPECT_EQ(ImageData(After, Case.Kind), ImageData(Before, Case.Kind));
   EXPECT_FALSE(ImageData(After, Case.Kind).isEmpty());
   if (Case.Kind == kJpeg) {
     EXPECT_EQ(JpegOtherSegments(After), JpegOtherSegments(Before));
-    EXPECT_EQ(Tag(Stripped, "Comment"), "Kept comment");
+    EXPECT_EQ(Kept["Comment"], "Kept comment");
   }
   if (Case.Location.isEmpty()) {
     EXPECT_EQ(After, Before);
