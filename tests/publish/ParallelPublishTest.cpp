@@ -507,7 +507,8 @@ class CancelWithAPhotoUnderWay : public PercentProgress {
   }
   void FeedSecondAfterAWhile() {
     std::unique_lock<std::mutex> guard(lock_);
-    if (changed_.wait_for(guard, 10s, [this] { return stop_; })) return;
+    // The limit only catches a run that never lets events through again.
+    if (changed_.wait_for(guard, 60s, [this] { return stop_; })) return;
     guard.unlock();
     if (FeedSecond()) ADD_FAILURE() << "no events after the cancel";
   }

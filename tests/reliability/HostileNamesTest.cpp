@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
@@ -26,8 +27,8 @@ class HostileNamesTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Temp_.isValid());
     Root_ = QFile::encodeName(Temp_.path());
-    QDir().mkpath(Temp_.path() + "/logs");
-    QDir().mkpath(Temp_.path() + "/photos");
+    test::MustMakeFolder(Temp_.path() + "/logs");
+    test::MustMakeFolder(Temp_.path() + "/photos");
   }
 
   // A copy of a fixture photo under a name of any bytes.
@@ -219,12 +220,20 @@ class DuringARunTest : public HostileNamesTest {
     return QList<QByteArray>{"--yes", "--dest", QFile::encodeName(Dest_)} + Photos_;
   }
 
-  // Runs to the end, doing Event as soon as Trigger appears in the gallery.
-  TOutcome RunWithEvent(const char* Trigger, const std::function<void()>& Event) {
+  // Runs to the end, doing Event as soon as Trigger appears in the gallery. With HoldLast, the
+  // last photo cannot be opened before the event, so the run cannot end first.
+  TOutcome RunWithEvent(const char* Trigger, const std::function<void()>& Event,
+                        bool HoldLast = false) {
+    std::optional<THeldPhoto> Held;
+    if (HoldLast) {
+      Held.emplace(Photos_.last());
+      EXPECT_TRUE(Held->Held()) << "cannot hold a lease on the last photo";
+    }
     TChild Child(Program_, Arguments(), Logs());
     const QString Path = Dest_ + u'/' + QString::fromUtf8(Trigger);
     while (!QFileInfo::exists(Path) && !Child.Finished()) QThread::usleep(200);
     Event();
+    Held.reset();
     const int Status = Child.Wait();
     return {Status, Child.Out(), Child.Err()};
   }
@@ -256,7 +265,8 @@ TEST_F(DuringARunTest, SourceDeleted) {
 
 // The next file cannot be made, and the error names it; nothing is made again.
 TEST_F(DuringARunTest, DestinationRemoved) {
-  const TOutcome Outcome = RunWithEvent("thumbs/1.jpeg", [&] { QDir(Dest_).removeRecursively(); });
+  const TOutcome Outcome = RunWithEvent(
+      "thumbs/1.jpeg", [&] { QDir(Dest_).removeRecursively(); }, true);
   ASSERT_EQ(Outcome.Status, 1) << "the run ended before the folder went";
   // A page's error as it is; a photo's names the photo first.
   const QString Failed = ": Cannot create file " + Dest_ + "/";
