@@ -85,6 +85,7 @@ class ScreenshotGuiTest : public QObject {
     bool found = false;
     bool exposed = false;
     bool saved = false;
+    bool loaded = false;
     QString sizeText;
     QSize picture;
     QTimer::singleShot(0, [&] {
@@ -96,7 +97,7 @@ class ScreenshotGuiTest : public QObject {
       dialog->selectFile("Elephants_5640x3172.jpg");
       if (auto* pane = dialog->findChild<TPicturePane*>()) {
         pane->ShowFile(dialog->directory().filePath("Elephants_5640x3172.jpg"));
-        QTest::qWaitFor([&] { return !pane->Pending(); }, kHangGuardMs);
+        loaded = QTest::qWaitFor([&] { return !pane->Pending(); }, kHangGuardMs);
         sizeText = pane->SizeText()->text();
         picture = pane->Picture()->pixmap().size();
         QTest::qWait(200);  // the folder's listing fills in, for the picture only
@@ -108,6 +109,7 @@ class ScreenshotGuiTest : public QObject {
                              QString::fromLatin1(kPictureFilter));
     QVERIFY(found);
     QVERIFY(exposed);
+    QVERIFY(loaded);
     QCOMPARE(sizeText, QString("5640 x 3172"));
     QVERIFY2(picture.width() <= TPicturePane::kBoxWidth && picture.width() >= 150 &&
                  qAbs(picture.height() * 5640 - picture.width() * 3172) <= 5640,

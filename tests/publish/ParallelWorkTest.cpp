@@ -253,7 +253,7 @@ TEST(OrderedWork, ItemsThatFitTogetherRunTogether) {
               std::unique_lock<std::mutex> guard(lock);
               ++arrived;
               arrival.notify_all();
-              if (!arrival.wait_for(guard, 60s, [&] { return arrived >= c.together; })) ++metAlone;
+              if (!arrival.wait_for(guard, 30s, [&] { return arrived >= c.together; })) ++metAlone;
             };
             return TOrderedWork::TItem{{std::move(part)}, 0, kMemory};
           },

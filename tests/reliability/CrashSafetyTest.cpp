@@ -13,6 +13,7 @@
 #include <iostream>
 #include <vector>
 
+#include "HangGuard.h"
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
 #include "Requirement.h"
@@ -20,29 +21,26 @@
 namespace larkspan::reliability {
 namespace {
 
-// Where a run is killed: as soon as a gallery file appears (the process is then between two
-// files), or as soon as it waits to open a photo (its workers then stand anywhere in the other
-// photos). The run is held until the kill: the test keeps a lease on a photo, which the run
-// cannot open before the test gives the lease up, so every kill lands inside the run.
+// Where a run is killed: as soon as a gallery file appears, while the run's workers are in the
+// middle of later photos. Every kill must land inside the run: the last photo, after the last
+// kill point, keeps the run going well past it.
 struct TKillPoint {
   const char* Name;
-  const char* AppearingFile;  // or null: killed when the held photo is waited for
-  int HeldPhoto;              // index in the photo list
+  const char* AppearingFile;
 };
 
 constexpr int kPhotoCount = 5;
-constexpr int kLastPhoto = kPhotoCount - 1;
 
 const TKillPoint kKillPoints[] = {
-    {"index page written", "index.html", kLastPhoto},
-    {"first thumbnail written", "thumbs/1.jpeg", kLastPhoto},
-    {"large photo written", "images/2.jpeg", kLastPhoto},
-    {"second page written", "2.html", kLastPhoto},
-    {"fourth thumbnail written", "thumbs/4.jpeg", kLastPhoto},
-    {"waiting for the large photo", nullptr, 1},
-    {"waiting for the bitmap", nullptr, 2},
-    {"waiting for the fourth photo", nullptr, 3},
-    {"waiting for the last photo", nullptr, kLastPhoto},
+    {"index page written", "index.html"},
+    {"first thumbnail written", "thumbs/1.jpeg"},
+    {"first photo written", "images/1.jpeg"},
+    {"first page written", "1.html"},
+    {"large photo written", "images/2.jpeg"},
+    {"second page written", "2.html"},
+    {"bitmap's thumbnail written", "thumbs/3.jpeg"},
+    {"third page written", "3.html"},
+    {"fourth thumbnail written", "thumbs/4.jpeg"},
 };
 
 // Files a user keeps in the gallery, however alike a temporary they look (QSaveFile, which the
@@ -73,12 +71,12 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
                                  {{"Amber.css", "body { background: #fb0; }\n"}});
     test::MustMakeFolder(Root + "/photos");
     test::MustMakeFolder(Root + "/logs");
-    // A small photo, an 8-megapixel one of 8 MB, a bitmap, a middling photo and a small one.
+    // A small photo, an 8-megapixel one of 8 MB, a bitmap and two middling photos.
     const char* const Sources[kPhotoCount][2] = {{"photos/GreenMeadow.jpg", "1.jpg"},
                                                  {"photos/Elephants_3840x2160.jpg", "2.jpg"},
                                                  {"bitmaps/rgb24.bmp", "3.bmp"},
                                                  {"photos/Blinds.jpg", "4.jpg"},
-                                                 {"photos/FreshFlower.jpg", "5.jpg"}};
+                                                 {"photos/RainDrops.jpg", "5.jpg"}};
     for (const auto& [Source, Name] : Sources) {
       const QString Copy = Root + "/photos/" + QString::fromUtf8(Name);
       test::MustCopy(Fixture(QString::fromUtf8(Source)), Copy);
@@ -116,24 +114,17 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
     return FolderContents(Dest);
   }
 
-  // Kills the run at Point. False, with a failure, when the point was never reached: the run
-  // ended first (only the system breaking the lease lets it) or the hang guard ran out.
+  // Kills the run at Point; false, with a failure, when the run ended first or the hang guard
+  // ran out.
   bool KillAt(const TKillPoint& Point, const QString& Dest) const {
-    THeldPhoto Held(Photos_[Point.HeldPhoto]);
-    if (!Held.Held()) {
-      ADD_FAILURE() << "cannot hold a lease on " << Photos_[Point.HeldPhoto].constData();
-      return false;
-    }
     TChild Child(Program_, Arguments(Dest), Path("logs"), Options_);
-    const QString Trigger =
-        Point.AppearingFile ? Dest + u'/' + QString::fromUtf8(Point.AppearingFile) : QString();
-    const auto Reached = [&] {
-      return Point.AppearingFile ? QFileInfo::exists(Trigger) : Held.Waited();
-    };
+    const QString Trigger = Dest + u'/' + QString::fromUtf8(Point.AppearingFile);
     QElapsedTimer HangGuard;
     HangGuard.start();
-    while (!Reached() && !Child.Finished() && HangGuard.elapsed() < 120000) QThread::usleep(200);
-    const bool Killed = Reached() && !Child.Finished();
+    while (!QFileInfo::exists(Trigger) && !Child.Finished() &&
+           HangGuard.elapsed() < test::kHangGuardMs)
+      QThread::usleep(200);
+    const bool Killed = QFileInfo::exists(Trigger) && !Child.Finished();
     Child.Kill();
     EXPECT_TRUE(Killed) << "the run " << (Child.Status() == 128 + SIGKILL ? "hung" : "ended")
                         << " before the kill point; its errors: " << Child.Err().toStdString();

@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QUrl>
 #include <functional>
-#include <optional>
 
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
@@ -220,20 +219,12 @@ class DuringARunTest : public HostileNamesTest {
     return QList<QByteArray>{"--yes", "--dest", QFile::encodeName(Dest_)} + Photos_;
   }
 
-  // Runs to the end, doing Event as soon as Trigger appears in the gallery. With HoldLast, the
-  // last photo cannot be opened before the event, so the run cannot end first.
-  TOutcome RunWithEvent(const char* Trigger, const std::function<void()>& Event,
-                        bool HoldLast = false) {
-    std::optional<THeldPhoto> Held;
-    if (HoldLast) {
-      Held.emplace(Photos_.last());
-      EXPECT_TRUE(Held->Held()) << "cannot hold a lease on the last photo";
-    }
+  // Runs to the end, doing Event as soon as Trigger appears in the gallery.
+  TOutcome RunWithEvent(const char* Trigger, const std::function<void()>& Event) {
     TChild Child(Program_, Arguments(), Logs());
     const QString Path = Dest_ + u'/' + QString::fromUtf8(Trigger);
     while (!QFileInfo::exists(Path) && !Child.Finished()) QThread::usleep(200);
     Event();
-    Held.reset();
     const int Status = Child.Wait();
     return {Status, Child.Out(), Child.Err()};
   }
@@ -265,8 +256,7 @@ TEST_F(DuringARunTest, SourceDeleted) {
 
 // The next file cannot be made, and the error names it; nothing is made again.
 TEST_F(DuringARunTest, DestinationRemoved) {
-  const TOutcome Outcome = RunWithEvent(
-      "thumbs/1.jpeg", [&] { QDir(Dest_).removeRecursively(); }, true);
+  const TOutcome Outcome = RunWithEvent("thumbs/1.jpeg", [&] { QDir(Dest_).removeRecursively(); });
   ASSERT_EQ(Outcome.Status, 1) << "the run ended before the folder went";
   // A page's error as it is; a photo's names the photo first.
   const QString Failed = ": Cannot create file " + Dest_ + "/";

@@ -189,23 +189,6 @@ QString TChild::Err() const {
   return QString::fromUtf8(test::FileBytes(ErrFile_));
 }
 
-THeldPhoto::THeldPhoto(const QByteArray& Path) {
-  signal(SIGIO, SIG_IGN);  // the holder's notice that a reader waits
-  Handle_ = open(Path.constData(), O_RDWR | O_CLOEXEC);
-  if (Handle_ >= 0 && fcntl(Handle_, F_SETLEASE, F_WRLCK) != 0) {
-    close(Handle_);
-    Handle_ = -1;
-  }
-}
-
-THeldPhoto::~THeldPhoto() {
-  if (Handle_ >= 0) close(Handle_);  // gives the lease up
-}
-
-bool THeldPhoto::Waited() const {
-  return Handle_ >= 0 && fcntl(Handle_, F_GETLEASE) != F_WRLCK;
-}
-
 TOutcome RunToEnd(const QByteArray& Program, const QList<QByteArray>& Arguments,
                   const QString& LogFolder, const TChildOptions& Options) {
   TChild Child(Program, Arguments, LogFolder, Options);

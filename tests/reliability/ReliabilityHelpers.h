@@ -73,24 +73,6 @@ class TChild {
   QString ErrFile_;
 };
 
-// A photo a run cannot open while the test holds a write lease on it: an open for reading waits
-// until the lease is given up, when the object goes (or until the system breaks it, after
-// /proc/sys/fs/lease-break-time, 45 s by default). The test must own the file.
-class THeldPhoto {
- public:
-  explicit THeldPhoto(const QByteArray& Path);
-  ~THeldPhoto();
-  THeldPhoto(const THeldPhoto&) = delete;
-  THeldPhoto& operator=(const THeldPhoto&) = delete;
-
-  bool Held() const { return Handle_ >= 0; }
-  // True once a reader waits to open the photo.
-  bool Waited() const;
-
- private:
-  int Handle_ = -1;
-};
-
 // Runs the child to its end.
 struct TOutcome {
   int Status = -1;
