@@ -47,6 +47,14 @@ inline void MustMakeFolder(const QString& Path) {
   if (!QDir().mkpath(Path)) throw std::runtime_error("cannot make " + Path.toStdString());
 }
 
+inline void MustRemove(const QString& Path) {
+  if (!QFile::remove(Path)) throw std::runtime_error("cannot remove " + Path.toStdString());
+}
+
+inline void MustLink(const QString& Target, const QString& Link) {
+  if (!QFile::link(Target, Link)) throw std::runtime_error("cannot link " + Link.toStdString());
+}
+
 inline void MustCopy(const QString& From, const QString& To) {
   if (!QFile::copy(From, To))
     throw std::runtime_error("cannot copy " + From.toStdString() + " to " + To.toStdString());

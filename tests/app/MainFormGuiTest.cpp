@@ -678,7 +678,7 @@ class MainFormGuiTest : public QObject {
     const QString damaged = temp.filePath("damaged.bmp");
     QFile file(damaged);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("BM and nothing more");
+    QCOMPARE(file.write("BM and nothing more"), qint64(19));
     file.close();
     const QString pipe = temp.filePath("pipe.jpg");
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);

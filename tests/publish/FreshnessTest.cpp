@@ -74,7 +74,7 @@ class FreshnessTest : public ::testing::Test {
     ASSERT_TRUE(Temp.isValid());
     Dest = Temp.path() + "/gallery";
     test::MakeGalleryFolders(Dest);
-    QDir().mkpath(Temp.path() + "/photos");
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/photos"));
     for (const QString Fixture :
          {"photos/FreshFlower.jpg", "jpeg-variants/UPPERCASE.JPG", "bitmaps/rgb24.bmp"}) {
       const QString Source = Temp.path() + "/photos/" + QFileInfo(Fixture).fileName();
@@ -173,7 +173,7 @@ TEST_F(FreshnessTest, OverwriteModesOnAnEmptyGalleryMakeOnlyTheirImages) {
   Publish(pmOverwriteThumbs);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kPages, kStyleSheet}));
   QDir(Dest + "/thumbs").removeRecursively();
-  QDir().mkpath(Dest + "/thumbs");
+  ASSERT_TRUE(QDir().mkpath(Dest + "/thumbs"));
   Publish(pmOverwritePhotos);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kCopiedPhotos, kPages, kStyleSheet}));
 }

@@ -90,8 +90,8 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
     Host.options.PhotoWidth = 400;
     Host.options.PhotoHeight = 300;
     test::MakeGalleryFolders(Host.options.DestFolder);
-    QDir().mkpath(Temp.path() + "/photos");
-    QDir().mkpath(Temp.path() + "/outside");
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/photos"));
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/outside"));
     // Every case checks what the stamps say.
     LARKSPAN_REQUIRE(test::UserAttributesWorkIn(Temp.path()),
                      "no user extended attributes in the temporary folder");
