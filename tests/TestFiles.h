@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <stdexcept>
 
 namespace larkspan::test {
 
@@ -34,6 +35,29 @@ inline bool WriteFileAt(const QByteArray& RawPath, const QByteArray& Data) {
 
 inline bool WriteFile(const QString& Path, const QByteArray& Data) {
   return WriteFileAt(QFile::encodeName(Path), Data);
+}
+
+// Set-up steps that stop the test when they fail (the exception fails it): nothing after a
+// failed one would test what it says.
+inline void MustWrite(const QString& Path, const QByteArray& Data) {
+  if (!WriteFile(Path, Data)) throw std::runtime_error("cannot write " + Path.toStdString());
+}
+
+inline void MustMakeFolder(const QString& Path) {
+  if (!QDir().mkpath(Path)) throw std::runtime_error("cannot make " + Path.toStdString());
+}
+
+inline void MustRemove(const QString& Path) {
+  if (!QFile::remove(Path)) throw std::runtime_error("cannot remove " + Path.toStdString());
+}
+
+inline void MustLink(const QString& Target, const QString& Link) {
+  if (!QFile::link(Target, Link)) throw std::runtime_error("cannot link " + Link.toStdString());
+}
+
+inline void MustCopy(const QString& From, const QString& To) {
+  if (!QFile::copy(From, To))
+    throw std::runtime_error("cannot copy " + From.toStdString() + " to " + To.toStdString());
 }
 
 // A colour scheme: its file name, as the bytes the file system holds, and its text.

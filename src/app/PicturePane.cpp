@@ -7,6 +7,7 @@
 
 #include "app/PhotoFiles.h"
 #include "app/PreviewLoader.h"
+#include "imaging/PictureFile.h"
 
 namespace larkspan {
 
@@ -40,6 +41,8 @@ void TPicturePane::ShowFile(const QString& Path) {
     Clear();
     return;
   }
+  // The size is in the file's header: it shows at once, the picture once it is decoded.
+  ShowSize(UprightPictureSize(Path));
   // The picture inside the frame.
   const int frame = 2 * Picture_->frameWidth();
   Loader_->Request(Path, QSize(kBoxWidth - frame, kBoxHeight - frame));
@@ -51,10 +54,13 @@ bool TPicturePane::Pending() const {
 
 void TPicturePane::Loaded(const TPreviewPicture& Result) {
   Picture_->setPixmap(QPixmap::fromImage(Result.Picture));
-  SizeText_->setText(
-      Result.Original.isValid()
-          ? QStringLiteral("%1 x %2").arg(Result.Original.width()).arg(Result.Original.height())
-          : QString());
+  ShowSize(Result.Original);
+}
+
+void TPicturePane::ShowSize(QSize Original) {
+  SizeText_->setText(Original.isValid()
+                         ? QStringLiteral("%1 x %2").arg(Original.width()).arg(Original.height())
+                         : QString());
 }
 
 void TPicturePane::Clear() {

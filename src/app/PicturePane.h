@@ -10,8 +10,9 @@ class TPreviewLoader;
 struct TPreviewPicture;
 
 // The picture pane of the Add dialog: the highlighted picture fitted into a box, and the size
-// of the original below it ("5640 x 3172"). Pictures load off the window's thread; the one
-// shown stays until the next is ready. Anything that is no readable photo shows nothing.
+// of the original below it ("5640 x 3172"). The size, read from the file's header, shows as
+// soon as a file is highlighted; pictures load off the window's thread, and the one shown
+// stays until the next is ready. Anything that is no readable photo shows nothing.
 class TPicturePane : public QWidget {
   Q_OBJECT
 
@@ -31,6 +32,7 @@ class TPicturePane : public QWidget {
 
  private:
   void Loaded(const TPreviewPicture& Result);
+  void ShowSize(QSize Original);
   void Clear();
 
   QLabel* Picture_;

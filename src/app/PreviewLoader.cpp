@@ -1,37 +1,20 @@
 #include "app/PreviewLoader.h"
 
-#include <QImageReader>
 #include <QtConcurrent>
 #include <exception>
 
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
-#include "imaging/PluginPicture.h"
 #include "support/Error.h"
 
 namespace larkspan {
-
-namespace {
-
-// The picture's size as shown, its Exif turn taken into account; invalid when unreadable.
-QSize OriginalSize(const QString& Path) {
-  // Qt's readers know no Exif turn of a PNG or WebP.
-  const TPictureKind kind = PictureKindOf(Path);
-  if (IsPluginKind(kind)) return UprightPluginPictureSize(Path, kind);
-  QImageReader reader(Path);
-  QSize size = reader.size();
-  if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
-  return size;
-}
-
-}  // namespace
 
 TPreviewPicture LoadPreviewPicture(const QString& Path, QSize Box) {
   TPreviewPicture result;
   result.Path = Path;
   try {
     LoadFittedBitmap(Path, result.Picture, Box.width(), Box.height(), true);
-    result.Original = OriginalSize(Path);
+    result.Original = UprightPictureSize(Path);
   } catch (...) {
     result.Error = CurrentPhotoError(Path).message();
   }

@@ -3,13 +3,19 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <memory>
 #include <mutex>
 
 #include "imaging/BitmapData.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/HeifPicture.h"
 #include "imaging/JpegExtent.h"
+#include "imaging/JpegGuard.h"
+#include "imaging/JpegObjects.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
 #include "support/Error.h"
@@ -163,6 +169,117 @@ qint64 EstimatedLoadingMemory(const QString& FileName) {
     }
   } catch (const Error&) {
     return 0;  // the photo's turn tells what is wrong with it
+  }
+}
+
+namespace {
+
+// A libjpeg source reading the open file a block at a time, so that reading the header reads
+// only the segments in front of the first scan.
+struct THeaderSource {
+  jpeg_source_mgr Pub{};
+  int Handle = -1;
+  JOCTET Block[4096];
+};
+
+const JOCTET kFakeEnd[] = {0xFF, JPEG_EOI};
+
+void InitHeaderSource(j_decompress_ptr) {}
+
+boolean FillHeaderSource(j_decompress_ptr Info) {
+  auto* Source = reinterpret_cast<THeaderSource*>(Info->src);
+  ssize_t Count;
+  do {
+    Count = read(Source->Handle, Source->Block, sizeof Source->Block);
+  } while (Count < 0 && errno == EINTR);
+  if (Count <= 0) {  // the file ends early: the library then refuses the header
+    Source->Pub.next_input_byte = kFakeEnd;
+    Source->Pub.bytes_in_buffer = sizeof kFakeEnd;
+  } else {
+    Source->Pub.next_input_byte = Source->Block;
+    Source->Pub.bytes_in_buffer = static_cast<size_t>(Count);
+  }
+  return TRUE;
+}
+
+// A segment the header reader does not keep is passed over without reading it.
+void SkipHeaderSource(j_decompress_ptr Info, long Count) {
+  auto* Source = reinterpret_cast<THeaderSource*>(Info->src);
+  if (Count <= 0) return;
+  if (static_cast<size_t>(Count) <= Source->Pub.bytes_in_buffer) {
+    Source->Pub.next_input_byte += Count;
+    Source->Pub.bytes_in_buffer -= static_cast<size_t>(Count);
+    return;
+  }
+  const off_t Rest = static_cast<off_t>(Count) - static_cast<off_t>(Source->Pub.bytes_in_buffer);
+  Source->Pub.bytes_in_buffer = 0;
+  if (lseek(Source->Handle, Rest, SEEK_CUR) < 0) {
+    Source->Pub.next_input_byte = kFakeEnd;
+    Source->Pub.bytes_in_buffer = sizeof kFakeEnd;
+  }
+}
+
+void TermHeaderSource(j_decompress_ptr) {}
+
+struct THeaderJob {
+  jpeg_decompress_struct* Info;
+  THeaderSource* Source;
+};
+
+void ReadJpegHeader(void* Context) {
+  const THeaderJob& Job = *static_cast<THeaderJob*>(Context);
+  jpeg_create_decompress(Job.Info);
+  Job.Info->mem->max_memory_to_use = kMaxLibraryMemory;
+  Job.Source->Pub.init_source = InitHeaderSource;
+  Job.Source->Pub.fill_input_buffer = FillHeaderSource;
+  Job.Source->Pub.skip_input_data = SkipHeaderSource;
+  Job.Source->Pub.resync_to_restart = jpeg_resync_to_restart;
+  Job.Source->Pub.term_source = TermHeaderSource;
+  Job.Info->src = &Job.Source->Pub;
+  jpeg_save_markers(Job.Info, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
+  jpeg_read_header(Job.Info, TRUE);
+}
+
+QSize UprightJpegSize(QFile& File) {
+  TDecompressObject Decompress;
+  TJpegErrorManager Errors;
+  Decompress.Info.err = InitJpegErrorManager(Errors);
+  const auto Source = std::make_unique<THeaderSource>();
+  Source->Handle = File.handle();
+  THeaderJob Job{&Decompress.Info, Source.get()};
+  if (!RunJpegStep(Errors, ReadJpegHeader, &Job)) return {};
+  QSize Size(static_cast<int>(Decompress.Info.image_width),
+             static_cast<int>(Decompress.Info.image_height));
+  if (SwapsSides(JpegExifOrientation(Decompress.Info))) Size.transpose();
+  return Size;
+}
+
+QSize BitmapSize(QFile& File) {
+  QImageReader Reader(&File, "bmp");
+  Reader.setAutoDetectImageFormat(false);
+  return Reader.size();
+}
+
+}  // namespace
+
+QSize UprightPictureSize(const QString& FileName) {
+  try {
+    const TPictureKind Kind = PictureKindOf(FileName);
+    if (IsPluginKind(Kind)) return UprightPluginPictureSize(FileName, Kind);
+    QFile File;
+    OpenRegularFile(File, FileName, false);
+    switch (Kind) {
+      case TPictureKind::pkJpeg:
+        return UprightJpegSize(File);
+      case TPictureKind::pkBitmap:
+        return BitmapSize(File);
+      case TPictureKind::pkHeif:
+        return DeclaredHeifSize(File);
+      default:
+        return {};
+    }
+  } catch (const Error&) {
+    return {};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace larkspan {
@@ -43,6 +44,12 @@ constexpr qint64 kMaxJpegBytesPerPixel = 8;
 // its header declares and the bytes read: for planning how many photos are made at once.
 // 0 when the file cannot be read at once or its size is not found; never raises or waits.
 qint64 EstimatedLoadingMemory(const QString& FileName);
+
+// The size of the picture file as it is shown (turned by its Exif orientation), read from its
+// header alone: nothing is decoded, so a large photo's size is known long before its picture.
+// Invalid when the header cannot be read; never raises or waits for a file another program
+// holds.
+QSize UprightPictureSize(const QString& FileName);
 
 // Raises "Cannot open file %s" when the picture file cannot be opened for reading.
 void CheckPictureReadable(const QString& FileName);

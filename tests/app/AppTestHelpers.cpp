@@ -86,7 +86,7 @@ void TProgramFolder::AddScheme(const QString& Name) const {
 }
 
 void TProgramFolder::RemoveScheme(const QString& Name) const {
-  QFile::remove(SchemesPath() + u'/' + Name);
+  if (!QFile::remove(SchemesPath() + u'/' + Name)) qFatal("cannot remove %s", qPrintable(Name));
 }
 
 std::unique_ptr<TfrmMain> NewWindow(const QString& ProgramFolder, TWindowServices Services) {
@@ -104,7 +104,7 @@ QStringList DeepFixtureLinks(const QStringList& Relative) {
   static QTemporaryDir root;
   QString folder = root.path();
   while (folder.size() < 200) folder += QStringLiteral("/a-folder-with-a-long-name");
-  QDir().mkpath(folder);
+  if (!QDir().mkpath(folder)) qFatal("cannot make %s", qPrintable(folder));
   QStringList links;
   for (const QString& name : Relative) {
     const QString link = folder + u'/' + QFileInfo(name).fileName();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "HangGuard.h"
 #include "TestFiles.h"
 #include "app/MainForm.h"
 #include "publish/GalleryHost.h"

@@ -195,7 +195,7 @@ class MainFormGuiTest : public QObject {
     ui->PageControl->setCurrentIndex(startPage);
     window->ShowWrongSetting(static_cast<TSettingField>(field));
     QCOMPARE(ui->PageControl->currentIndex(), page);
-    if (destFocused) QTRY_VERIFY(ui->cbxDestFolder->hasFocus());
+    if (destFocused) QTRY_VERIFY_WITH_TIMEOUT(ui->cbxDestFolder->hasFocus(), kHangGuardMs);
   }
 
   // Places of the layout table, in the parent's client area.
@@ -396,7 +396,7 @@ class MainFormGuiTest : public QObject {
     // The focus where a user typing on that page has it: the list, or the destination edit.
     QWidget* focus = page == 0 ? static_cast<QWidget*>(ui->lvwPhotos) : ui->cbxDestFolder;
     focus->setFocus();
-    QTRY_VERIFY(focus->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(focus->hasFocus(), kHangGuardMs);
     Env().Answer = mrCancel;
     QList<std::pair<QToolButton*, std::shared_ptr<QSignalSpy>>> spies;
     for (QToolButton* b : window->findChildren<QToolButton*>())
@@ -488,7 +488,7 @@ class MainFormGuiTest : public QObject {
     TComboBoxEx* dest = window->Controls()->cbxDestFolder;
     dest->setEditText("/typed");
     dest->showPopup();
-    QTRY_VERIFY(dest->DroppedDown());
+    QTRY_VERIFY_WITH_TIMEOUT(dest->DroppedDown(), kHangGuardMs);
     dest->view()->setCurrentIndex(dest->model()->index(1, 0));
     QTest::keyClick(dest->view(), Qt::Key_Delete);
     QCOMPARE(History(*window), QStringList({"/a", "/c"}));
@@ -497,7 +497,7 @@ class MainFormGuiTest : public QObject {
     QTest::keyClick(dest->view(), Qt::Key_Delete);
     QCOMPARE(History(*window), QStringList({"/a", "/c"}));
     dest->hidePopup();
-    QTRY_VERIFY(!dest->DroppedDown());
+    QTRY_VERIFY_WITH_TIMEOUT(!dest->DroppedDown(), kHangGuardMs);
     // With the list closed, Delete edits the text.
     dest->setFocus();
     dest->lineEdit()->setCursorPosition(0);
@@ -519,7 +519,7 @@ class MainFormGuiTest : public QObject {
         auto* picker = qobject_cast<TfrmPathDialog*>(QApplication::activeModalWidget());
         QVERIFY(picker);
         QCOMPARE(window->PathDialog()->Title(), QString("Select a destination folder"));
-        QTRY_COMPARE(picker->ChosenPath(), start.path());
+        QTRY_COMPARE_WITH_TIMEOUT(picker->ChosenPath(), start.path(), kHangGuardMs);
         picker->SelectFolder(chosen.path());
         (ok ? picker->btnOk() : picker->btnCancel())->click();
       });
@@ -662,7 +662,7 @@ class MainFormGuiTest : public QObject {
     const QString missing = QDir::tempPath() + "/larkspan-no-such-photo.jpg";
     window->Controls()->lvwPhotos->addItem(missing);
     window->Controls()->lvwPhotos->SelectRow(0);
-    QTRY_COMPARE(Env().Errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
     QVERIFY2(Env().Errors[0].contains(missing), qPrintable(Env().Errors[0]));
     // The window still answers.
     window->Controls()->cbxResizePhotos->click();
@@ -678,7 +678,7 @@ class MainFormGuiTest : public QObject {
     const QString damaged = temp.filePath("damaged.bmp");
     QFile file(damaged);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("BM and nothing more");
+    QCOMPARE(file.write("BM and nothing more"), qint64(19));
     file.close();
     const QString pipe = temp.filePath("pipe.jpg");
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -686,10 +686,13 @@ class MainFormGuiTest : public QObject {
     window->Controls()->lvwPhotos->addItem(pipe);
     // One at a time: the preview drops the error of a photo no longer selected.
     window->Controls()->lvwPhotos->SelectRow(0);
-    QTRY_COMPARE(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged}));
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged}),
+                              kHangGuardMs);
     window->Controls()->lvwPhotos->SelectRow(1);
-    QTRY_COMPARE(Env().Errors, QStringList({"Bitmap image is not valid\n" + damaged,
-                                            "Cannot open file " + pipe}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Env().Errors,
+        QStringList({"Bitmap image is not valid\n" + damaged, "Cannot open file " + pipe}),
+        kHangGuardMs);
   }
 
   // No library's own text reaches the user.

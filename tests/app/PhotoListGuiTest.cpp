@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -48,7 +49,11 @@ class PhotoListGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { Env().SetUpTestCase(); }
+  void initTestCase() {
+    // Lists are sorted by the user's locale: the tests fix one, so that every machine agrees.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Env().SetUpTestCase();
+  }
   void init() {
     Env().StartTest();
     window_ = NewWindow(folder_.Path());
@@ -62,7 +67,8 @@ class PhotoListGuiTest : public QObject {
   void addAppendsInCaseInsensitiveOrder() {
     ui_->lvwPhotos->addItem("/listed/z.jpg");
     ui_->lvwPhotos->SelectRow(0);
-    QTRY_COMPARE(Env().Errors.size(), 1);  // the listed photo does not exist
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1,
+                              kHangGuardMs);  // the listed photo does not exist
     Env().Errors.clear();
     Env().NextPictures = QStringList({"/pics/b.jpg", "/pics/C.bmp", "/pics/a.JPEG"});
     ui_->sbnAddPhotos->click();
@@ -151,7 +157,7 @@ class PhotoListGuiTest : public QObject {
     const QStringList paths = FivePhotos().mid(0, count);
     ui_->lvwPhotos->addItems(paths);
     if (selected >= 0) ui_->lvwPhotos->SelectRow(selected);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     const QImage before = *window_->Preview();
     window_->miDelete()->trigger();
     QCOMPARE(ui_->lvwPhotos->count(), remaining);
@@ -160,7 +166,7 @@ class PhotoListGuiTest : public QObject {
     QStringList expected = paths;
     if (selected >= 0) expected.removeAt(selected);
     QCOMPARE(PhotoCaptions(*window_), expected);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     if (remaining == 0) QCOMPARE(*window_->Preview(), before);  // the last picture stays
   }
 
@@ -206,18 +212,21 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(rowInView(list->item(17)));
   }
 
-  // Files dragged in from a file manager: photos are appended sorted as Add sorts them, a
+  // Files dragged in from a file manager: photos are appended sorted as Add sorts them (letter
+  // case ignored: "D" after "c", "a" before "Y", where byte order puts capitals first), a
   // folder gives the photos directly inside it, anything else is left out.
   void dropFromAFileManager_data() {
     QTest::addColumn<QStringList>("dropped");  // relative to a folder of files; "http:" remote
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QStringList>("added");
-    QTest::newRow("photos and others") << QStringList{"c.bmp", "notes.txt", "b.JPG", "a.jpeg"}
-                                       << true << QStringList{"a.jpeg", "b.JPG", "c.bmp"};
+    QTest::newRow("photos and others")
+        << QStringList{"c.bmp", "notes.txt", "D.jpg", "b.JPG", "a.jpeg"} << true
+        << QStringList{"a.jpeg", "b.JPG", "c.bmp", "D.jpg"};
     QTest::newRow("folder") << QStringList{"album/"} << true
-                            << QStringList{"album/Y.bmp", "album/z.jpg"};
-    QTest::newRow("folder and photo") << QStringList{"c.bmp", "album"} << true
-                                      << QStringList{"album/Y.bmp", "album/z.jpg", "c.bmp"};
+                            << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg"};
+    QTest::newRow("folder and photo")
+        << QStringList{"c.bmp", "album"} << true
+        << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg", "c.bmp"};
     QTest::newRow("newer formats")
         << QStringList{"d.HEIC", "e.heif", "f.hif",  "g.avif", "h.WebP",
                        "i.png",  "j.TIF",  "k.tiff", "l.gif",  "m.psd"}
@@ -234,12 +243,29 @@ class PhotoListGuiTest : public QObject {
     QFETCH(bool, accepted);
     QFETCH(QStringList, added);
     QTemporaryDir dir;
-    for (const char* name :
-         {"a.jpeg", "b.JPG", "c.bmp", "notes.txt", "album/z.jpg", "album/Y.bmp",
-          "album/.hidden.jpg", "album/readme.md", "album/nested/deep.jpg", "d.HEIC", "e.heif",
-          "f.hif", "g.avif", "h.WebP", "i.png", "j.TIF", "k.tiff", "l.gif", "m.psd"}) {
+    for (const char* name : {"a.jpeg",
+                             "b.JPG",
+                             "c.bmp",
+                             "D.jpg",
+                             "notes.txt",
+                             "album/z.jpg",
+                             "album/Y.bmp",
+                             "album/a.jpg",
+                             "album/.hidden.jpg",
+                             "album/readme.md",
+                             "album/nested/deep.jpg",
+                             "d.HEIC",
+                             "e.heif",
+                             "f.hif",
+                             "g.avif",
+                             "h.WebP",
+                             "i.png",
+                             "j.TIF",
+                             "k.tiff",
+                             "l.gif",
+                             "m.psd"}) {
       const QString path = dir.filePath(name);
-      QDir().mkpath(QFileInfo(path).path());
+      QVERIFY(QDir().mkpath(QFileInfo(path).path()));
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -252,7 +278,7 @@ class PhotoListGuiTest : public QObject {
     TPhotoListView* list = ui_->lvwPhotos;
     list->addItem(FixturePath("bitmaps/rgb24.bmp"));
     list->SelectRow(0);
-    QTRY_VERIFY(!window_->Preview()->isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Preview()->isNull(), kHangGuardMs);
     const QImage preview = *window_->Preview();
     QVERIFY(list->acceptDrops());
     QWidget* viewport = list->viewport();
@@ -275,9 +301,8 @@ class PhotoListGuiTest : public QObject {
       QApplication::sendEvent(viewport, &leave);
     }
     QVERIFY(!list->FilesOver());
-    QStringList expected;
+    QStringList expected;  // in the order written
     for (const QString& name : added) expected.append(dir.filePath(name));
-    SortByLocaleIgnoringCase(expected);
     QCOMPARE(PhotoCaptions(*window_), QStringList{FixturePath("bitmaps/rgb24.bmp")} + expected);
     // As with Add, the selection and the preview stay; the dialog's folder is not touched.
     QCOMPARE(list->SelectedRow(), 0);
@@ -410,7 +435,8 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(ui_->lvwPhotos->Dragging());
     QCOMPARE(window_->DropTarget().row(), onto - 1);
     // While dragging the preview shows the photo under the cursor.
-    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[onto - 1]));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Preview()->size(), FittedSizeOf(paths[onto - 1]),
+                              kHangGuardMs);
     MouseRelease(viewport, ItemCentre(onto - 1));
     QVERIFY(!ui_->lvwPhotos->Dragging());
     QCOMPARE(PhotoCaptions(*window_), Order(paths, order));
@@ -450,7 +476,7 @@ class PhotoListGuiTest : public QObject {
     list->SelectRow(4);
     press(Qt::Key_Down);  // the last stays last
     QCOMPARE(PhotoCaptions(*window_), Order(paths, {2, 1, 3, 4, 5}));
-    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[4]));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Preview()->size(), FittedSizeOf(paths[4]), kHangGuardMs);
   }
 
   void dragEndedOutsideStillMovesToTheLastTarget() {
@@ -497,7 +523,7 @@ class PhotoListGuiTest : public QObject {
     window_->miDelete()->trigger();
     QVERIFY(!window_->DropTarget().isValid());
     ui_->lvwPhotos->SelectRow(0);
-    QTRY_COMPARE(window_->Preview()->size(), FittedSizeOf(paths[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Preview()->size(), FittedSizeOf(paths[0]), kHangGuardMs);
     window_->lvwPhotosEndDrag(nullptr, 0, 0);
     QCOMPARE(PhotoCaptions(*window_), Order(paths, {1, 2, 3, 5}));
   }
@@ -541,7 +567,7 @@ class PhotoListGuiTest : public QObject {
     QFETCH(QSize, size);
     ui_->lvwPhotos->addItem(photo);
     ui_->lvwPhotos->SelectRow(0);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     QVERIFY(qAbs(window_->Preview()->width() - size.width()) <= 1);
     QVERIFY(qAbs(window_->Preview()->height() - size.height()) <= 1);
     const QRect place = window_->PreviewRect();
@@ -562,14 +588,14 @@ class PhotoListGuiTest : public QObject {
     TPhotoListView* list = ui_->lvwPhotos;
     list->addItems({FixturePath("bitmaps/rgb24.bmp"), large});
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(0));
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     const QImage before = *window_->Preview();
     QVERIFY(!before.isNull());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
     QCOMPARE(list->SelectedRow(), 1);
     QVERIFY(window_->PreviewPending());
     QCOMPARE(*window_->Preview(), before);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     QCOMPARE(window_->Preview()->width(), 150);
     QVERIFY(qAbs(window_->Preview()->height() - 84) <= 1);
     const QImage shown = ui_->pbxPreview->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -588,7 +614,7 @@ class PhotoListGuiTest : public QObject {
     list->addItems(paths);
     for (int row = 0; row < 3; ++row)
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(row));
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     QCOMPARE(window_->Preview()->size(), FittedSizeOf(paths[2]));
     QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
   }
@@ -601,14 +627,14 @@ class PhotoListGuiTest : public QObject {
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(0));
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     const QImage before = *window_->Preview();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
-    QTRY_COMPARE(Env().Errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
     // Moving it selects it again and asks for its preview twice over.
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(PhotoCaptions(*window_).first(), unreadable);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     QCOMPARE(Env().Errors.size(), 2);
     QCOMPARE(*window_->Preview(), before);
     Env().Errors.clear();
@@ -618,11 +644,11 @@ class PhotoListGuiTest : public QObject {
     ui_->lvwPhotos->addItems(
         {FixturePath("bitmaps/rgb24.bmp"), FixturePath("jpeg-variants/not-a-jpeg.jpg")});
     ui_->lvwPhotos->SelectRow(0);
-    QTRY_VERIFY(!window_->PreviewPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     const QImage before = *window_->Preview();
     QVERIFY(!before.isNull());
     ui_->lvwPhotos->SelectRow(1);
-    QTRY_COMPARE(Env().Errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
     Env().Errors.clear();
     QCOMPARE(*window_->Preview(), before);
   }
@@ -645,21 +671,24 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(files && model);
     const auto click = [&](const QString& Name, Qt::KeyboardModifiers Keys) {
       const QModelIndex index = model->index(Folder + u'/' + Name);
-      QTRY_VERIFY(index.isValid() && files->visualRect(index).isValid());
+      QTRY_VERIFY_WITH_TIMEOUT(index.isValid() && files->visualRect(index).isValid(), kHangGuardMs);
       files->scrollTo(index);
       QTest::mouseClick(files->viewport(), Qt::LeftButton, Keys, files->visualRect(index).center());
     };
     click("Elephants_5640x3172.jpg", {});
-    QVERIFY(pane->Pending());  // loading off the window's thread
-    QTRY_COMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
+    // The size is read from the header at once; the picture is decoded off the window's thread.
+    QVERIFY(pane->Pending());
+    QCOMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->Pending(), kHangGuardMs);
+    QCOMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
     const QSize shown = pane->Picture()->pixmap().size();
     QVERIFY2(shown.width() <= TPicturePane::kBoxWidth && shown.width() >= 150 &&
                  qAbs(shown.height() * 5640 - shown.width() * 3172) <= 5640,
              qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+    const QImage aqua(Folder + "/Aqua.jpg");
     click("Aqua.jpg", Qt::ControlModifier);
-    QTRY_COMPARE(pane->SizeText()->text(), QString("%1 x %2")
-                                               .arg(QImage(Folder + "/Aqua.jpg").width())
-                                               .arg(QImage(Folder + "/Aqua.jpg").height()));
+    QCOMPARE(pane->SizeText()->text(), QString("%1 x %2").arg(aqua.width()).arg(aqua.height()));
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->Pending(), kHangGuardMs);
     QCOMPARE(Dialog.selectedFiles().size(), 2);
     QPushButton* open = Dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
     QTest::mouseClick(open, Qt::LeftButton);

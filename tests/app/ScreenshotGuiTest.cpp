@@ -17,6 +17,9 @@
 
 namespace larkspan::test {
 
+// Each test saves its pictures and checks what they show. The dialogs run modally: the code
+// that takes their pictures only records what it saw and always closes them, and the checks
+// come once the dialog is closed, so a failure never leaves one open.
 class ScreenshotGuiTest : public QObject {
   Q_OBJECT
 
@@ -32,75 +35,114 @@ class ScreenshotGuiTest : public QObject {
       Env().NextPictures->append(FixturePath("photos/" + name));
     ui->sbnAddPhotos->click();
     ui->lvwPhotos->SelectRow(2);
-    QTRY_VERIFY(!window->PreviewRect().isEmpty());
-    Save(window->grab(), "main-photos.png");
+    QTRY_VERIFY_WITH_TIMEOUT(!window->PreviewRect().isEmpty(), kHangGuardMs);
+    QVERIFY(Save(window->grab(), "main-photos.png"));
+    // The preview box shows the preview, pixel for pixel.
+    const QImage box = ui->pbxPreview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(box.copy(window->PreviewRect()),
+             window->Preview()->convertToFormat(QImage::Format_RGB32));
 
     ui->PageControl->setCurrentIndex(1);
     ui->cbxResizePhotos->click();
     ui->cbxStripLocation->click();
     ui->cbxDestFolder->setEditText("/home/user/gallery");
-    Save(window->grab(), "main-settings.png");
+    const QPixmap resizeOn = window->grab();
+    QVERIFY(Save(resizeOn, "main-settings.png"));
     ui->cbxResizePhotos->click();
-    Save(window->grab(), "main-settings-resize-off.png");
+    const QPixmap resizeOff = window->grab();
+    QVERIFY(Save(resizeOff, "main-settings-resize-off.png"));
+    // The photo size controls follow the Resize box.
+    QVERIFY(resizeOn.toImage() != resizeOff.toImage());
     QVERIFY(Env().Errors.isEmpty());
   }
 
-  // Photos dragged in from a file manager, over the list and not yet dropped.
+  // Photos dragged in from a file manager, over the list and not yet dropped: the list shows
+  // where they would go.
   void dropInProgress() {
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
     Ui::TfrmMain* ui = window->Controls();
     ui->lvwPhotos->addItems({FixturePath("photos/Aqua.jpg"), FixturePath("photos/Garden.jpg")});
+    const QImage before = window->grab().toImage();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(FixturePath("photos/Blinds.jpg"))});
     QDragEnterEvent enter(QPoint(60, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(ui->lvwPhotos->viewport(), &enter);
     QVERIFY(enter.isAccepted());
-    Save(window->grab(), "main-drop-in-progress.png");
+    QVERIFY(ui->lvwPhotos->FilesOver());
+    const QPixmap during = window->grab();
+    QVERIFY(Save(during, "main-drop-in-progress.png"));
+    QVERIFY(during.toImage() != before);
     QDragLeaveEvent leave;
     QApplication::sendEvent(ui->lvwPhotos->viewport(), &leave);
+    QVERIFY(!ui->lvwPhotos->FilesOver());
   }
 
   // The Add dialog with a photo highlighted in its picture pane.
   void addDialog() {
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
-    QTimer::singleShot(0, [] {
+    bool found = false;
+    bool exposed = false;
+    bool saved = false;
+    bool loaded = false;
+    QString sizeText;
+    QSize picture;
+    QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      QVERIFY(dialog);
-      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      if (!dialog) return;  // nothing to close: the dialog never came
+      found = true;
+      exposed = QTest::qWaitForWindowExposed(dialog);
       dialog->resize(760, 440);
       dialog->selectFile("Elephants_5640x3172.jpg");
-      auto* pane = dialog->findChild<TPicturePane*>();
-      QVERIFY(pane);
-      pane->ShowFile(dialog->directory().filePath("Elephants_5640x3172.jpg"));
-      QTRY_COMPARE(pane->SizeText()->text(), QString("5640 x 3172"));
-      QTest::qWait(200);  // the folder's listing fills in
-      Save(dialog->grab(), "add-dialog.png");
+      if (auto* pane = dialog->findChild<TPicturePane*>()) {
+        pane->ShowFile(dialog->directory().filePath("Elephants_5640x3172.jpg"));
+        loaded = QTest::qWaitFor([&] { return !pane->Pending(); }, kHangGuardMs);
+        sizeText = pane->SizeText()->text();
+        picture = pane->Picture()->pixmap().size();
+        QTest::qWait(200);  // the folder's listing fills in, for the picture only
+        saved = Save(dialog->grab(), "add-dialog.png");
+      }
       dialog->reject();
     });
     ExecuteOpenPictureDialog(window.get(), QDir::cleanPath(FixturePath("photos")),
                              QString::fromLatin1(kPictureFilter));
+    QVERIFY(found);
+    QVERIFY(exposed);
+    QVERIFY(loaded);
+    QCOMPARE(sizeText, QString("5640 x 3172"));
+    QVERIFY2(picture.width() <= TPicturePane::kBoxWidth && picture.width() >= 150 &&
+                 qAbs(picture.height() * 5640 - picture.width() * 3172) <= 5640,
+             qPrintable(QString("%1 x %2").arg(picture.width()).arg(picture.height())));
+    QVERIFY(saved);
   }
 
   void aboutBox() {
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
-    QTimer::singleShot(0, [] {
+    bool found = false;
+    bool exposed = false;
+    bool saved = false;
+    QTimer::singleShot(0, [&] {
       auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
-      QVERIFY(about);
-      QVERIFY(QTest::qWaitForWindowExposed(about));
-      Save(about->grab(), "about.png");
+      if (!about) return;
+      found = true;
+      exposed = QTest::qWaitForWindowExposed(about);
+      saved = Save(about->grab(), "about.png");
       about->accept();
     });
     ShowAboutBox(window.get(), Env().Services());
+    QVERIFY(found);
+    QVERIFY(exposed);
+    QVERIFY(saved);
   }
 
  private:
-  static void Save(const QPixmap& Picture, const QString& Name) {
+  static bool Save(const QPixmap& Picture, const QString& Name) {
     const QString path = ScreenshotFolder() + u'/' + Name;
-    QVERIFY2(Picture.save(path), qPrintable(path));
+    if (!Picture.save(path)) return false;
     qInfo("screenshot: %s", qPrintable(path));
+    return true;
   }
 };
 

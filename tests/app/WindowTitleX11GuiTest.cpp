@@ -40,7 +40,7 @@ struct TTitles {
 TTitles ModalTitles(const std::function<void()>& Open) {
   TTitles titles;
   QTimer::singleShot(0, [&] {
-    QTRY_VERIFY(QApplication::activeModalWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), kHangGuardMs);
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));

@@ -1,3 +1,4 @@
+#include "HangGuard.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "TestFiles.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,11 +42,13 @@ class CliProcessTest : public testing::Test {
                             program_ + QStringLiteral("larkspan-publish")));
     photos_ = runtest::CopyFixturePhotos(Path("photos"), runtest::SmallPhotoNames());
     // A desktop opener that only notes what it was asked to open.
-    QDir().mkpath(Path("fakebin"));
+    ASSERT_TRUE(QDir().mkpath(Path("fakebin")));
     QFile opener(Path("fakebin/xdg-open"));
     ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened.txt\"\n");
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray script =
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+    ASSERT_EQ(opener.write(script), script.size());
+    ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 
   QString Path(const char* name) const { return temp_.path() + u'/' + QString::fromUtf8(name); }
@@ -243,8 +247,10 @@ TEST_F(CliProcessTest, OpensTheIndexPageOnlyWithOpen) {
   ASSERT_EQ(Run(QStringList{"--yes", "--dest", dest} + photos_).status, 0);
   EXPECT_EQ(Opened(), QString());
   ASSERT_EQ(Run(QStringList{"--open", "--dest", dest} + photos_).status, 0);
-  // The opener runs detached; give it a moment to write its note.
-  for (int i = 0; i < 100 && Opened().isEmpty(); ++i) QThread::msleep(50);
+  // The opener runs detached: wait for its note (the limit only catches a hang).
+  QElapsedTimer waited;
+  waited.start();
+  while (Opened().isEmpty() && waited.elapsed() < test::kHangGuardMs) QThread::msleep(50);
   EXPECT_EQ(Opened(), dest + QStringLiteral("/index.html\n"));
 }
 

@@ -171,7 +171,7 @@ class BombTest : public testing::TestWithParam<TBombCase> {
     File_ = Temp_.filePath(QString::fromUtf8(GetParam().Name));
     QFile Out(File_);
     ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-    Out.write(GetParam().Data);
+    ASSERT_EQ(Out.write(GetParam().Data), GetParam().Data.size());
   }
 
   QString Expected() const { return TooLarge(File_, GetParam().Width, GetParam().Height); }
@@ -283,7 +283,8 @@ TEST(PictureLimit, PicturesWithinTheLimitLoad) {
   const QString Jpeg = Temp.filePath(QStringLiteral("wide.jpg"));
   QFile JpegFile(Jpeg);
   ASSERT_TRUE(JpegFile.open(QIODevice::WriteOnly));
-  JpegFile.write(JpegDeclaring("jpeg-variants/subsample444.jpg", 65500, 4098));
+  const QByteArray Declaring = JpegDeclaring("jpeg-variants/subsample444.jpg", 65500, 4098);
+  ASSERT_EQ(JpegFile.write(Declaring), Declaring.size());
   JpegFile.close();
   QImage Bitmap;
   LoadFittedBitmap(Jpeg, Bitmap, 120, 120, true);

@@ -157,7 +157,7 @@ TEST(JpegContent, HugePaddedFileIsNotReadWhole) {
   const QString Plain = Fixture(QStringLiteral("jpeg-variants/progressive.jpg"));
   const QString Padded = Temp.filePath(QStringLiteral("padded.jpg"));
   ASSERT_TRUE(QFile::copy(Plain, Padded));
-  QFile(Padded).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  ASSERT_TRUE(QFile(Padded).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   ASSERT_TRUE(QFile(Padded).resize(qint64{1} << 30));
 
   QImage Expected;
@@ -175,6 +175,74 @@ TEST(JpegContent, HugePaddedFileIsNotReadWhole) {
       },
       RLIM_INFINITY);
   EXPECT_EQ(Status, 0) << "1: other pixels, 2: grew by 64 MB or more, -1: killed";
+}
+
+// A JPEG's segments up to and including the first scan's header: everything but the picture.
+QByteArray JpegHeaderAlone(const QByteArray& Data) {
+  qsizetype At = 2;
+  while (At + 4 <= Data.size()) {
+    const uchar Marker = static_cast<uchar>(Data[At + 1]);
+    const qsizetype Length =
+        (qsizetype{static_cast<uchar>(Data[At + 2])} << 8) | static_cast<uchar>(Data[At + 3]);
+    At += 2 + Length;
+    if (Marker == 0xDA) return Data.left(At);
+  }
+  return {};
+}
+
+// An Exif APP1 segment saying "turn 90 degrees clockwise" put in after the start marker.
+QByteArray WithOrientation6(const QByteArray& Jpeg) {
+  const QByteArray Payload(
+      "Exif\0\0II*\0\x08\0\0\0"             // TIFF header, IFD0 at 8
+      "\x01\0"                              // one entry
+      "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"  // orientation, short, 6
+      "\0\0\0\0",
+      32);
+  QByteArray Segment("\xFF\xE1", 2);
+  Segment.append(char(0)).append(char(Payload.size() + 2)).append(Payload);
+  return Jpeg.left(2) + Segment + Jpeg.mid(2);
+}
+
+// The size a picture is shown at comes from its header alone: a JPEG cut right after its
+// first scan's header still gives it, turned by its Exif orientation; a header cut short, a
+// file of another kind under the name, or no file gives none.
+TEST(UprightPictureSize, ReadFromTheHeaderAlone) {
+  QTemporaryDir Temp;
+  const auto Made = [&](const char* Name, const QByteArray& Data) {
+    const QString Path = Temp.filePath(QString::fromUtf8(Name));
+    test::MustWrite(Path, Data);
+    return Path;
+  };
+  const QByteArray Elephants =
+      test::FileBytes(Fixture(QStringLiteral("photos/Elephants_5640x3172.jpg")));
+  const QByteArray Progressive =
+      test::FileBytes(Fixture(QStringLiteral("jpeg-variants/progressive.jpg")));
+  const QString Heif = QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/heif/");
+  const QString Plugin = QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/plugin/");
+  const struct {
+    QString Path;
+    QSize Expected;
+  } Cases[] = {
+      {Fixture(QStringLiteral("photos/Elephants_5640x3172.jpg")), QSize(5640, 3172)},
+      {Made("header-alone.jpg", JpegHeaderAlone(Elephants)), QSize(5640, 3172)},
+      {Fixture(QStringLiteral("jpeg-variants/elongated-4800x19.jpg")), QSize(4800, 19)},
+      {Made("turned.jpg", WithOrientation6(Progressive)), QSize(512, 640)},
+      {Made("turned-header-alone.jpg", JpegHeaderAlone(WithOrientation6(Progressive))),
+       QSize(512, 640)},
+      {Fixture(QStringLiteral("bitmaps/rgb24.bmp")), QSize(160, 120)},
+      {Fixture(QStringLiteral("bitmaps/os2-rgb24.bmp")), QSize(160, 120)},
+      {Heif + "plasma.heic", QSize(64, 48)},
+      {Plugin + "exif-rotated.png", QSize(20, 40)},
+      {Fixture(QStringLiteral("jpeg-variants/header-only.jpg")), QSize()},
+      {Fixture(QStringLiteral("jpeg-variants/not-a-jpeg.jpg")), QSize()},
+      {Made("jpeg.bmp", Progressive), QSize()},
+      {Made("empty.jpg", QByteArray()), QSize()},
+      {Temp.filePath(QStringLiteral("missing.jpg")), QSize()},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Path.toStdString());
+    EXPECT_EQ(UprightPictureSize(Case.Path), Case.Expected);
+  }
 }
 
 }  // namespace

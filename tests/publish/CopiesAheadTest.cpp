@@ -29,7 +29,7 @@ class CopiesAheadTest : public testing::Test {
     ASSERT_TRUE(Temp.isValid());
     Host.options.DestFolder = Temp.path() + "/gallery";
     Host.options.ResizePhotos = false;
-    QDir().mkpath(Host.options.DestFolder);
+    ASSERT_TRUE(QDir().mkpath(Host.options.DestFolder));
     Sources = runtest::CopyFixturePhotos(Temp.path() + "/photos", runtest::SmallPhotoNames());
   }
   void TearDown() override { SetSourceReadHook({}); }
@@ -89,7 +89,7 @@ TEST_F(CopiesAheadTest, CancelLeavesNoTemporaryBehind) {
     for (const int k : {1, 2, Count - 1}) {
       SCOPED_TRACE(testing::Message() << "mode " << Mode << ", cancel after " << k);
       QDir(Host.options.DestFolder).removeRecursively();
-      QDir().mkpath(Host.options.DestFolder);
+      ASSERT_TRUE(QDir().mkpath(Host.options.DestFolder));
       Host.ClearRecord();
       Host.cancelAtPoll = k;
 

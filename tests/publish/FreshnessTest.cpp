@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include "QtPrinters.h"
+#include "Requirement.h"
 #include "TestFiles.h"
 
 namespace larkspan {
@@ -38,16 +39,6 @@ QStringList Files(std::initializer_list<QStringList> Groups) {
   for (const QStringList& Group : Groups) Names += Group;
   Names.sort();
   return Names;
-}
-
-// Whether files in Folder can carry a stamp at all (user extended attributes).
-bool StampsWorkIn(const QString& Folder) {
-  const QString Probe = Folder + "/stamp-probe";
-  WriteFileBytes(Probe, "x");
-  CopyFileTime(Probe, Probe);
-  const bool Works = SameFileTime(Probe, Probe);
-  QFile::remove(Probe);
-  return Works;
 }
 
 // Every gallery output with its inode and modification time: a file made again is replaced
@@ -83,7 +74,7 @@ class FreshnessTest : public ::testing::Test {
     ASSERT_TRUE(Temp.isValid());
     Dest = Temp.path() + "/gallery";
     test::MakeGalleryFolders(Dest);
-    QDir().mkpath(Temp.path() + "/photos");
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/photos"));
     for (const QString Fixture :
          {"photos/FreshFlower.jpg", "jpeg-variants/UPPERCASE.JPG", "bitmaps/rgb24.bmp"}) {
       const QString Source = Temp.path() + "/photos/" + QFileInfo(Fixture).fileName();
@@ -94,7 +85,6 @@ class FreshnessTest : public ::testing::Test {
         test::MakeSchemesFolder(Temp.path() + "/program", {{"Daylight.css", "body {}"}});
     Run.SchemeName = "Daylight.css";
     Run.DestFolder = Dest;
-    StampsWork = StampsWorkIn(Dest);
   }
 
   // The steps of a publishing run, in its order.
@@ -127,10 +117,15 @@ class FreshnessTest : public ::testing::Test {
   QTemporaryDir Temp;
   TPublishOptions Run;
   QString Dest;
-  bool StampsWork = false;
 };
 
+// The stamps live in user extended attributes, which some file systems refuse.
+#define REQUIRE_STAMPS(Folder)                         \
+  LARKSPAN_REQUIRE(test::UserAttributesWorkIn(Folder), \
+                   "no user extended attributes in the temporary folder")
+
 TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
+  REQUIRE_STAMPS(Dest);
   Publish(pmPublish);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kCopiedPhotos, kPages, kStyleSheet}));
   for (int Index = 0; Index < 3; ++Index) {
@@ -142,8 +137,8 @@ TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
     EXPECT_TRUE(Reader.canRead()) << Thumb.toStdString();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 120) << Size.width() << "x" << Size.height();
     EXPECT_EQ(FileBytes(Photo), FileBytes(Source));
-    EXPECT_EQ(SameFileTime(Source, Thumb), StampsWork);
-    EXPECT_EQ(SameFileTime(Source, Photo), StampsWork);
+    EXPECT_TRUE(SameFileTime(Source, Thumb));
+    EXPECT_TRUE(SameFileTime(Source, Photo));
     EXPECT_FALSE(SameFileTime(Source, Dest + "/" + PageFileName(Index)));
   }
 }
@@ -158,13 +153,13 @@ struct SecondRunCase {
 class SecondRunTest : public FreshnessTest, public ::testing::WithParamInterface<SecondRunCase> {};
 
 TEST_P(SecondRunTest, MakesOnlyWhatTheModeAndStampsAsk) {
+  REQUIRE_STAMPS(Dest);
   Publish(pmPublish);
   const TMarks Before = MarkOutputs(Dest);
   Run.ThumbWidth = 60;  // the settings are no part of freshness
   Publish(GetParam().Mode);
-  const bool Stale = GetParam().Mode == pmPublish && !StampsWork;
-  const QStringList Thumbs = GetParam().ThumbsRemade || Stale ? kThumbs : QStringList();
-  const QStringList Photos = GetParam().PhotosRemade || Stale ? kCopiedPhotos : QStringList();
+  const QStringList Thumbs = GetParam().ThumbsRemade ? kThumbs : QStringList();
+  const QStringList Photos = GetParam().PhotosRemade ? kCopiedPhotos : QStringList();
   EXPECT_EQ(Remade(Before, MarkOutputs(Dest)), Files({kPages, kStyleSheet, Thumbs, Photos}));
   EXPECT_EQ(MarkOutputs(Dest).keys(), Before.keys());
 }
@@ -178,23 +173,24 @@ TEST_F(FreshnessTest, OverwriteModesOnAnEmptyGalleryMakeOnlyTheirImages) {
   Publish(pmOverwriteThumbs);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kThumbs, kPages, kStyleSheet}));
   QDir(Dest + "/thumbs").removeRecursively();
-  QDir().mkpath(Dest + "/thumbs");
+  ASSERT_TRUE(QDir().mkpath(Dest + "/thumbs"));
   Publish(pmOverwritePhotos);
   EXPECT_EQ(MarkOutputs(Dest).keys(), Files({kCopiedPhotos, kPages, kStyleSheet}));
 }
 
 TEST_F(FreshnessTest, SourceCopiedAnewIsMadeAgain) {
+  REQUIRE_STAMPS(Dest);
   Publish(pmPublish);
   const TMarks Before = MarkOutputs(Dest);
   CopyAnew(1);
   Publish(pmPublish);
-  const QStringList Images =
-      StampsWork ? QStringList{kThumbs[1], kCopiedPhotos[1]} : Files({kThumbs, kCopiedPhotos});
-  EXPECT_EQ(Remade(Before, MarkOutputs(Dest)), Files({kPages, kStyleSheet, Images}));
-  EXPECT_EQ(SameFileTime(Run.Photos[1], Dest + "/" + kThumbs[1]), StampsWork);
+  EXPECT_EQ(Remade(Before, MarkOutputs(Dest)),
+            Files({kPages, kStyleSheet, {kThumbs[1], kCopiedPhotos[1]}}));
+  EXPECT_TRUE(SameFileTime(Run.Photos[1], Dest + "/" + kThumbs[1]));
 }
 
 TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
+  REQUIRE_STAMPS(Dest);
   Run.ResizePhotos = true;
   Run.PhotoWidth = 100;
   Run.PhotoHeight = 100;
@@ -205,7 +201,7 @@ TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
     QImageReader Reader(Dest + "/" + Photos[Index], "jpeg");
     const QSize Size = Reader.size();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 100) << Size.width() << "x" << Size.height();
-    EXPECT_EQ(SameFileTime(Run.Photos[Index], Dest + "/" + Photos[Index]), StampsWork);
+    EXPECT_TRUE(SameFileTime(Run.Photos[Index], Dest + "/" + Photos[Index]));
   }
 }
 
@@ -259,7 +255,7 @@ TEST(FileTime, StampHoldsTheSourceCreationTime) {
   const QString Target = Temp.path() + "/target";
   WriteFileBytes(Source, "source");
   WriteFileBytes(Target, "target");
-  if (!StampsWorkIn(Temp.path())) GTEST_SKIP() << "no user extended attributes here";
+  REQUIRE_STAMPS(Temp.path());
   EXPECT_FALSE(SameFileTime(Source, Target));  // no stamp yet
   const QDateTime Modified = QFileInfo(Target).lastModified();
   CopyFileTime(Source, Target);

@@ -17,8 +17,8 @@ namespace larkspan {
 namespace {
 
 using test::ErrorMessageOf;
-using test::FolderNames;
 using test::FileBytes;
+using test::FolderNames;
 using test::WriteFileBytes;
 
 const QDate kToday(2024, 1, 15);
@@ -237,8 +237,8 @@ TEST_F(GalleryPagesTest, DestinationUnderAMissingFolderNamesTheFirstTarget) {
 TEST_F(GalleryPagesTest, PageTargetThatIsAFolderFails) {
   SetPhotos(2);
   Run.SchemeName = "Daylight.css";
-  QDir().mkpath(Dest + "/index.html");
-  QDir().mkpath(Dest + "/2.html");
+  ASSERT_TRUE(QDir().mkpath(Dest + "/index.html"));
+  ASSERT_TRUE(QDir().mkpath(Dest + "/2.html"));
   EXPECT_EQ(ErrorMessageOf([&] { MakeIndexPage(Run, kToday); }),
             "Cannot create file " + Dest + "/index.html");
   EXPECT_EQ(ErrorMessageOf([&] { MakePhotoPage(Run, 1, kToday); }),

@@ -5,6 +5,7 @@
 
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
+#include "Requirement.h"
 #include "RunHelpers.h"
 #include "TestFiles.h"
 #include "imaging/ImageMaker.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 
 namespace larkspan {
 namespace {
@@ -76,15 +78,6 @@ std::string CaseName(const testing::TestParamInfo<TWriteCase>& Info) {
   return std::string(Info.param.Route.Name) + (Info.param.Resize ? "Resized" : "Copied");
 }
 
-bool StampsWorkIn(const QString& Folder) {
-  const QString Probe = Folder + "/stamp-probe";
-  test::WriteFileBytes(Probe, "x");
-  CopyFileTime(Probe, Probe);
-  const bool Works = SameFileTime(Probe, Probe);
-  QFile::remove(Probe);
-  return Works;
-}
-
 class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
  protected:
   void SetUp() override {
@@ -97,15 +90,19 @@ class GalleryWritesTest : public testing::TestWithParam<TWriteCase> {
     Host.options.PhotoWidth = 400;
     Host.options.PhotoHeight = 300;
     test::MakeGalleryFolders(Host.options.DestFolder);
-    QDir().mkpath(Temp.path() + "/photos");
-    QDir().mkpath(Temp.path() + "/outside");
-    if (!StampsWorkIn(Temp.path())) GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/photos"));
+    ASSERT_TRUE(QDir().mkpath(Temp.path() + "/outside"));
+    // Every case checks what the stamps say.
+    LARKSPAN_REQUIRE(test::UserAttributesWorkIn(Temp.path()),
+                     "no user extended attributes in the temporary folder");
   }
   void TearDown() override { SetSourceReadHook({}); }
 
+  // A copy of a fixture photo the test may change; a failed copy stops the test.
   QString Copy(const QString& Fixture, const QString& Path) {
-    QFile::copy(kFixtures + "/photos/" + Fixture, Path);
-    QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
+    if (!QFile::copy(kFixtures + "/photos/" + Fixture, Path) ||
+        !QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner))
+      throw std::runtime_error("cannot copy " + Fixture.toStdString());
     return Path;
   }
   QString Gallery(const QString& Name) const { return Host.options.DestFolder + u'/' + Name; }

@@ -71,7 +71,7 @@ QStringList StampedImages(const runtest::RecordingHost& Host) {
 // The fixtures of every kind the loaders read, good and damaged.
 QStringList VariedSources(const QString& Folder) {
   QStringList Sources = runtest::CopyFixturePhotos(Folder, runtest::SmallPhotoNames());
-  QDir().mkpath(Folder);
+  test::MustMakeFolder(Folder);
   for (const char* Name :
        {"jpeg-variants/gray.jpg", "jpeg-variants/cmyk.jpg", "jpeg-variants/progressive.jpg",
         "jpeg-variants/truncated-progressive.jpg", "jpeg-variants/truncated-baseline.jpg",
@@ -119,8 +119,8 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
     host.options.ResizePhotos = c.resize;
     host.options.PhotoWidth = 400;
     host.options.PhotoHeight = 300;
-    QDir().mkpath(host.options.DestFolder + "/thumbs");
-    QDir().mkpath(host.options.DestFolder + "/images");
+    test::MustMakeFolder(host.options.DestFolder + "/thumbs");
+    test::MustMakeFolder(host.options.DestFolder + "/images");
     host.options.Photos = c.prepare(host, temp_.path() + u'/' + Name + "/photos");
     host.ClearRecord();
     Outcome outcome;
@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                              [](runtest::RecordingHost& host, const QString& sources) {
                                host.options.Photos = VariedSources(sources);
                                PublishEarlier(host, pmPublish);
-                               QFile::remove(host.options.DestFolder + "/thumbs/2.jpeg");
-                               QFile::remove(host.options.DestFolder + "/images/3.jpeg");
-                               QFile::remove(host.options.DestFolder + "/images/4.jpeg");
+                               test::MustRemove(host.options.DestFolder + "/thumbs/2.jpeg");
+                               test::MustRemove(host.options.DestFolder + "/images/3.jpeg");
+                               test::MustRemove(host.options.DestFolder + "/images/4.jpeg");
                                return host.options.Photos;
                              }},
         // Photo 2's source lies in the gallery's images folder (one the run
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
                                const QString inside =
                                    host.options.DestFolder + "/images/extra.jpeg";
-                               QFile::copy(photos[1], inside);
+                               test::MustCopy(photos[1], inside);
                                return QStringList{photos[0], inside, photos[2]};
                              }},
         // Photo 2 already is its own gallery copy: left in place.
@@ -218,41 +218,42 @@ INSTANTIATE_TEST_SUITE_P(
                                const QStringList photos =
                                    runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
                                const QString inside = host.options.DestFolder + "/images/2.jpeg";
-                               QFile::copy(photos[1], inside);
+                               test::MustCopy(photos[1], inside);
                                return QStringList{photos[0], inside, photos[2]};
                              }},
         // One folder under two names: a photo finds the thumbnail just written in its
         // place, stamped, so it is fresh and stays.
-        SameAsOneAtATimeCase{
-            "ThumbsAreTheImagesFolder", pmPublish, true,
-            [](runtest::RecordingHost& host, const QString& sources) {
-              QDir(host.options.DestFolder + "/thumbs").removeRecursively();
-              QFile::link(host.options.DestFolder + "/images", host.options.DestFolder + "/thumbs");
-              return runtest::CopyFixturePhotos(sources, runtest::SmallPhotoNames());
-            }},
+        SameAsOneAtATimeCase{"ThumbsAreTheImagesFolder", pmPublish, true,
+                             [](runtest::RecordingHost& host, const QString& sources) {
+                               QDir(host.options.DestFolder + "/thumbs").removeRecursively();
+                               test::MustLink(host.options.DestFolder + "/images",
+                                              host.options.DestFolder + "/thumbs");
+                               return runtest::CopyFixturePhotos(sources,
+                                                                 runtest::SmallPhotoNames());
+                             }},
         SameAsOneAtATimeCase{"MissingSource", pmPublish, true,
                              [](runtest::RecordingHost&, const QString& sources) {
                                QStringList photos = VariedSources(sources);
-                               QFile::remove(photos[2]);
+                               test::MustRemove(photos[2]);
                                return photos;
                              }},
         SameAsOneAtATimeCase{"UnreadableSource", pmPublish, true,
                              [](runtest::RecordingHost&, const QString& sources) {
                                QStringList photos = VariedSources(sources);
                                const QString bad = sources + "/not-a-jpeg.jpg";
-                               QFile::copy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg", bad);
+                               test::MustCopy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg", bad);
                                photos.insert(3, bad);
                                return photos;
                              }},
         // Photo 3's thumbnail cannot be written: its photo, made fine, must not appear.
         SameAsOneAtATimeCase{"ThumbnailCannotBeWritten", pmPublish, true,
                              [](runtest::RecordingHost& host, const QString& sources) {
-                               QDir().mkpath(host.options.DestFolder + "/thumbs/3.jpeg");
+                               test::MustMakeFolder(host.options.DestFolder + "/thumbs/3.jpeg");
                                return VariedSources(sources);
                              }},
         SameAsOneAtATimeCase{"PhotoCannotBeWritten", pmPublish, false,
                              [](runtest::RecordingHost& host, const QString& sources) {
-                               QDir().mkpath(host.options.DestFolder + "/images/2.jpeg");
+                               test::MustMakeFolder(host.options.DestFolder + "/images/2.jpeg");
                                return VariedSources(sources);
                              }}),
     [](const testing::TestParamInfo<SameAsOneAtATimeCase>& info) { return info.param.name; });
@@ -262,26 +263,26 @@ INSTANTIATE_TEST_SUITE_P(
 // only in its turn.
 QStringList CopyOfAMissingSource(runtest::RecordingHost&, const QString& Sources) {
   QStringList Photos = VariedSources(Sources);
-  QFile::remove(Photos[2]);
+  test::MustRemove(Photos[2]);
   return Photos;
 }
 
 QStringList CopyCannotTakeItsName(runtest::RecordingHost& Host, const QString& Sources) {
-  QDir().mkpath(Host.options.DestFolder + "/images/3.jpeg");
+  test::MustMakeFolder(Host.options.DestFolder + "/images/3.jpeg");
   return VariedSources(Sources);
 }
 
 QStringList CopiesFresh(runtest::RecordingHost& Host, const QString& Sources) {
   Host.options.Photos = VariedSources(Sources);
   PublishEarlier(Host, pmPublish);
-  QFile::remove(Host.options.DestFolder + "/images/3.jpeg");
+  test::MustRemove(Host.options.DestFolder + "/images/3.jpeg");
   return Host.options.Photos;
 }
 
 QStringList CopiedSourceInsideTheGallery(runtest::RecordingHost& Host, const QString& Sources) {
   const QStringList Photos = runtest::CopyFixturePhotos(Sources, runtest::SmallPhotoNames());
   const QString Inside = Host.options.DestFolder + "/images/extra.jpeg";
-  QFile::copy(Photos[1], Inside);
+  test::MustCopy(Photos[1], Inside);
   return QStringList{Photos[0], Inside, Photos[2]};
 }
 
@@ -507,7 +508,8 @@ class CancelWithAPhotoUnderWay : public PercentProgress {
   }
   void FeedSecondAfterAWhile() {
     std::unique_lock<std::mutex> guard(lock_);
-    if (changed_.wait_for(guard, 10s, [this] { return stop_; })) return;
+    // The limit only catches a run that never lets events through again.
+    if (changed_.wait_for(guard, 60s, [this] { return stop_; })) return;
     guard.unlock();
     if (FeedSecond()) ADD_FAILURE() << "no events after the cancel";
   }

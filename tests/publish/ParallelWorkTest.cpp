@@ -224,6 +224,47 @@ TEST(OrderedWork, MemoryOfTheItemsWorkedOnStaysWithinTheBudget) {
   }
 }
 
+// Items that fit the budget together, with a worker each, run at the same time: the first ones
+// meet at a barrier that lets nobody through before all of them are there. Serial work never
+// gets them all there; the time-out only ends such a wait, it measures nothing.
+TEST(OrderedWork, ItemsThatFitTogetherRunTogether) {
+  const struct {
+    const char* name;
+    int workers;
+    qint64 budget;
+    int together;  // the items that must meet
+  } cases[] = {
+      {"two within the budget", 4, 100, 2},
+      {"one a worker without a budget", 3, TOrderedWork::kNoBudget, 3},
+  };
+  constexpr int kItems = 6;
+  constexpr qint64 kMemory = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex lock;
+    std::condition_variable arrival;
+    int arrived = 0;
+    int metAlone = 0;
+    {
+      TOrderedWork work(
+          kItems, c.workers, kItems,
+          [&](int) {
+            TOrderedWork::TPart part = [&] {
+              std::unique_lock<std::mutex> guard(lock);
+              ++arrived;
+              arrival.notify_all();
+              if (!arrival.wait_for(guard, 30s, [&] { return arrived >= c.together; })) ++metAlone;
+            };
+            return TOrderedWork::TItem{{std::move(part)}, 0, kMemory};
+          },
+          c.budget);
+      for (int item = 0; item < kItems; ++item) work.WaitFor(item, [] {});
+    }
+    EXPECT_EQ(arrived, kItems);
+    EXPECT_EQ(metAlone, 0) << "items that fit together ran one after another";
+  }
+}
+
 TEST(OrderedWork, NoPartRunsOnceTheWorkIsGone) {
   constexpr int kItems = 20;
   std::atomic<bool> gone = false;
@@ -346,12 +387,13 @@ TEST(OrderedWorkContracts, CheckedInDebugBuildsOnly) {
   EXPECT_EQ(kContractsChecked, std::string(LARKSPAN_BUILD_TYPE) == "Debug") << LARKSPAN_BUILD_TYPE;
 }
 
+// Only where the contracts are checked (the Debug tree); a Release tree has no such test.
+#ifndef QT_NO_DEBUG
 TOrderedWork::TItem OneEmptyPart(int) {
   return TOrderedWork::TItem{{[] {}}};
 }
 
 TEST(OrderedWorkContracts, MisuseStopsTheProgramWhereChecked) {
-  if (!kContractsChecked) GTEST_SKIP() << "no assertions in a " << LARKSPAN_BUILD_TYPE << " build";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -394,6 +436,7 @@ TEST(OrderedWorkContracts, MisuseStopsTheProgramWhereChecked) {
       },
       "already done");
 }
+#endif
 
 }  // namespace
 }  // namespace larkspan

@@ -77,7 +77,7 @@ class CheckDestinationTest : public testing::TestWithParam<ValidationCase> {
       case exNothing:
         break;
       case exGalleryFolder:
-        QDir().mkpath(root_ + QStringLiteral("/gallery"));
+        ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/gallery")));
         break;
       case exFile:
         WriteFile(root_ + QStringLiteral("/file"));
@@ -345,18 +345,18 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
   UsePhotos(4);
   switch (c.breakage) {
     case brMissingPhoto3:
-      QFile::remove(host_.options.Photos[2]);
+      ASSERT_TRUE(QFile::remove(host_.options.Photos[2]));
       break;
     case brMissingScheme:
       host_.options.SchemeName = QStringLiteral("Gone.css");
       break;
     case brThumbsIsAFile:
-      QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly);
+      ASSERT_TRUE(QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly));
       break;
     case brDamagedPhoto2: {
       QFile Damaged(host_.options.Photos[1]);
       ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
-      Damaged.write("Not a JPEG file");
+      ASSERT_EQ(Damaged.write("Not a JPEG file"), 15);
       break;
     }
   }

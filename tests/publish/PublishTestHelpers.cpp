@@ -20,8 +20,9 @@ QStringList FolderNames(const QString& Folder) {
 }
 
 void MakeGalleryFolders(const QString& DestFolder) {
-  QDir().mkpath(DestFolder + QLatin1String("/thumbs"));
-  QDir().mkpath(DestFolder + QLatin1String("/images"));
+  if (!QDir().mkpath(DestFolder + QLatin1String("/thumbs")) ||
+      !QDir().mkpath(DestFolder + QLatin1String("/images")))
+    throw std::runtime_error("cannot make the gallery folders in " + DestFolder.toStdString());
 }
 
 }  // namespace larkspan::test

@@ -84,7 +84,7 @@ QStringList SmallPhotoNames() {
 }
 
 QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names) {
-  QDir().mkpath(Folder);
+  if (!QDir().mkpath(Folder)) qFatal("cannot make %s", qPrintable(Folder));
   QStringList copies;
   for (const QString& name : Names) {
     const QString source = QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos/") + name;

@@ -9,32 +9,38 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <iostream>
+#include <vector>
 
+#include "HangGuard.h"
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
+#include "Requirement.h"
 
 namespace larkspan::reliability {
 namespace {
 
-// Where a run is killed: as soon as a gallery file appears (the process is then between
-// two files), or after a share of an uninterrupted run's time (mostly inside one).
+// Where a run is killed: as soon as a gallery file appears, while the run's workers are in the
+// middle of later photos. Every kill must land inside the run: the last photo, after the last
+// kill point, keeps the run going well past it.
 struct TKillPoint {
   const char* Name;
-  const char* AppearingFile;  // or null
-  int Eighths;                // of the run's time, when no file is named
+  const char* AppearingFile;
 };
 
+constexpr int kPhotoCount = 5;
+
 const TKillPoint kKillPoints[] = {
-    {"index page written", "index.html", 0},
-    {"first thumbnail written", "thumbs/1.jpeg", 0},
-    {"large photo written", "images/2.jpeg", 0},
-    {"second page written", "2.html", 0},
-    {"last thumbnail written", "thumbs/4.jpeg", 0},
-    {"1/8 of the run", nullptr, 1},
-    {"3/8 of the run", nullptr, 3},
-    {"5/8 of the run", nullptr, 5},
-    {"7/8 of the run", nullptr, 7},
+    {"index page written", "index.html"},
+    {"first thumbnail written", "thumbs/1.jpeg"},
+    {"first photo written", "images/1.jpeg"},
+    {"first page written", "1.html"},
+    {"large photo written", "images/2.jpeg"},
+    {"second page written", "2.html"},
+    {"bitmap's thumbnail written", "thumbs/3.jpeg"},
+    {"third page written", "3.html"},
+    {"fourth thumbnail written", "thumbs/4.jpeg"},
 };
 
 // Files a user keeps in the gallery, however alike a temporary they look (QSaveFile, which the
@@ -49,12 +55,11 @@ const char* const kLeftTemporaries[] = {".larkspan-tmp-ZxCvBn", "thumbs/.larkspa
 
 struct TCrashCase {
   bool Resize;
-  bool NamedTemporaries;
+  bool HideProc;  // the program then cannot read its own path or open files through /proc
 };
 
 void PrintTo(const TCrashCase& Case, std::ostream* Out) {
-  *Out << (Case.Resize ? "resized" : "copied")
-       << (Case.NamedTemporaries ? ", named temporaries" : "");
+  *Out << (Case.Resize ? "resized" : "copied") << (Case.HideProc ? ", /proc hidden" : "");
 }
 
 class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
@@ -64,14 +69,17 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
     const QString Root = Temp_->path();
     Program_ = MakeProgramFolder(QFile::encodeName(Root + "/program"),
                                  {{"Amber.css", "body { background: #fb0; }\n"}});
-    QDir().mkpath(Root + "/photos");
-    QDir().mkpath(Root + "/logs");
-    // A small photo, an 8-megapixel one of 8 MB, a bitmap and a middling photo.
-    const char* const Sources[] = {"photos/GreenMeadow.jpg", "photos/Elephants_3840x2160.jpg",
-                                   "bitmaps/rgb24.bmp", "photos/Blinds.jpg"};
-    for (const char* Source : Sources) {
-      const QString Copy = Root + "/photos/" + QFileInfo(QString::fromUtf8(Source)).fileName();
-      QFile::copy(Fixture(QString::fromUtf8(Source)), Copy);
+    test::MustMakeFolder(Root + "/photos");
+    test::MustMakeFolder(Root + "/logs");
+    // A small photo, an 8-megapixel one of 8 MB, a bitmap and two middling photos.
+    const char* const Sources[kPhotoCount][2] = {{"photos/GreenMeadow.jpg", "1.jpg"},
+                                                 {"photos/Elephants_3840x2160.jpg", "2.jpg"},
+                                                 {"bitmaps/rgb24.bmp", "3.bmp"},
+                                                 {"photos/Blinds.jpg", "4.jpg"},
+                                                 {"photos/RainDrops.jpg", "5.jpg"}};
+    for (const auto& [Source, Name] : Sources) {
+      const QString Copy = Root + "/photos/" + QString::fromUtf8(Name);
+      test::MustCopy(Fixture(QString::fromUtf8(Source)), Copy);
       Photos_ << QFile::encodeName(Copy);
     }
   }
@@ -81,14 +89,14 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
   }
 
   void SetUp() override {
-    if (GetParam().NamedTemporaries && !CanHideProc())
-      GTEST_SKIP() << "needs root, mount namespaces and a build without the address sanitizer";
-    Options_.HideProc = GetParam().NamedTemporaries;
+    if (GetParam().HideProc)
+      LARKSPAN_REQUIRE(CanHideProc(), "hiding /proc needs root or user namespaces, and mounts");
+    Options_.HideProc = GetParam().HideProc;
   }
 
   QString Path(const QString& Name) const { return Temp_->path() + u'/' + Name; }
   QString CaseName() const {
-    return QStringLiteral("%1%2").arg(GetParam().Resize).arg(GetParam().NamedTemporaries);
+    return QStringLiteral("%1%2").arg(GetParam().Resize).arg(GetParam().HideProc);
   }
 
   QList<QByteArray> Arguments(const QString& Dest) const {
@@ -97,29 +105,29 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
     return Arguments + Photos_;
   }
 
-  // An uninterrupted run, and its time.
-  QMap<QString, QByteArray> Reference(qint64& Milliseconds) const {
+  // An uninterrupted run.
+  QMap<QString, QByteArray> Reference() const {
     const QString Dest = Path(QStringLiteral("reference-%1").arg(CaseName()));
-    QElapsedTimer Timer;
-    Timer.start();
     const TOutcome Outcome = RunToEnd(Program_, Arguments(Dest), Path("logs"), Options_);
-    Milliseconds = Timer.elapsed();
     EXPECT_EQ(Outcome.Status, 0) << Outcome.Err.toStdString();
     EXPECT_EQ(GalleryProblems(Dest), QStringList());
     return FolderContents(Dest);
   }
 
-  // Kills the run at Point; false when the run ended before.
-  bool KillAt(const TKillPoint& Point, const QString& Dest, qint64 RunMilliseconds) const {
+  // Kills the run at Point; false, with a failure, when the run ended first or the hang guard
+  // ran out.
+  bool KillAt(const TKillPoint& Point, const QString& Dest) const {
     TChild Child(Program_, Arguments(Dest), Path("logs"), Options_);
-    if (Point.AppearingFile != nullptr) {
-      const QString Trigger = Dest + u'/' + QString::fromUtf8(Point.AppearingFile);
-      while (!QFileInfo::exists(Trigger) && !Child.Finished()) QThread::usleep(200);
-    } else {
-      QThread::msleep(static_cast<unsigned long>(RunMilliseconds * Point.Eighths / 8));
-    }
-    const bool Killed = !Child.Finished();
+    const QString Trigger = Dest + u'/' + QString::fromUtf8(Point.AppearingFile);
+    QElapsedTimer HangGuard;
+    HangGuard.start();
+    while (!QFileInfo::exists(Trigger) && !Child.Finished() &&
+           HangGuard.elapsed() < test::kHangGuardMs)
+      QThread::usleep(200);
+    const bool Killed = QFileInfo::exists(Trigger) && !Child.Finished();
     Child.Kill();
+    EXPECT_TRUE(Killed) << "the run " << (Child.Status() == 128 + SIGKILL ? "hung" : "ended")
+                        << " before the kill point; its errors: " << Child.Err().toStdString();
     return Killed;
   }
 
@@ -134,16 +142,16 @@ QByteArray CrashSafetyTest::Program_;
 QList<QByteArray> CrashSafetyTest::Photos_;
 
 TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
-  qint64 RunMilliseconds = 0;
-  QMap<QString, QByteArray> Expected = Reference(RunMilliseconds);
-  ASSERT_EQ(Expected.size(), 4 + 4 + 4 + 2);  // thumbs, photos, pages, index and scheme
+  QMap<QString, QByteArray> Expected = Reference();
+  // Thumbnails, photos, pages, the index and the scheme.
+  ASSERT_EQ(Expected.size(), 3 * kPhotoCount + 2);
   for (const char* Name : kUserFiles) Expected.insert(QString::fromUtf8(Name), "kept\n");
 
   int Point = 0;
   for (const TKillPoint& Kill : kKillPoints) {
     SCOPED_TRACE(Kill.Name);
     const QString Dest = Path(QStringLiteral("gallery-%1-%2").arg(CaseName()).arg(++Point));
-    const bool Killed = KillAt(Kill, Dest, RunMilliseconds);
+    if (!KillAt(Kill, Dest)) continue;
 
     int Complete = 0;
     int Temporaries = 0;
@@ -157,16 +165,16 @@ TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
       EXPECT_TRUE(It.value() == Expected.value(It.key())) << It.key().toStdString() << " cut short";
       ++Complete;
     }
-    std::cout << "[ kill     ] " << Kill.Name << (Killed ? "" : " (the run had ended)") << ": "
-              << Complete << " complete files, " << Temporaries << " temporaries\n";
+    std::cout << "[ kill     ] " << Kill.Name << ": " << Complete << " complete files, "
+              << Temporaries << " temporaries\n";
 
     // A kill early enough leaves no gallery folder yet; the user's files need one.
-    QDir().mkpath(Dest + QStringLiteral("/thumbs"));
-    QDir().mkpath(Dest + QStringLiteral("/images"));
+    test::MustMakeFolder(Dest + QStringLiteral("/thumbs"));
+    test::MustMakeFolder(Dest + QStringLiteral("/images"));
     for (const char* Name : kUserFiles)
-      test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "kept\n");
+      test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "kept\n");
     for (const char* Name : kLeftTemporaries)
-      test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "half a file");
+      test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "half a file");
     const TOutcome Next = RunToEnd(Program_, Arguments(Dest), Path("logs"), Options_);
     EXPECT_EQ(Next.Status, 0) << Next.Err.toStdString();
     const QMap<QString, QByteArray> After = FolderContents(Dest);
@@ -175,9 +183,15 @@ TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CrashSafetyTest,
-                         testing::Values(TCrashCase{false, false}, TCrashCase{true, false},
-                                         TCrashCase{false, true}, TCrashCase{true, true}));
+// The address sanitizer reads the memory map in /proc: a sanitized tree leaves the rows with
+// /proc hidden to the Release tree.
+std::vector<TCrashCase> CrashCases() {
+  std::vector<TCrashCase> Cases{{false, false}, {true, false}};
+  if (!kAddressSanitizer) Cases.insert(Cases.end(), {{false, true}, {true, true}});
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CrashSafetyTest, testing::ValuesIn(CrashCases()));
 
 }  // namespace
 }  // namespace larkspan::reliability

@@ -1,10 +1,14 @@
 // Publishing onto a disk that fills up during the run: a clear error naming the file that
 // could not be made, every earlier output intact, and no partial file. The disk is a small
-// tmpfs where mounting is allowed; a file size limit on the program stands in elsewhere.
+// tmpfs (mounted as root, or in a user namespace); a file size limit on the program is the other
+// way a write fails midway.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,15 +18,39 @@
 
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
+#include "Requirement.h"
 
 namespace larkspan::reliability {
 namespace {
+
+// Writes Text as the whole content of the file at Path.
+bool WriteText(const char* Path, const QByteArray& Text) {
+  const int File = open(Path, O_WRONLY | O_CLOEXEC);
+  if (File < 0) return false;
+  const bool Written = write(File, Text.constData(), static_cast<size_t>(Text.size())) ==
+                       static_cast<ssize_t>(Text.size());
+  return close(File) == 0 && Written;
+}
+
+// Without root, the test process moves once into a user namespace of its own, where it may
+// mount, mapped to the user who runs it; the programs it starts inherit it.
+bool MayMount() {
+  static const bool May = [] {
+    if (geteuid() == 0) return true;
+    const QByteArray UserMap = "0 " + QByteArray::number(geteuid()) + " 1";
+    const QByteArray GroupMap = "0 " + QByteArray::number(getegid()) + " 1";
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteText("/proc/self/setgroups", "deny") &&
+           WriteText("/proc/self/uid_map", UserMap) && WriteText("/proc/self/gid_map", GroupMap);
+  }();
+  return May;
+}
 
 // A tmpfs of a given size mounted for the object's lifetime.
 class TSmallDisk {
  public:
   TSmallDisk(const QString& Folder, qint64 Bytes) : Folder_(QFile::encodeName(Folder)) {
-    QDir().mkpath(Folder);
+    test::MustMakeFolder(Folder);
+    if (!MayMount()) return;
     const QByteArray Options = "size=" + QByteArray::number(Bytes);
     Mounted_ = mount("tmpfs", Folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                      Options.constData()) == 0;
@@ -59,7 +87,7 @@ class FullDiskTest : public testing::TestWithParam<TDiskCase> {
     Temp_ = new QTemporaryDir;
     Program_ = MakeProgramFolder(QFile::encodeName(Temp_->path() + "/program"),
                                  {{"Amber.css", "body { background: #fb0; }\n"}});
-    QDir().mkpath(Temp_->path() + "/logs");
+    test::MustMakeFolder(Temp_->path() + "/logs");
     // Photos of 80 KB to 1.2 MB, copied or resized at the highest quality.
     for (const char* Name : {"FreshFlower.jpg", "Blinds.jpg", "Dune.jpg", "RainDrops.jpg"})
       Photos_ << QFile::encodeName(Fixture(QStringLiteral("photos/") + QString::fromUtf8(Name)));
@@ -103,7 +131,7 @@ TEST_P(FullDiskTest, ClearErrorEarlierOutputsIntactNoPartialFile) {
   std::optional<TSmallDisk> Disk;
   if (Case.Filling == fiSmallDisk) {
     Disk.emplace(Dest, Case.Bytes);
-    if (!Disk->Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    LARKSPAN_REQUIRE(Disk->Mounted(), "mounting a tmpfs needs root or user namespaces");
   } else {
     Options.FileSizeLimit = static_cast<rlim_t>(Case.Bytes);
   }

@@ -26,8 +26,8 @@ class HostileNamesTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Temp_.isValid());
     Root_ = QFile::encodeName(Temp_.path());
-    QDir().mkpath(Temp_.path() + "/logs");
-    QDir().mkpath(Temp_.path() + "/photos");
+    test::MustMakeFolder(Temp_.path() + "/logs");
+    test::MustMakeFolder(Temp_.path() + "/photos");
   }
 
   // A copy of a fixture photo under a name of any bytes.

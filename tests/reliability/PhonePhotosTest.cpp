@@ -10,8 +10,8 @@
 
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/ImageMaker.h"
+#include "imaging/JpegDecode.h"
 
 namespace larkspan::reliability {
 namespace {
@@ -26,8 +26,8 @@ TEST(PhonePhotos, GalleryImagesAreUpright) {
   const QString Root = Temp.path();
   const QByteArray Program = MakeProgramFolder(QFile::encodeName(Root + "/program"),
                                                {{"Amber.css", "body { background: #fb0; }\n"}});
-  QDir().mkpath(Root + "/logs");
-  QDir().mkpath(Root + "/photos");
+  test::MustMakeFolder(Root + "/logs");
+  test::MustMakeFolder(Root + "/photos");
   // Progressive photos (a small thumbnail of those is made from their DC scans alone) and a
   // baseline one, turned every way that swaps the sides and one that does not.
   const TTagged Photos[] = {{"photos/FreshFlower.jpg", 6},

@@ -24,22 +24,34 @@ namespace larkspan::reliability {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+// Writes Text into the file at Path; async-signal-safe.
+bool WriteText(const char* Path, const QByteArray& Text) {
+  const int File = open(Path, O_WRONLY | O_CLOEXEC);
+  if (File < 0) return false;
+  const bool Written = write(File, Text.constData(), static_cast<size_t>(Text.size())) ==
+                       static_cast<ssize_t>(Text.size());
+  return close(File) == 0 && Written;
+}
+
+// What a child needs to hide /proc, made before the fork: without root, a user namespace of
+// its own in which it is root, mapped to the user who runs the test.
+struct TProcHiding {
+  bool Root = geteuid() == 0;
+  QByteArray UserMap = "0 " + QByteArray::number(geteuid()) + " 1";
+  QByteArray GroupMap = "0 " + QByteArray::number(getegid()) + " 1";
+};
 
 // In the forked child, before exec: async-signal-safe calls only.
-bool HideProc() {
-  return unshare(CLONE_NEWNS) == 0 &&
-         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+bool HideProc(const TProcHiding& Hiding) {
+  if (Hiding.Root) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+             !WriteText("/proc/self/setgroups", "deny") ||
+             !WriteText("/proc/self/uid_map", Hiding.UserMap) ||
+             !WriteText("/proc/self/gid_map", Hiding.GroupMap)) {
+    return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
@@ -97,14 +109,15 @@ QByteArray MakeProgramFolder(const QByteArray& Folder,
                              const QList<QPair<QByteArray, QByteArray>>& Schemes) {
   const QString Program = test::MakeSchemesFolder(QFile::decodeName(Folder), Schemes) +
                           QStringLiteral("larkspan-publish");
-  QFile::copy(QStringLiteral(LARKSPAN_BIN_DIR "/larkspan-publish"), Program);
+  test::MustCopy(QStringLiteral(LARKSPAN_BIN_DIR "/larkspan-publish"), Program);
   return QFile::encodeName(Program);
 }
 
 bool CanHideProc() {
-  if (kAddressSanitizer || geteuid() != 0) return false;
+  if (kAddressSanitizer) return false;
+  const TProcHiding Hiding;
   const pid_t Child = fork();
-  if (Child == 0) _exit(HideProc() ? 0 : 1);
+  if (Child == 0) _exit(HideProc(Hiding) ? 0 : 1);
   int Status = 0;
   return Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) &&
          WEXITSTATUS(Status) == 0;
@@ -124,6 +137,7 @@ TChild::TChild(const QByteArray& Program, const QList<QByteArray>& Arguments,
   std::vector<char*> Argv;
   for (QByteArray& Argument : Owned) Argv.push_back(Argument.data());
   Argv.push_back(nullptr);
+  const TProcHiding Hiding;
   Pid_ = fork();
   if (Pid_ != 0) return;
   RedirectTo("/dev/null", STDIN_FILENO);
@@ -134,7 +148,7 @@ TChild::TChild(const QByteArray& Program, const QList<QByteArray>& Arguments,
     signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
     setrlimit(RLIMIT_FSIZE, &Limit);
   }
-  if (Options.HideProc && !HideProc()) _exit(126);
+  if (Options.HideProc && !HideProc(Hiding)) _exit(126);
   execv(Argv[0], Argv.data());
   _exit(127);
 }

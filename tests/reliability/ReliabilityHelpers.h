@@ -17,6 +17,18 @@
 
 namespace larkspan::reliability {
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 QString Fixture(const QString& Relative);
 
 // A program folder in Folder: a copy of larkspan-publish beside a "schemes" folder holding the
@@ -31,8 +43,8 @@ struct TChildOptions {
   rlim_t FileSizeLimit = RLIM_INFINITY;
 };
 
-// True when a child can be given HideProc: root, mount namespaces, and a program that needs no
-// /proc (the address sanitizer reads its memory map there).
+// True when a child can be given HideProc: root or user namespaces, mount namespaces, and a
+// program that needs no /proc (the address sanitizer reads its memory map there).
 bool CanHideProc();
 
 // larkspan-publish as a child process: arguments as bytes, no input, output into files.
@@ -47,6 +59,8 @@ class TChild {
   // True once the child has ended (it is reaped then).
   bool Finished();
   void Kill();
+  // The exit status, 128 + the signal when one ended it; -1 while it runs.
+  int Status() const { return Status_; }
   // The exit status, 128 + the signal when one ended it, -1 when TimeoutMs passed first.
   int Wait(int TimeoutMs = 300000);
   QString Out() const;

@@ -91,22 +91,22 @@ QByteArray CleanUpTest::Program_;
 TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
   const QString Dest = Temp_->path() + "/gallery-" + GetParam();
   const QString Logs = Temp_->path() + "/logs";
-  QDir().mkpath(Logs);
+  test::MustMakeFolder(Logs);
   const TOutcome First = RunToEnd(Program_, Arguments(Dest), Logs);
   ASSERT_EQ(First.Status, 0) << First.Err.toStdString();
-  QDir().mkpath(Dest + "/notes");
+  test::MustMakeFolder(Dest + "/notes");
   for (const char* Name : kUserFiles)
-    test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
+    test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
   for (const char* Name : kLeftTemporaries)
-    test::WriteFile(Dest + u'/' + QString::fromUtf8(Name), "half a file");
+    test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "half a file");
   // A link and a folder under the writer's names are not its files; the link's target stays.
   const QString Outside = Temp_->path() + "/outside-" + GetParam();
-  test::WriteFile(Outside, "outside\n");
+  test::MustWrite(Outside, "outside\n");
   ASSERT_TRUE(QFile::link(Outside, Dest + "/thumbs/.larkspan-tmp-L1nked"));
   ASSERT_TRUE(QDir().mkpath(Dest + "/images/.larkspan-tmp-F0lder"));
   // A temporary another run is still writing is held locked by its writer.
   const QString Busy = Dest + "/images/.larkspan-tmp-Busy00";
-  test::WriteFile(Busy, "being written");
+  test::MustWrite(Busy, "being written");
   const int Held = open(QFile::encodeName(Busy).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Held, 0);
   ASSERT_EQ(flock(Held, LOCK_EX), 0);

@@ -25,8 +25,8 @@ TEST(TaggedColours, ImagesAreConvertedAndCopiesKeepTheirBytes) {
   const QString Root = Temp.path();
   const QByteArray Program = MakeProgramFolder(QFile::encodeName(Root + "/program"),
                                                {{"Amber.css", "body { background: #fb0; }\n"}});
-  QDir().mkpath(Root + "/logs");
-  QDir().mkpath(Root + "/photos");
+  test::MustMakeFolder(Root + "/logs");
+  test::MustMakeFolder(Root + "/photos");
   // A progressive photo (decoded once into a stream per box) and a baseline one.
   const TTagged Photos[] = {
       {"photos/FreshFlower.jpg", "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"},

@@ -2,6 +2,7 @@
 
 // Helpers of the window tests (header only: the plain tests of this folder link no widgets).
 
+#include "HangGuard.h"
 #include "TestFiles.h"
 
 #include <QAbstractButton>

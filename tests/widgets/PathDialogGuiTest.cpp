@@ -400,7 +400,7 @@ class PathDialogGuiTest : public QObject {
       const QModelIndex usr = Window.Model()->index(QStringLiteral("/usr"));
       listed = QTest::qWaitFor(
           [&] { return Window.Model()->rowCount(usr) > 3 && IsSorted(*Window.Model(), usr); },
-          5000);
+          test::kHangGuardMs);
       status = Window.lblStatus()->text();
       saved = test::SaveScreenshot(Window, QStringLiteral("path-dialog"));
       return false;
