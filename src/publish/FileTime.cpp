@@ -1,7 +1,9 @@
 #include "publish/FileTime.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <QFile>
@@ -10,21 +12,49 @@ namespace larkspan {
 
 namespace {
 
-// Linux cannot set a birth time, so the source's creation time travels in this attribute.
-constexpr char kStampAttribute[] = "user.larkspan.created";
-constexpr int kMaxStampSize = 64;
+// Linux cannot set a birth time, so what identifies the source travels in this attribute.
+// Earlier versions kept the creation time alone in "user.larkspan.created"; a file carrying
+// only that has no stamp here and is made again once.
+constexpr char kStampAttribute[] = "user.larkspan.source";
+constexpr int kMaxStampSize = 128;
 // Set on a copy made while locations were removed, to tell it from one that kept its own.
 constexpr char kLocationAttribute[] = "user.larkspan.location";
 constexpr char kLocationRemoved[] = "removed";
 constexpr int kSteadyReadAttempts = 3;
+constexpr unsigned kStampFields = STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MTIME;
 
-QByteArray StampText(const statx_timestamp& Time) {
+QByteArray TimeText(const statx_timestamp& Time) {
   return QByteArray::number(static_cast<qint64>(Time.tv_sec)) + '.' +
          QByteArray::number(Time.tv_nsec).rightJustified(9, '0');
 }
 
-QByteArray CreationStamp(const struct statx& Info) {
-  return StampText((Info.stx_mask & STATX_BTIME) ? Info.stx_btime : Info.stx_mtime);
+QByteArray CreationText(const struct statx& Info) {
+  return TimeText((Info.stx_mask & STATX_BTIME) ? Info.stx_btime : Info.stx_mtime);
+}
+
+// FAT and exFAT make an inode number up from where the entry lies, anew at each mount.
+bool InodesLast(const struct statfs& Disk) {
+  return Disk.f_type != MSDOS_SUPER_MAGIC && Disk.f_type != EXFAT_SUPER_MAGIC;
+}
+
+// "b" birth time (when kept), "i" inode (when it lasts), "s" size, "m" modification time.
+QByteArray StampText(const struct statx& Info, bool WithInode) {
+  QByteArray Stamp;
+  Stamp.reserve(kMaxStampSize);
+  if (Info.stx_mask & STATX_BTIME) Stamp += 'b' + TimeText(Info.stx_btime) + ' ';
+  if (WithInode) Stamp += 'i' + QByteArray::number(qulonglong{Info.stx_ino}) + ' ';
+  Stamp += 's' + QByteArray::number(qulonglong{Info.stx_size}) + " m" + TimeText(Info.stx_mtime);
+  return Stamp;
+}
+
+bool StatPath(const QString& FileName, struct statx& Info, bool& WithInode) {
+  const QByteArray Path = QFile::encodeName(FileName);
+  struct statfs Disk {};
+  if (statx(AT_FDCWD, Path.constData(), 0, kStampFields, &Info) != 0 ||
+      statfs(Path.constData(), &Disk) != 0)
+    return false;
+  WithInode = InodesLast(Disk);
+  return true;
 }
 
 bool ReadStamp(const QString& FileName, QByteArray& Stamp) {
@@ -48,32 +78,39 @@ bool ReadCreationTime(const QString& FileName, QByteArray& Stamp) {
   if (statx(AT_FDCWD, QFile::encodeName(FileName).constData(), 0, STATX_BTIME | STATX_MTIME,
             &Info) != 0)
     return false;
-  Stamp = CreationStamp(Info);
+  Stamp = CreationText(Info);
   return true;
 }
 
-bool ReadCreationTimeOf(int Handle, QByteArray& Stamp) {
+QByteArray SourceStamp(const QString& FileName) {
   struct statx Info {};
-  if (statx(Handle, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &Info) != 0) return false;
-  Stamp = CreationStamp(Info);
-  return true;
+  bool WithInode = false;
+  return StatPath(FileName, Info, WithInode) ? StampText(Info, WithInode) : QByteArray();
+}
+
+QByteArray SourceStampOf(int Handle) {
+  struct statx Info {};
+  struct statfs Disk {};
+  if (statx(Handle, "", AT_EMPTY_PATH, kStampFields, &Info) != 0 || fstatfs(Handle, &Disk) != 0)
+    return {};
+  return StampText(Info, InodesLast(Disk));
 }
 
 bool SameFileTime(const QString& FileA, const QString& FileB) {
-  QByteArray Created;
+  const QByteArray Source = SourceStamp(FileA);
   QByteArray Stamp;
-  return ReadCreationTime(FileA, Created) && ReadStamp(FileB, Stamp) && Stamp == Created;
+  return !Source.isEmpty() && ReadStamp(FileB, Stamp) && Stamp == Source;
 }
 
 void CopyFileTime(const QString& SourceFile, const QString& TargetFile) {
-  QByteArray Created;
-  if (!ReadCreationTime(SourceFile, Created)) return;
-  lsetxattr(QFile::encodeName(TargetFile).constData(), kStampAttribute, Created.constData(),
-            Created.size(), 0);
+  const QByteArray Stamp = SourceStamp(SourceFile);
+  if (Stamp.isEmpty()) return;
+  lsetxattr(QFile::encodeName(TargetFile).constData(), kStampAttribute, Stamp.constData(),
+            Stamp.size(), 0);
 }
 
-void StampHandle(int Handle, const QByteArray& Created) {
-  fsetxattr(Handle, kStampAttribute, Created.constData(), Created.size(), 0);
+void StampHandle(int Handle, const QByteArray& Stamp) {
+  fsetxattr(Handle, kStampAttribute, Stamp.constData(), Stamp.size(), 0);
 }
 
 void MarkLocationRemoved(int Handle) {
@@ -90,10 +127,10 @@ bool LocationRemovedFrom(const QString& FileName) {
 
 TSourceState SourceStateOf(const QString& FileName) {
   struct statx Info {};
-  if (statx(AT_FDCWD, QFile::encodeName(FileName).constData(), 0,
-            STATX_INO | STATX_BTIME | STATX_MTIME, &Info) != 0)
-    return {};
-  return {true, makedev(Info.stx_dev_major, Info.stx_dev_minor), Info.stx_ino, CreationStamp(Info)};
+  bool WithInode = false;
+  if (!StatPath(FileName, Info, WithInode)) return {};
+  return {true, makedev(Info.stx_dev_major, Info.stx_dev_minor), Info.stx_ino,
+          StampText(Info, WithInode)};
 }
 
 QByteArray ReadSteadily(const QString& SourceFile, const std::function<void()>& Read) {
@@ -101,7 +138,7 @@ QByteArray ReadSteadily(const QString& SourceFile, const std::function<void()>& 
     const TSourceState Before = SourceStateOf(SourceFile);
     Read();
     SourceWasRead(SourceFile);
-    if (SourceStateOf(SourceFile) == Before) return Before.Created;
+    if (SourceStateOf(SourceFile) == Before) return Before.Stamp;
   }
   return {};
 }

@@ -7,25 +7,36 @@
 
 namespace larkspan {
 
-// A file's creation time as a stamp text: its birth time where the file system keeps one,
-// otherwise its last-modification time. A link is followed (a photo may be one). False when
-// the file cannot be examined.
+// A file's creation time as a text: its birth time where the file system keeps one, otherwise
+// its last-modification time. A link is followed (a photo may be one). False when the file
+// cannot be examined.
 bool ReadCreationTime(const QString& FileName, QByteArray& Stamp);
 
-// The same of an open file: what the content read through Handle was made with.
-bool ReadCreationTimeOf(int Handle, QByteArray& Stamp);
+// The stamp an image made from a source carries: which version of the source it was made
+// from. Files unpacked or copied together share a birth time, so the stamp also holds the
+// source's inode, size and modification time (nanoseconds), and an image is fresh only when
+// all of them match. A photo moved within its file system keeps them; one replaced, copied or
+// edited does not. The device number is left out (it changes when a drive is plugged in
+// again, and on btrfs subvolumes and NFS), and so is the inode on file systems that make
+// inode numbers up at each mount (FAT, exFAT: memory cards). Empty when the file cannot be
+// examined. A link is followed.
+QByteArray SourceStamp(const QString& FileName);
 
-// True only when FileA's creation time can be read and FileB carries a stamp equal to it.
-// FileB is read without following a link: a link never carries a stamp.
+// The same of an open file: what the content read through Handle was made of.
+QByteArray SourceStampOf(int Handle);
+
+// True only when FileA's stamp can be read and FileB carries a stamp equal to it. FileB is
+// read without following a link: a link never carries a stamp. Stamps of earlier versions,
+// which held the creation time alone, never match, so their images are made once again.
 bool SameFileTime(const QString& FileA, const QString& FileB);
 
-// Stamps TargetFile with SourceFile's creation time; fails silently (a file system without
-// user extended attributes keeps no stamp, so the file counts as stale next time). A link at
+// Stamps TargetFile with SourceFile's stamp; fails silently (a file system without user
+// extended attributes keeps no stamp, so the file counts as stale next time). A link at
 // TargetFile is not followed.
 void CopyFileTime(const QString& SourceFile, const QString& TargetFile);
 
-// Stamps the open file Handle with the creation time Created; fails silently as CopyFileTime.
-void StampHandle(int Handle, const QByteArray& Created);
+// Stamps the open file Handle with Stamp (a SourceStamp); fails silently as CopyFileTime.
+void StampHandle(int Handle, const QByteArray& Stamp);
 
 // Whether a photo's copy was made with its location removed is recorded on the copy, set on
 // the open file in the step that stamps it. LocationRemovedFrom reads the record without
@@ -34,21 +45,21 @@ void StampHandle(int Handle, const QByteArray& Created);
 void MarkLocationRemoved(int Handle);
 bool LocationRemovedFrom(const QString& FileName);
 
-// Which file a source's path names, and its creation time: while it stays the same, what was
-// read through the path is what the stamp describes.
+// Which file a source's path names, and its stamp: while it stays the same, what was read
+// through the path is what the stamp describes.
 struct TSourceState {
   bool Known = false;
   dev_t Device = 0;
   ino_t Inode = 0;
-  QByteArray Created;
+  QByteArray Stamp;
   bool operator==(const TSourceState&) const = default;
 };
 TSourceState SourceStateOf(const QString& FileName);
 
 // Calls Read, which reads SourceFile, again until SourceFile stayed the same file with the
-// same creation time all along, a few times at most. Returns the creation stamp of what the
-// last Read read, or empty when the source kept changing or cannot be examined (the image
-// then goes without a stamp and is made again next time).
+// same stamp all along, a few times at most. Returns the stamp of what the last Read read, or empty
+// when the source kept changing or cannot be examined (the image then goes without a stamp and is
+// made again next time).
 QByteArray ReadSteadily(const QString& SourceFile, const std::function<void()>& Read);
 
 // For tests: Hook is called with a source's path each time the content of an image has been

@@ -21,17 +21,17 @@ bool IsPlainFile(const QString& Path) {
 }
 
 // The stamp goes on with the file, before it takes its name.
-TFinishFile StampedWith(const QByteArray& Created) {
-  return [Created](int Handle) {
-    if (!Created.isEmpty()) StampHandle(Handle, Created);
+TFinishFile StampedWith(const QByteArray& Stamp) {
+  return [Stamp](int Handle) {
+    if (!Stamp.isEmpty()) StampHandle(Handle, Stamp);
   };
 }
 
 void SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
   QByteArray Jpeg;
-  const QByteArray Created =
+  const QByteArray Stamp =
       ReadSteadily(SourceFile, [&] { Jpeg = MakeImageJpeg(SourceFile, TDecodeSource{}, Box); });
-  SaveFileData(Target, Jpeg, StampedWith(Created));
+  SaveFileData(Target, Jpeg, StampedWith(Stamp));
 }
 
 // The whole of an open file; a failure while reading raises as the plain copy does.
@@ -113,16 +113,17 @@ TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target
   OpenRegularFile(Source, SourceFile);
   // Replacing a file with itself would lose it: catch every name of the same file.
   if (IsSameFileAs(Source.handle(), Target)) RaiseFmt("Cannot create file %s", Target);
+  // The copy carries the stamp of the very file it was read from, as it was all along: one
+  // written to meanwhile goes without, and is copied again next time.
+  QByteArray Stamp = SourceStampOf(Source.handle());
   const QByteArray Bytes = ReadWhole(Source);
-  // The copy carries the creation time of the very file it was read from.
   SourceWasRead(SourceFile);
-  QByteArray Created;
-  if (!ReadCreationTimeOf(Source.handle(), Created)) Created.clear();
+  if (SourceStampOf(Source.handle()) != Stamp) Stamp.clear();
   TPhotoCopy Copy;
   const QByteArray Data = StripLocation ? WithoutLocation(Bytes, SourceFile) : Bytes;
   if (!StripLocation) Copy.CarriesLocation = CarriesLocationIfReadable(Bytes, SourceFile);
-  Copy.File = SaveToTemporary(Target, Data, [&Created, StripLocation](int Handle) {
-    StampedWith(Created)(Handle);
+  Copy.File = SaveToTemporary(Target, Data, [&Stamp, StripLocation](int Handle) {
+    StampedWith(Stamp)(Handle);
     if (StripLocation) MarkLocationRemoved(Handle);
   });
   // Held until its turn: flushed now, so that committing it later is only the rename.

@@ -18,8 +18,8 @@ QString PhotoTarget(const TPublishOptions& Run, int Index);
 // resized, else one as large as the size limits, so that the photo keeps its size.
 TImageBox PhotoJpegBox(const TPublishOptions& Run);
 
-// In pmPublish an image that exists and carries its source's creation time is kept; a link in
-// its place never counts.
+// In pmPublish an image that exists and carries its source's stamp (SourceStamp: the very
+// version of the source) is kept; a link in its place never counts.
 bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
 
 // IsImageFresh for photo targets: a photo copied unchanged is fresh only when it was made with

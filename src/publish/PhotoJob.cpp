@@ -33,9 +33,9 @@ bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QStr
                     TFreshTest Fresh, TMadeImage& Image) {
   if (!Image.Wanted || Fresh(Run, Job.SourceFile, Target)) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
-  const QByteArray& Created = Job.SourceBefore.Created;
-  SaveFileData(Target, Image.Jpeg, [&Created](int Handle) {
-    if (!Created.isEmpty()) StampHandle(Handle, Created);
+  const QByteArray& Stamp = Job.SourceBefore.Stamp;
+  SaveFileData(Target, Image.Jpeg, [&Stamp](int Handle) {
+    if (!Stamp.isEmpty()) StampHandle(Handle, Stamp);
   });
   Image.Jpeg.clear();
   return true;

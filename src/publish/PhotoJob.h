@@ -53,7 +53,7 @@ struct TPhotoJob {
   THeldCopy Copy;
   bool CopyCarriesLocation = false;  // Copy tells where the photo was taken
   // The source before anything of it was read: unchanged when the images are written, it is
-  // what they were made from, and its creation time is their stamp.
+  // what they were made from, and its stamp is theirs.
   TSourceState SourceBefore;
 };
 

@@ -173,7 +173,7 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run, int& Lo
 
 }  // namespace
 
-bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLock& Lock) {
   if (Run.PhotoCount() == 0) {
     return RefuseSetting(Host, sfPhotoList, QStringLiteral("Photos files are not selected."));
   }
@@ -187,14 +187,21 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
                                         "Please specify the full path to destination folder."));
   }
   if (!FolderExists(Run.DestFolder) && !CreateDestination(Host, Run.DestFolder)) return false;
+  Lock.Take(Run.DestFolder);
   // A failure here shows up as an error at the first image written into the folder.
   QDir().mkpath(Run.DestFolder + QStringLiteral("/thumbs"));
   QDir().mkpath(Run.DestFolder + QStringLiteral("/images"));
   return true;
 }
 
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
+  TGalleryLock Lock;
+  return CheckDestination(Host, Run, Lock);
+}
+
 TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host) {
-  if (!CheckDestination(Host, Run)) return prRefused;
+  TGalleryLock Lock;  // held to the end of the run, whichever way it ends
+  if (!CheckDestination(Host, Run, Lock)) return prRefused;
   // A photo that the run would overwrite before reading it would be lost.
   if (const QString Clash = PhotoOverwrittenByRun(Run); !Clash.isEmpty()) {
     Refuse(Host, Clash);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/GalleryHost.h"
+#include "publish/GalleryLock.h"
 
 namespace larkspan {
 
@@ -13,12 +14,17 @@ enum TPublishResult {
 
 // Validates, then publishes the gallery of Run's photo list, asking Host what only the user can
 // answer. A run that would overwrite one of its photos before reading it
-// (PhotoOverwrittenByRun) is refused. Errors leave as larkspan::Error; nothing written before
-// is removed.
+// (PhotoOverwrittenByRun) is refused. The gallery is held (TGalleryLock) from the moment its
+// folder exists to the end of the run; a gallery held by another run raises "The gallery %s is
+// being published by another run." before anything is written. Errors leave as
+// larkspan::Error; nothing written before is removed.
 TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host);
 
 // Validation of the run's photo count and destination; true when the run may go on.
-// Creates a missing destination when the host consents, then its "thumbs" and "images".
+// Creates a missing destination when the host consents, takes it into Lock as soon as the
+// folder exists (raising when another run holds it), then creates its "thumbs" and "images".
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLock& Lock);
+// The same for steps taken one by one: the gallery is given back when the check ends.
 bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run);
 
 }  // namespace larkspan

@@ -1,0 +1,37 @@
+#include "publish/GalleryLock.h"
+
+#include "support/Error.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <QFile>
+#include <cerrno>
+
+namespace larkspan {
+
+TGalleryLock::~TGalleryLock() {
+  Release();
+}
+
+void TGalleryLock::Take(const QString& Folder) {
+  Release();
+  const int Handle =
+      ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Handle < 0) return;
+  if (flock(Handle, LOCK_EX | LOCK_NB) == 0) {
+    Handle_ = Handle;
+    return;
+  }
+  const int Failure = errno;
+  ::close(Handle);
+  if (Failure == EWOULDBLOCK) RaiseFmt("The gallery %s is being published by another run.", Folder);
+}
+
+void TGalleryLock::Release() {
+  if (Handle_ < 0) return;
+  ::close(Handle_);  // gives the lock back with the last descriptor of the open folder
+  Handle_ = -1;
+}
+
+}  // namespace larkspan
