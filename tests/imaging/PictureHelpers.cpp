@@ -15,6 +15,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include "Sanitizers.h"
 #include "imaging/JpegGuard.h"
 #include "imaging/PictureFile.h"
 
@@ -84,13 +85,11 @@ bool RunProgram(const QString& Program, const QStringList& Arguments) {
   return Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
 }
 
+// The sanitizer's shadow memory needs far more address space than any cap.
 void CapAddressSpace(std::uint64_t Bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)Bytes;
-#else
+  if (test::kAddressSanitizer) return;
   const rlimit Cap{static_cast<rlim_t>(Bytes), static_cast<rlim_t>(Bytes)};
   setrlimit(RLIMIT_AS, &Cap);
-#endif
 }
 
 qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes) {

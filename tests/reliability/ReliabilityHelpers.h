@@ -13,21 +13,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "Sanitizers.h"
 #include "TestFiles.h"
 
 namespace larkspan::reliability {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 QString Fixture(const QString& Relative);
 
