@@ -178,6 +178,7 @@ QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
   try {
     QFile File;
     OpenRegularFile(File, FileName, false);
+    if (!ChunkProblem(File, Kind).isEmpty()) return QSize();
     const TPictureMetadata Metadata = ReadMetadata(File, Kind);
     if (!File.seek(0)) return QSize();
     const TReaderWarnings Warnings;
@@ -194,6 +195,8 @@ QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
 }
 
 qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind) {
+  // Reading the header alone makes the reader walk every chunk before the pixels.
+  if (!ChunkProblem(File, Kind).isEmpty() || !File.seek(0)) return 0;
   const TReaderWarnings Warnings;
   QImageReader Reader(&File);
   SetUpReader(Reader, Kind);

@@ -18,6 +18,7 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "TestFiles.h"
+#include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "imaging/PluginMetadata.h"
 
@@ -190,6 +191,9 @@ TEST_F(PluginChunkTest, HostileFilesAreRefusedNamingThePhoto) {
         << Case.Name << ": " << Message.toStdString();
     EXPECT_TRUE(Message.contains(QString::fromUtf8(Case.Reason)))
         << Case.Name << ": " << Message.toStdString();
+    // The header reads that come before the load stop at the scan too.
+    EXPECT_FALSE(UprightPictureSize(File).isValid()) << Case.Name;
+    EXPECT_EQ(EstimatedLoadingMemory(File), 0) << Case.Name;
   }
 }
 
