@@ -179,6 +179,16 @@ TEST_F(PluginChunkTest, HostileFilesAreRefusedNamingThePhoto) {
        kMetadataReason},
       {"xmp.tif", [] { return TinyTiff(700, 1, 9 << 20, 4096); }, 4096 + (9 << 20),
        kMetadataReason},
+      {"fdat.png",
+       [] { return SmallPng().left(kPngHeaderEnd) + ChunkHeaderBigEndian("fdAT", 100 << 20); },
+       kPngHeaderEnd + 8 + (100 << 20) + 4, kImageDataReason},
+      {"anmf.webp",
+       [] {
+         // A 16 x 16 frame at the origin.
+         return WebpWithChunk("ANMF", kGigabyte,
+                              QByteArray("\0\0\0\0\0\0\x0f\0\0\x0f\0\0\0\0\0\0", 16));
+       },
+       20 + kGigabyte, kImageDataReason},
       {"vp8l.webp", [] { return WebpWithChunk("VP8L", kGigabyte, Vp8lHeader16()); }, 20 + kGigabyte,
        kImageDataReason},
       {"exif.webp", [] { return WebpWithChunk("EXIF", kGigabyte, QByteArray()); }, 20 + kGigabyte,
