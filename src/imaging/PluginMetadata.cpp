@@ -179,7 +179,8 @@ QByteArray CompressedText(const QByteArray& Type, const QByteArray& Data) {
   return KeywordEnd < 0 ? QByteArray() : Data.mid(KeywordEnd + 1);
 }
 
-// Bytes of one row of a PNG frame with its filter byte, rows of Adam7's passes counted whole.
+// The raw bytes of a PNG frame: its rows with their filter bytes, and for Adam7 the extra
+// filter byte and partial byte of each pass's rows.
 double PngRawBytes(const QByteArray& Header, quint32 Width, quint32 Height) {
   const int Depth = static_cast<unsigned char>(Header[8]);
   const int ColourType = static_cast<unsigned char>(Header[9]);
