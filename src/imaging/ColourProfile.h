@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,6 +41,19 @@ bool ExifSaysAdobeRgb(const unsigned char* Data, std::size_t Size);
 // The bytes of a built-in Adobe RGB (1998) profile: D65 white, Adobe's primaries, gamma 563/256.
 const QByteArray& AdobeRgbProfile();
 
+// The largest profile taken: working-space profiles take a few kilobytes and the CMYK press
+// profiles photos carry a few megabytes; a larger one counts as none.
+constexpr qint64 kMaxProfileBytes = qint64{4} << 20;
+
+// The most processing elements one multiProcessElements tag (the float D2B and B2D pipelines)
+// may chain: real profiles use a handful. LittleCMS reads and builds a chain in time that grows
+// with the square of its length, minutes for thousands, and cannot be stopped once called; a
+// profile over this counts as none. The other pipeline types hold at most five stages by their
+// layout.
+constexpr std::uint32_t kMaxProfileStages = 64;
+
+// None for a profile over kMaxProfileBytes or kMaxProfileStages, a damaged one, or one of
+// another colour space than Pixels.
 TProfileMeaning ClassifyProfile(const QByteArray& Icc, TSourcePixels Pixels);
 
 // What a JPEG's pixels are to be converted from: the profile, or Adobe RGB when only Exif says

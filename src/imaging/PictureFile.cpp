@@ -5,10 +5,8 @@
 
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "imaging/BitmapData.h"
 #include "imaging/ExifOrientation.h"
@@ -18,6 +16,7 @@
 #include "imaging/JpegObjects.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
+#include "imaging/ReaderWarnings.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 
@@ -38,21 +37,6 @@ bool ReadMore(QFile& File, const QString& FileName, QByteArray& Data, qint64 Cou
   if (Read < 0) RaiseFmt("Cannot open file %s", FileName);
   Data.resize(Had + Read);
   return Read > 0;
-}
-
-std::atomic<QtMessageHandler> NextHandler{nullptr};
-
-// The bitmap reader gives a 1-bit picture every palette entry the file declares, and the image
-// class warns on standard error of each one past the two it holds; the picture is right.
-void DropPaletteWarnings(QtMsgType Type, const QMessageLogContext& Context,
-                         const QString& Message) {
-  if (Type == QtWarningMsg && Message.startsWith(u"QImage::setColor: Index out of bound")) return;
-  if (const QtMessageHandler Next = NextHandler.load()) Next(Type, Context, Message);
-}
-
-void SilencePaletteWarnings() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { NextHandler = qInstallMessageHandler(DropPaletteWarnings); });
 }
 
 qint64 JpegReadLimit(const TJpegExtent& Extent) {
@@ -298,7 +282,7 @@ QImage ReadWindowsBitmap(const QString& FileName) {
   // is read, beyond the reader's smaller default.
   CheckBitmapSize(FileName, File.peek(kBitmapSizeBytes));
   CheckBitmapData(File);
-  SilencePaletteWarnings();
+  InstallReaderWarningHandler();
   Reader.setAllocationLimit(BitmapReaderAllocationLimitMb());
   QImage Image = Reader.read();
   if (Image.isNull()) throw Error(QStringLiteral("Bitmap image is not valid"));

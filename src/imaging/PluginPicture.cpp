@@ -5,6 +5,7 @@
 
 #include "imaging/ExifOrientation.h"
 #include "imaging/PluginMetadata.h"
+#include "imaging/ReaderWarnings.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 
@@ -36,6 +37,18 @@ TPictureMetadata ReadMetadata(QIODevice& File, TPictureKind Kind) {
   }
 }
 
+// Why the file is not to be decoded at all, from its chunks or tags.
+QString ChunkProblem(QIODevice& File, TPictureKind Kind) {
+  switch (Kind) {
+    case TPictureKind::pkWebp:
+      return WebpChunkProblem(File);
+    case TPictureKind::pkPng:
+      return PngChunkProblem(File);
+    default:
+      return TiffChunkProblem(File);
+  }
+}
+
 const char* KindName(TPictureKind Kind) {
   switch (Kind) {
     case TPictureKind::pkWebp:
@@ -48,13 +61,13 @@ const char* KindName(TPictureKind Kind) {
 }
 
 // Qt's reason, or ours where its reader gives none: a header it cannot take leaves "Unknown
-// error".
+// error". The library's first warning, when it gave one, says what was wrong.
 [[noreturn]] void RaiseUnreadable(const QString& FileName, const QImageReader& Reader,
-                                  TPictureKind Kind) {
-  const QString Reason =
-      Reader.error() == QImageReader::UnknownError
-          ? QStringLiteral("not a valid %1 file").arg(QLatin1String(KindName(Kind)))
-          : Reader.errorString();
+                                  TPictureKind Kind, const TReaderWarnings& Warnings) {
+  QString Reason = Reader.error() == QImageReader::UnknownError
+                       ? QStringLiteral("not a valid %1 file").arg(QLatin1String(KindName(Kind)))
+                       : Reader.errorString();
+  if (!Warnings.First().isEmpty()) Reason += QStringLiteral(" (%1)").arg(Warnings.First());
   RaiseFmt("The photo %s cannot be read: %s", FileName, Reason);
 }
 
@@ -68,14 +81,15 @@ void SetUpReader(QImageReader& Reader, TPictureKind Kind) {
 
 // The first frame, its declared size checked before the pixels' memory is taken.
 QImage DecodeFirstFrame(QFile& File, const QString& FileName, TPictureKind Kind) {
+  const TReaderWarnings Warnings;
   QImageReader Reader(&File);
   SetUpReader(Reader, Kind);
   const QSize Size = Reader.size();
-  if (!Size.isValid()) RaiseUnreadable(FileName, Reader, Kind);
+  if (!Size.isValid()) RaiseUnreadable(FileName, Reader, Kind, Warnings);
   CheckPictureSize(FileName, Size.width(), Size.height(), kMaxPluginPixels);
   Reader.setAllocationLimit(PluginReaderAllocationLimitMb());
   QImage Image = Reader.read();
-  if (Image.isNull()) RaiseUnreadable(FileName, Reader, Kind);
+  if (Image.isNull()) RaiseUnreadable(FileName, Reader, Kind, Warnings);
   return Image;
 }
 
@@ -147,6 +161,8 @@ bool IsPluginKind(TPictureKind Kind) {
 TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   QFile File;
   OpenRegularFile(File, FileName);
+  const QString Problem = ChunkProblem(File, Kind);
+  if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
   const TPictureMetadata Metadata = ReadMetadata(File, Kind);
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
   QImage Decoded = DecodeFirstFrame(File, FileName, Kind);
@@ -162,8 +178,10 @@ QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
   try {
     QFile File;
     OpenRegularFile(File, FileName, false);
+    if (!ChunkProblem(File, Kind).isEmpty()) return QSize();
     const TPictureMetadata Metadata = ReadMetadata(File, Kind);
     if (!File.seek(0)) return QSize();
+    const TReaderWarnings Warnings;
     QImageReader Reader(&File);
     SetUpReader(Reader, Kind);
     QSize Size = Reader.size();
@@ -177,6 +195,9 @@ QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
 }
 
 qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind) {
+  // Reading the header alone makes the reader walk every chunk before the pixels.
+  if (!ChunkProblem(File, Kind).isEmpty() || !File.seek(0)) return 0;
+  const TReaderWarnings Warnings;
   QImageReader Reader(&File);
   SetUpReader(Reader, Kind);
   const QSize Size = Reader.size();

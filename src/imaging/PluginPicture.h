@@ -32,15 +32,16 @@ bool IsPluginKind(TPictureKind Kind);
 // alone (a file holding another format is damaged), turned upright by its Exif orientation,
 // transparent pixels laid on white. Grey pictures come without a profile, so they stay grey.
 // Raises "Cannot open file %s", "The picture %s is too large (%d x %d)" (checked before any
-// pixel is decoded) or "The photo %s cannot be read: %s" with the reader's reason.
+// pixel is decoded) or "The photo %s cannot be read: %s" with our chunk scan's reason (checked
+// before the reader sees the file) or the reader's.
 TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
 
 // The size of the photo FileName of Kind as it is shown, turned by its Exif orientation; invalid
-// when it cannot be read. Never raises.
+// when it cannot be read or its chunks are refused (PluginMetadata.h). Never raises.
 QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind);
 
 // The most memory reading File of Kind is expected to take, from the size it declares; 0 when
-// that cannot be read.
+// that cannot be read or its chunks are refused.
 qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind);
 
 }  // namespace larkspan

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include "PictureHelpers.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegObjects.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 namespace {
@@ -22,6 +25,7 @@ namespace {
 using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
 using picture_test::MeanChannelDifference;
+using picture_test::PngChunk;
 using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using picture_test::SavedProfile;
@@ -402,6 +406,127 @@ TEST(TransformCache, WorkersShareOneTransform) {
     Workers.emplace_back([&Image, &Transform] { ConvertToSrgb(Image, *Transform); });
   for (std::thread& Worker : Workers) Worker.join();
   for (const QImage& Image : Images) EXPECT_EQ(Image, Single);
+}
+
+// ---- Limits of a profile ----------------------------------------------------------------------
+
+// GammaProfile(2.2) with a float D2B1 pipeline of Stages identity matrices, which relative
+// colorimetric conversions take before the matrix and curves: RGB read as XYZ as it is.
+QByteArray ChainedProfile(int Stages) {
+  const QByteArray Base = GammaProfile(2.2);
+  cmsHPROFILE Profile =
+      cmsOpenProfileFromMem(Base.constData(), static_cast<cmsUInt32Number>(Base.size()));
+  cmsSetProfileVersion(Profile, 4.3);
+  cmsPipeline* Chain = cmsPipelineAlloc(nullptr, 3, 3);
+  const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int i = 0; i < Stages; ++i)
+    cmsPipelineInsertStage(Chain, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, Identity, nullptr));
+  cmsWriteTag(Profile, cmsSigDToB1Tag, Chain);
+  cmsPipelineFree(Chain);
+  return SavedProfile(Profile);
+}
+
+// A valid profile with Padding bytes after its tags, its declared size grown to match.
+QByteArray Padded(QByteArray Icc, qsizetype Padding) {
+  Icc.append(Padding, '\0');
+  const auto Size = static_cast<quint32>(Icc.size());
+  for (int i = 0; i < 4; ++i) Icc[i] = static_cast<char>(Size >> (24 - 8 * i));
+  return Icc;
+}
+
+TEST(ProfileLimits, LongPipelinesAndHugeProfilesCountAsNone) {
+  const std::vector<TMeaningCase> Cases = {
+      {"a short float pipeline", ChainedProfile(8), TSourcePixels::Bgr, TProfileMeaning::Source},
+      {"a pipeline at the limit", ChainedProfile(kMaxProfileStages), TSourcePixels::Bgr,
+       TProfileMeaning::Source},
+      {"a pipeline one over", ChainedProfile(kMaxProfileStages + 1), TSourcePixels::Bgr,
+       TProfileMeaning::None},
+      {"a pipeline of 2,000 stages", ChainedProfile(2000), TSourcePixels::Bgr,
+       TProfileMeaning::None},
+      {"a profile at the size limit",
+       Padded(GammaProfile(2.2), kMaxProfileBytes - GammaProfile(2.2).size()), TSourcePixels::Bgr,
+       TProfileMeaning::Source},
+      {"a profile one byte over",
+       Padded(GammaProfile(2.2), kMaxProfileBytes - GammaProfile(2.2).size() + 1),
+       TSourcePixels::Bgr, TProfileMeaning::None},
+  };
+  for (const TMeaningCase& Case : Cases)
+    EXPECT_EQ(ClassifyProfile(Case.Icc, Case.Pixels), Case.Expected) << Case.Name;
+}
+
+// A small picture of colours away from grey, where any conversion shows.
+QImage Swatches() {
+  QImage Image(16, 16, QImage::Format_RGB32);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) Image.setPixel(x, y, qRgb(40 + 12 * x, 200 - 8 * y, 90 + 5 * x));
+  return Image;
+}
+
+QByteArray Encoded(const QImage& Image, const char* Format) {
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(Image.save(&Buffer, Format, 100));
+  return Bytes;
+}
+
+// The JPEG with the profile in APP2 markers of at most 65,519 bytes, right after SOI.
+QByteArray JpegTagged(const QByteArray& Jpeg, const QByteArray& Icc) {
+  constexpr qsizetype kChunk = 65519;
+  const int Count = static_cast<int>((Icc.size() + kChunk - 1) / kChunk);
+  QByteArray Markers;
+  for (int i = 0; i < Count; ++i) {
+    const QByteArray Payload =
+        QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(Count) + Icc.mid(i * kChunk, kChunk);
+    const int Length = static_cast<int>(Payload.size()) + 2;
+    Markers += QByteArray("\xFF\xE2", 2) + char(Length >> 8) + char(Length & 0xFF) + Payload;
+  }
+  return Jpeg.left(2) + Markers + Jpeg.mid(2);
+}
+
+// The PNG with the profile in an iCCP chunk after IHDR.
+QByteArray PngTagged(const QByteArray& Png, const QByteArray& Icc) {
+  uLongf Size = compressBound(static_cast<uLong>(Icc.size()));
+  QByteArray Compressed(static_cast<qsizetype>(Size), '\0');
+  EXPECT_EQ(
+      compress(reinterpret_cast<Bytef*>(Compressed.data()), &Size,
+               reinterpret_cast<const Bytef*>(Icc.constData()), static_cast<uLong>(Icc.size())),
+      Z_OK);
+  Compressed.resize(static_cast<qsizetype>(Size));
+  constexpr qsizetype kAfterHeader = 8 + 12 + 13;
+  return Png.left(kAfterHeader) + PngChunk("iCCP", QByteArray("chain\0\0", 7) + Compressed) +
+         Png.mid(kAfterHeader);
+}
+
+QImage Loaded(const QString& Path) {
+  QImage Bitmap;
+  LoadFittedBitmap(Path, Bitmap, 64, 64, false);
+  return Bitmap;
+}
+
+// Through the loader, as a photo of the gallery: a profile over the limit leaves the photo
+// untagged, a short one still converts.
+TEST(ProfileLimits, PhotosWithLongPipelinesLoadUntagged) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  struct TFormat {
+    const char* Extension;
+    QByteArray (*Tag)(const QByteArray&, const QByteArray&);
+  };
+  for (const TFormat& Format : {TFormat{"jpg", JpegTagged}, TFormat{"png", PngTagged}}) {
+    SCOPED_TRACE(Format.Extension);
+    const QByteArray Plain = Encoded(Swatches(), Format.Extension);
+    const QString PlainPath = Dir.filePath(QStringLiteral("plain.") + Format.Extension);
+    const QString LongPath = Dir.filePath(QStringLiteral("long.") + Format.Extension);
+    const QString ShortPath = Dir.filePath(QStringLiteral("short.") + Format.Extension);
+    WriteFile(PlainPath, Plain);
+    WriteFile(LongPath, Format.Tag(Plain, ChainedProfile(2000)));
+    WriteFile(ShortPath, Format.Tag(Plain, ChainedProfile(8)));
+    const QImage Untagged = Loaded(PlainPath);
+    ASSERT_FALSE(Untagged.isNull());
+    EXPECT_EQ(Loaded(LongPath), Untagged);
+    EXPECT_GE(MeanChannelDifference(Loaded(ShortPath), Untagged), 3.0);
+  }
 }
 
 }  // namespace
