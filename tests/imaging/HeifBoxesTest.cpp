@@ -117,7 +117,7 @@ QByteArray CraftedHeif(const TCraft& Craft) {
             FullBox("pitm", 0, 0, Be(GridId, 2)) + Box("idat", Grid) +
             FullBox("iloc", 1, 0, Be(0x4400, 2) + Be(static_cast<quint64>(Items), 2) + Iloc) +
             FullBox("iinf", 0, 0, Be(static_cast<quint64>(Items), 2) + Infe) +
-            Box("iprp", Ipco + FullBox("ipma", 0, 0, Be(static_cast<quint64>(Items), 4) + Ipma)) +
+            Box("iprp", Ipco + FullBox("ipma", 0, 0, Be(GridId, 4) + Ipma)) +
             FullBox("iref", 0, 0, Iref));
   };
   const QByteArray Ftyp = Box("ftyp", QByteArray("heic") + Be(0, 4) + "mif1heic");
@@ -179,6 +179,14 @@ TEST(HeifCrafted, GridsAreCheckedBeforeLibheifDecodes) {
         .Columns = 141,
         .CanvasWidth = 1128,
         .CanvasHeight = 1128,
+        .TileWidth = 8,
+        .TileHeight = 8},
+       Unreadable},
+      {"a hundred tiles of 8 x 8",
+       {.Rows = 10,
+        .Columns = 10,
+        .CanvasWidth = 80,
+        .CanvasHeight = 80,
         .TileWidth = 8,
         .TileHeight = 8},
        Unreadable},
