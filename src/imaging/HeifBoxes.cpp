@@ -145,6 +145,8 @@ void ReadIref(TCursor Body, THeifLayout& Layout) {
     Reference.To.reserve(Count);
     for (quint32 i = 0; i < Count; ++i)
       Reference.To.push_back(static_cast<quint32>(Box.Body.Number(IdBytes)));
+    Layout.FirstReferences.emplace(std::make_pair(Reference.Type, Reference.From),
+                                   Layout.References.size());
     Layout.References.push_back(std::move(Reference));
   }
 }
@@ -298,9 +300,8 @@ const THeifItem* THeifLayout::Item(quint32 Id) const {
 }
 
 std::vector<quint32> THeifLayout::ReferencesFrom(quint32 Id, const char* Type) const {
-  for (const THeifReference& Reference : References)
-    if (Reference.From == Id && Reference.Type == Type) return Reference.To;
-  return {};
+  const auto Found = FirstReferences.find(std::make_pair(QByteArray(Type), Id));
+  return Found == FirstReferences.end() ? std::vector<quint32>() : References[Found->second].To;
 }
 
 std::vector<quint32> THeifLayout::ReferencesTo(quint32 Id, const char* Type) const {

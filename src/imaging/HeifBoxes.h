@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace larkspan {
@@ -61,6 +62,8 @@ struct THeifLayout {
   quint32 Primary = 0;
   std::map<quint32, THeifItem> Items;
   std::vector<THeifReference> References;
+  // The first reference of each type from each item, as libheif takes it.
+  std::map<std::pair<QByteArray, quint32>, size_t> FirstReferences;
   QByteArray Idat;
 
   const THeifItem* Item(quint32 Id) const;

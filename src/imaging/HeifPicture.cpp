@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -124,18 +125,22 @@ class TDecodeCheck {
   }
 
   void Metadata() const {
+    const qint64 Limit = kMaxHeifMetadataBytes;
     qint64 Total = 0;
+    std::map<quint32, qint64> Lengths;  // each item's extents added up once
     for (const THeifReference& Reference : Layout_.References) {
       if (Reference.Type != "cdsc") continue;
       const THeifItem* Item = Layout_.Item(Reference.From);
       if (Item == nullptr) continue;
+      const auto Known = Lengths.find(Item->Id);
+      const qint64 Length =
+          Known != Lengths.end() ? Known->second : Layout_.ItemLength(*Item, Limit - Total);
+      Lengths[Item->Id] = Length;
       // libheif reads the item once for each image it describes.
-      for (size_t i = 0; i < Reference.To.size(); ++i) {
-        const qint64 Length = Layout_.ItemLength(*Item, kMaxHeifMetadataBytes - Total);
-        if (Length < 0)
-          RaiseUnreadable(FileName_, QStringLiteral("its metadata exceeds 4 MB or the file"));
-        Total += Length;
-      }
+      const auto Times = static_cast<qint64>(Reference.To.size());
+      if (Length < 0 || (Length > 0 && Times > (Limit - Total) / Length))
+        RaiseUnreadable(FileName_, QStringLiteral("its metadata exceeds 4 MB or the file"));
+      Total += Length * Times;
     }
   }
 
@@ -146,8 +151,13 @@ class TDecodeCheck {
     return AuxType.endsWith(":auxid:1") || AuxType.endsWith(":auxiliary:alpha");
   }
 
+  // Sides beyond every limit are clipped to it before they are multiplied.
+  static qint64 Pixels(qint64 Width, qint64 Height) {
+    return std::min(Width, kMaxPictureSide + 1) * std::min(Height, kMaxPictureSide + 1);
+  }
+
   void Size(qint64 Width, qint64 Height) {
-    Largest_ = std::max(Largest_, Width * Height);
+    Largest_ = std::max(Largest_, Pixels(Width, Height));
     if (!Measure_) CheckHeifSize(FileName_, Width, Height);
   }
 
@@ -166,7 +176,7 @@ class TDecodeCheck {
       if (Inputs.size() != 1) RaiseUnreadable(FileName_, QStringLiteral("a damaged identity"));
       Image(Inputs.front(), Depth + 1);
     } else {
-      Decoded_ += qint64{Item->Width} * Item->Height;
+      Decoded_ += Pixels(Item->Width, Item->Height);
       if (++Coded_ > kMaxHeifTiles || Decoded_ > 2 * NarrowedLimit(kMaxHeifPixels))
         RaiseUnreadable(FileName_, QStringLiteral("it has too many tiles"));
     }
