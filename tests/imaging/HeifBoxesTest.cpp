@@ -71,6 +71,7 @@ struct TCraft {
   int Tiles = -1;                               // -1: Rows x Columns
   int MetadataItems = 0, Extents = 0;
   quint32 Length = 0;
+  bool Overlay = false;  // an overlay of the tiles, all at its top left, instead of a grid
 };
 
 QByteArray CraftedHeif(const TCraft& Craft) {
@@ -78,10 +79,13 @@ QByteArray CraftedHeif(const TCraft& Craft) {
   const int Tiles = Craft.Tiles < 0 ? Craft.Rows * Craft.Columns : Craft.Tiles;
   const auto GridId = static_cast<quint32>(Tiles + 1);
   const bool Wide = Craft.CanvasWidth > 65535 || Craft.CanvasHeight > 65535;
+  const QByteArray Canvas =
+      Be(Craft.CanvasWidth, Wide ? 4 : 2) + Be(Craft.CanvasHeight, Wide ? 4 : 2);
   const QByteArray Grid =
-      Be(0, 1) + Be(Wide ? 1 : 0, 1) + Be(static_cast<quint64>(Craft.Rows - 1), 1) +
-      Be(static_cast<quint64>(Craft.Columns - 1), 1) + Be(Craft.CanvasWidth, Wide ? 4 : 2) +
-      Be(Craft.CanvasHeight, Wide ? 4 : 2);
+      Be(0, 1) + Be(Wide ? 1 : 0, 1) +
+      (Craft.Overlay ? QByteArray(8, '\xff') + Canvas + QByteArray(Tiles * (Wide ? 8 : 4), '\0')
+                     : Be(static_cast<quint64>(Craft.Rows - 1), 1) +
+                           Be(static_cast<quint64>(Craft.Columns - 1), 1) + Canvas);
   const auto Meta = [&](quint64 MdatData) {
     QByteArray Infe, Iloc, Dimg, Ipma;
     for (int i = 1; i <= Tiles; ++i) {
@@ -91,7 +95,7 @@ QByteArray CraftedHeif(const TCraft& Craft) {
       Dimg += Be(static_cast<quint64>(i), 2);
       Ipma += Be(static_cast<quint64>(i), 2) + Be(2, 1) + Be(0x81, 1) + Be(2, 1);
     }
-    Infe += FullBox("infe", 2, 0, Be(GridId, 2) + Be(0, 2) + "grid");
+    Infe += FullBox("infe", 2, 0, Be(GridId, 2) + Be(0, 2) + (Craft.Overlay ? "iovl" : "grid"));
     Iloc += Be(GridId, 2) + Be(1, 2) + Be(0, 2) + Be(1, 2) + Be(0, 4) +
             Be(static_cast<quint64>(Grid.size()), 4);
     Ipma += Be(GridId, 2) + Be(1, 1) + Be(3, 1);
@@ -224,6 +228,16 @@ TEST(HeifCrafted, GridsAreCheckedBeforeLibheifDecodes) {
        {.Rows = 65, .Columns = 48, .CanvasWidth = 3072, .CanvasHeight = 4097},
        "The picture %s is too large (3072 x 4097)",
        4},
+      {"an overlay canvas far beyond the primary's size",
+       {.CanvasWidth = 16000,
+        .CanvasHeight = 16000,
+        .PrimaryWidth = 64,
+        .PrimaryHeight = 64,
+        .Overlay = true},
+       "The picture %s is too large (16000 x 16000)"},
+      {"an overlay of two tiles",
+       {.Columns = 2, .CanvasWidth = 100, .CanvasHeight = 80, .Overlay = true},
+       ""},
       {"two by two tiles", {.Rows = 2, .Columns = 2, .CanvasWidth = 128, .CanvasHeight = 96}, ""},
       {"metadata within the bound", {.MetadataItems = 1, .Extents = 2, .Length = 1000}, ""},
   };
