@@ -3,12 +3,15 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <QBuffer>
 #include <QtEndian>
 
+#include "imaging/HeifBoxes.h"
 #include "imaging/HeifColour.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
@@ -58,14 +61,18 @@ void InitLibrary() {
 }
 
 [[noreturn]] void RaiseUnreadable(const QString& FileName, const QString& Reason) {
-  throw Error(FormatMessage("The photo %s cannot be read: %s", {FileName, Reason}), FileName);
+  RaiseHeifUnreadable(FileName, Reason);
+}
+
+[[noreturn]] void RaisePhotoOutOfMemory(const QString& FileName) {
+  throw Error(QStringLiteral("Out of memory"), FileName);
 }
 
 void Check(const heif_error& Result, const QString& FileName) {
   if (Result.code == heif_error_Ok) return;
   if (Result.code == heif_error_Memory_allocation_error &&
       Result.subcode != heif_suberror_Security_limit_exceeded)
-    RaiseOutOfMemory();
+    RaisePhotoOutOfMemory(FileName);
   const char* Reason =
       Result.message != nullptr && *Result.message != 0 ? Result.message : "damaged file";
   RaiseUnreadable(FileName, QString::fromUtf8(Reason));
@@ -88,11 +95,166 @@ THeif<heif_image_handle> PrimaryImage(heif_context* Context, const QString& File
   return THeif<heif_image_handle>(Handle);
 }
 
-void CheckHeifSize(const QString& FileName, qint64 Width, qint64 Height) {
-  // A side beyond the decoder's limit is refused with the same message as too many pixels.
+bool WithinHeifLimits(qint64 Width, qint64 Height) {
   const bool SideTooLong =
       Width > NarrowedSide(kMaxHeifSide) || Height > NarrowedSide(kMaxHeifSide);
-  CheckPictureSize(FileName, Width, Height, SideTooLong ? 0 : kMaxHeifPixels);
+  return !SideTooLong && WithinPictureLimits(Width, Height, kMaxHeifPixels);
+}
+
+void CheckHeifSize(const QString& FileName, qint64 Width, qint64 Height) {
+  // A side beyond the decoder's limit is refused with the same message as too many pixels.
+  if (!WithinHeifLimits(Width, Height)) CheckPictureSize(FileName, Width, Height, 0);
+}
+
+// What libheif will read and decode for the primary image, checked from the file's boxes
+// before it is called: every grid and overlay canvas and every image decoded into them within
+// the limits, a grid's tiles as many as its canvas needs, the metadata it reads at once
+// bounded. With Measure, sizes beyond the limits are only recorded in Largest.
+class TDecodeCheck {
+ public:
+  TDecodeCheck(QIODevice& File, const THeifLayout& Layout, const QString& FileName, bool Measure)
+      : File_(File), Layout_(Layout), FileName_(FileName), Measure_(Measure) {}
+
+  void Primary() {
+    Image(Layout_.Primary, 0);
+    // The alpha plane is decoded beside the picture, a grid of its own in phone files.
+    for (const quint32 Aux : Layout_.ReferencesTo(Layout_.Primary, "auxl")) {
+      const THeifItem* Item = Layout_.Item(Aux);
+      if (Item != nullptr && IsAlpha(Item->AuxType)) Image(Aux, 0);
+    }
+  }
+
+  void Metadata() const {
+    const qint64 Limit = kMaxHeifMetadataBytes;
+    qint64 Total = 0;
+    std::map<quint32, qint64> Lengths;  // each item's extents added up once
+    for (const THeifReference& Reference : Layout_.References) {
+      if (Reference.Type != "cdsc") continue;
+      const THeifItem* Item = Layout_.Item(Reference.From);
+      if (Item == nullptr) continue;
+      const auto Known = Lengths.find(Item->Id);
+      const qint64 Length =
+          Known != Lengths.end() ? Known->second : Layout_.ItemLength(*Item, Limit - Total);
+      Lengths[Item->Id] = Length;
+      // libheif reads the item once for each image it describes.
+      const auto Times = static_cast<qint64>(Reference.To.size());
+      if (Length < 0 || (Length > 0 && Times > (Limit - Total) / Length))
+        RaiseUnreadable(FileName_, QStringLiteral("its metadata exceeds 4 MB or the file"));
+      Total += Length * Times;
+    }
+  }
+
+  qint64 Largest() const { return Largest_; }
+
+ private:
+  static bool IsAlpha(const QByteArray& AuxType) {
+    return AuxType.endsWith(":auxid:1") || AuxType.endsWith(":auxiliary:alpha");
+  }
+
+  // Sides beyond every limit are clipped to it before they are multiplied.
+  static qint64 Pixels(qint64 Width, qint64 Height) {
+    return std::min(Width, kMaxPictureSide + 1) * std::min(Height, kMaxPictureSide + 1);
+  }
+
+  void Size(qint64 Width, qint64 Height) {
+    Largest_ = std::max(Largest_, Pixels(Width, Height));
+    if (!Measure_) CheckHeifSize(FileName_, Width, Height);
+  }
+
+  void Image(quint32 Id, int Depth) {
+    constexpr int kMaxDepth = 3;  // a grid of identities of grids; files have one level
+    const THeifItem* Item = Layout_.Item(Id);
+    if (Item == nullptr) RaiseUnreadable(FileName_, QStringLiteral("an image item is missing"));
+    if (Depth > kMaxDepth) RaiseUnreadable(FileName_, QStringLiteral("images derived too deeply"));
+    Size(Item->Width, Item->Height);
+    if (Item->Type == "grid") {
+      Grid(*Item, Depth);
+    } else if (Item->Type == "iovl") {
+      Overlay(*Item, Depth);
+    } else if (Item->Type == "iden") {
+      const std::vector<quint32> Inputs = Layout_.ReferencesFrom(Id, "dimg");
+      if (Inputs.size() != 1) RaiseUnreadable(FileName_, QStringLiteral("a damaged identity"));
+      Image(Inputs.front(), Depth + 1);
+    } else {
+      Decoded_ += Pixels(Item->Width, Item->Height);
+      if (++Coded_ > kMaxHeifTiles || Decoded_ > 2 * NarrowedLimit(kMaxHeifPixels))
+        RaiseUnreadable(FileName_, QStringLiteral("it has too many tiles"));
+    }
+  }
+
+  // A grid or overlay's description: at most its header and an offset for each of the most
+  // inputs we decode.
+  QByteArray Derivation(const THeifItem& Item) const {
+    constexpr qint64 kMaxBytes = 20 + 8 * kMaxHeifTiles;
+    return ReadHeifItem(File_, Layout_, Item, kMaxBytes, FileName_);
+  }
+
+  static qint64 Field(const QByteArray& Data, qint64 At, bool Wide) {
+    return Wide ? qFromBigEndian<quint32>(Data.constData() + At)
+                : qFromBigEndian<quint16>(Data.constData() + At);
+  }
+
+  void Grid(const THeifItem& Item, int Depth) {
+    const QByteArray Data = Derivation(Item);
+    const bool Wide = Data.size() >= 2 && (Data[1] & 1) != 0;
+    if (Data.size() < (Wide ? 12 : 8) || Data[0] != 0)
+      RaiseUnreadable(FileName_, QStringLiteral("a damaged image grid"));
+    const qint64 Rows = static_cast<uchar>(Data[2]) + 1;
+    const qint64 Columns = static_cast<uchar>(Data[3]) + 1;
+    const qint64 Width = Field(Data, 4, Wide), Height = Field(Data, Wide ? 8 : 6, Wide);
+    Size(Width, Height);
+    const std::vector<quint32> Tiles = Layout_.ReferencesFrom(Item.Id, "dimg");
+    if (static_cast<qint64>(Tiles.size()) != Rows * Columns)
+      RaiseUnreadable(FileName_, QStringLiteral("its grid's tiles do not fill its rows"));
+    const THeifItem* First = Layout_.Item(Tiles.front());
+    const qint64 TileWidth = First != nullptr ? First->Width : 0;
+    const qint64 TileHeight = First != nullptr ? First->Height : 0;
+    // As many tiles as cover the canvas, none beyond it; only a single row or column may have
+    // tiles smaller than the least size, clipped to a small canvas.
+    const bool Covers = Columns * TileWidth >= Width && (Columns - 1) * TileWidth < Width &&
+                        Rows * TileHeight >= Height && (Rows - 1) * TileHeight < Height;
+    const bool LargeEnough = (Columns == 1 || TileWidth >= kMinHeifTileSide) &&
+                             (Rows == 1 || TileHeight >= kMinHeifTileSide);
+    if (!Covers || !LargeEnough)
+      RaiseUnreadable(FileName_, QStringLiteral("its grid's tiles do not match its canvas"));
+    for (const quint32 Tile : Tiles) {
+      const THeifItem* Each = Layout_.Item(Tile);
+      if (Each == nullptr || Each->Width != TileWidth || Each->Height != TileHeight)
+        RaiseUnreadable(FileName_, QStringLiteral("its grid's tiles differ in size"));
+      Image(Tile, Depth + 1);
+    }
+  }
+
+  void Overlay(const THeifItem& Item, int Depth) {
+    const QByteArray Data = Derivation(Item);
+    const bool Wide = Data.size() >= 2 && (Data[1] & 1) != 0;
+    const qint64 Header = Wide ? 18 : 14;
+    const std::vector<quint32> Inputs = Layout_.ReferencesFrom(Item.Id, "dimg");
+    const qint64 Offsets = static_cast<qint64>(Inputs.size()) * (Wide ? 8 : 4);
+    if (Data.size() < Header + Offsets || Data[0] != 0 || Inputs.empty())
+      RaiseUnreadable(FileName_, QStringLiteral("a damaged image overlay"));
+    Size(Field(Data, 10, Wide), Field(Data, Wide ? 14 : 12, Wide));
+    for (const quint32 Input : Inputs) Image(Input, Depth + 1);
+  }
+
+  QIODevice& File_;
+  const THeifLayout& Layout_;
+  const QString& FileName_;
+  bool Measure_;
+  qint64 Largest_ = 0;
+  qint64 Coded_ = 0;
+  qint64 Decoded_ = 0;
+};
+
+// Reads the layout and checks what libheif will read and decode; with Measure, gives the
+// largest picture it will make without checking it against the limits.
+qint64 CheckBeforeLibheif(QFile& File, const QString& FileName, bool Measure) {
+  const THeifLayout Layout = ReadHeifLayout(File, FileName);
+  TDecodeCheck Check(File, Layout, FileName, Measure);
+  Check.Metadata();
+  Check.Primary();
+  if (!File.seek(0)) RaiseUnreadable(FileName, QStringLiteral("the file cannot be read"));
+  return Check.Largest();
 }
 
 // The declared sizes before and after the transforms (a crop can make the decoded picture
@@ -106,7 +268,10 @@ void CheckDeclaredSize(const heif_image_handle* Handle, const QString& FileName)
 
 THeif<heif_image> Decode(heif_context* Context, const heif_image_handle* Handle, bool Alpha,
                          const QString& FileName) {
-  heif_context_set_maximum_image_size_limit(Context, static_cast<int>(NarrowedSide(kMaxHeifSide)));
+  // Just above ours, which has been checked: libheif refuses a canvas whose side reaches its
+  // limit.
+  heif_context_set_maximum_image_size_limit(Context,
+                                            static_cast<int>(NarrowedSide(kMaxHeifSide) + 1));
   heif_context_set_max_decoding_threads(Context, 0);
   THeif<heif_decoding_options> Options(heif_decoding_options_alloc());
   if (!Options) RaiseOutOfMemory();
@@ -192,12 +357,6 @@ TColourSource ColoursOf(const heif_image_handle* Handle) {
   return TColourSource();
 }
 
-bool IsXmpBlock(const heif_image_handle* Handle, heif_item_id Id) {
-  return qstrcmp(heif_image_handle_get_metadata_type(Handle, Id), "mime") == 0 &&
-         qstrcmp(heif_image_handle_get_metadata_content_type(Handle, Id), "application/rdf+xml") ==
-             0;
-}
-
 // An Exif block begins with the offset of its TIFF header from the end of that offset.
 QByteArray TiffStructure(const QByteArray& Block) {
   if (Block.size() < 4) return QByteArray();
@@ -206,28 +365,8 @@ QByteArray TiffStructure(const QByteArray& Block) {
   return Block.mid(4 + static_cast<qsizetype>(Offset));
 }
 
-void AddMetadataOf(const heif_image_handle* Handle, THeifMetadata& Metadata,
-                   const QString& FileName) {
-  const int Count = heif_image_handle_get_number_of_metadata_blocks(Handle, nullptr);
-  std::vector<heif_item_id> Ids(static_cast<size_t>(std::max(Count, 0)));
-  heif_image_handle_get_list_of_metadata_block_IDs(Handle, nullptr, Ids.data(), Count);
-  for (const heif_item_id Id : Ids) {
-    const bool Exif = qstrcmp(heif_image_handle_get_metadata_type(Handle, Id), "Exif") == 0;
-    if (!Exif && !IsXmpBlock(Handle, Id)) continue;
-    QByteArray Block(static_cast<qsizetype>(heif_image_handle_get_metadata_size(Handle, Id)), 0);
-    Check(heif_image_handle_get_metadata(Handle, Id, Block.data()), FileName);
-    if (Exif)
-      Metadata.Exif.append(TiffStructure(Block));
-    else
-      Metadata.Xmp.append(Block);
-  }
-}
-
-}  // namespace
-
-TDecodedPicture ReadHeifPicture(const QString& FileName) {
-  QFile File;
-  OpenRegularFile(File, FileName);
+TDecodedPicture ReadPicture(QFile& File, const QString& FileName) {
+  CheckBeforeLibheif(File, FileName, false);
   const THeif<heif_context> Context = ReadContext(File, FileName);
   const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
   CheckDeclaredSize(Primary.get(), FileName);
@@ -238,36 +377,70 @@ TDecodedPicture ReadHeifPicture(const QString& FileName) {
   return Picture;
 }
 
+// Every Exif and XMP item of the file, whichever image it describes, read by our own reader:
+// libheif would read every metadata item whole, however often its extents repeat.
+THeifMetadata ReadMetadata(const QByteArray& Bytes, const QString& FileName) {
+  QBuffer Buffer;
+  Buffer.setData(Bytes);
+  if (!Buffer.open(QIODevice::ReadOnly)) RaisePhotoOutOfMemory(FileName);
+  const THeifLayout Layout = ReadHeifLayout(Buffer, FileName);
+  qint64 Left = kMaxHeifMetadataBytes;
+  THeifMetadata Metadata;
+  for (const auto& [Id, Item] : Layout.Items) {
+    const bool Exif = Item.Type == "Exif";
+    if (!Exif && !(Item.Type == "mime" && Item.ContentType == "application/rdf+xml")) continue;
+    const QByteArray Block = ReadHeifItem(Buffer, Layout, Item, Left, FileName);
+    Left -= Block.size();
+    if (Exif)
+      Metadata.Exif.append(TiffStructure(Block));
+    else
+      Metadata.Xmp.append(Block);
+  }
+  return Metadata;
+}
+
+}  // namespace
+
+TDecodedPicture ReadHeifPicture(const QString& FileName) {
+  QFile File;
+  OpenRegularFile(File, FileName);
+  try {
+    return ReadPicture(File, FileName);
+  } catch (const std::bad_alloc&) {
+    RaisePhotoOutOfMemory(FileName);
+  }
+}
+
 QSize DeclaredHeifSize(QFile& File) {
   try {
+    CheckBeforeLibheif(File, File.fileName(), true);
     const THeif<heif_context> Context = ReadContext(File, File.fileName());
     const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), File.fileName());
     return QSize(heif_image_handle_get_width(Primary.get()),
                  heif_image_handle_get_height(Primary.get()));
   } catch (const Error&) {
     return QSize();  // the photo's turn tells what is wrong with it
+  } catch (const std::bad_alloc&) {
+    return QSize();
+  }
+}
+
+qint64 DecodedHeifPixels(QFile& File) {
+  try {
+    return CheckBeforeLibheif(File, File.fileName(), true);
+  } catch (const Error&) {
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
 }
 
 THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName) {
-  InitLibrary();
-  THeif<heif_context> Context(heif_context_alloc());
-  if (!Context) RaiseOutOfMemory();
-  heif_context_set_maximum_image_size_limit(Context.get(), static_cast<int>(kMaxPictureSide));
-  Check(heif_context_read_from_memory_without_copy(Context.get(), Bytes.constData(),
-                                                   static_cast<size_t>(Bytes.size()), nullptr),
-        FileName);
-  const int Count = heif_context_get_number_of_top_level_images(Context.get());
-  std::vector<heif_item_id> Ids(static_cast<size_t>(std::max(Count, 0)));
-  heif_context_get_list_of_top_level_image_IDs(Context.get(), Ids.data(), Count);
-  THeifMetadata Metadata;
-  for (const heif_item_id Id : Ids) {
-    heif_image_handle* Handle = nullptr;
-    Check(heif_context_get_image_handle(Context.get(), Id, &Handle), FileName);
-    const THeif<heif_image_handle> Image(Handle);
-    AddMetadataOf(Image.get(), Metadata, FileName);
+  try {
+    return ReadMetadata(Bytes, FileName);
+  } catch (const std::bad_alloc&) {
+    RaisePhotoOutOfMemory(FileName);
   }
-  return Metadata;
 }
 
 }  // namespace larkspan

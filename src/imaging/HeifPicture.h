@@ -33,7 +33,12 @@ TDecodedPicture ReadHeifPicture(const QString& FileName);
 // empty when the file says none. Never raises.
 QSize DeclaredHeifSize(QFile& File);
 
-// The metadata blocks of every top-level image of a HEIF or AVIF file: Exif as its TIFF
+// The most pixels of one picture decoding the HEIF file open in File makes: its primary image's
+// declared size, or the grid or overlay canvas libheif builds for it, whichever is larger; 0
+// when the file cannot be read. Never raises.
+qint64 DecodedHeifPixels(QFile& File);
+
+// The metadata blocks of every image of a HEIF or AVIF file: Exif as its TIFF
 // structure (without libheif's offset in front), XMP as its packet.
 struct THeifMetadata {
   QList<QByteArray> Exif;
@@ -41,7 +46,8 @@ struct THeifMetadata {
 };
 
 // The blocks of the file whose bytes are Bytes, its boxes read from memory, no picture decoded.
-// Raises "The photo %s cannot be read: %s" for a damaged file or one of another kind.
+// Raises "The photo %s cannot be read: %s" for a damaged file or one of another kind, or one
+// whose blocks together exceed kMaxHeifMetadataBytes.
 THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName);
 
 }  // namespace larkspan

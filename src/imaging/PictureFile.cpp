@@ -122,9 +122,8 @@ qint64 JpegLoadingMemory(QFile& File) {
 constexpr qint64 kHeifBytesPerPixel = 8;
 
 qint64 HeifLoadingMemory(QFile& File) {
-  const QSize Size = DeclaredHeifSize(File);
-  if (Size.isEmpty()) return 0;
-  const qint64 Pixels = std::min(qint64{Size.width()} * Size.height(), kMaxHeifPixels);
+  const qint64 Pixels = std::min(DecodedHeifPixels(File), kMaxHeifPixels);
+  if (Pixels == 0) return 0;
   return kHeifBytesPerPixel * Pixels + File.size();
 }
 

@@ -250,9 +250,9 @@ TEST(HeifFailures, NameThePhoto) {
       {"jpeg-inside.heic", "The photo %s cannot be read: ..."},
       {"huge.heic", "The picture %s is too large (60000 x 60000)"},
       {"long.heic", "The picture %s is too large (20000 x 48)"},
-      // Declares 64 x 48; libheif's own limit stops the canvas of 20000 x 20000 its grid asks
-      // for, which its default limit lets it build (2.3 GB).
-      {"canvas.heic", "The photo %s cannot be read: ..."},
+      // Declares 64 x 48; its grid asks for a canvas of 20000 x 20000, which libheif's default
+      // limit lets it build (2.3 GB).
+      {"canvas.heic", "The picture %s is too large (20000 x 20000)"},
   };
   for (const TFailureCase& Case : Cases) {
     for (const bool Fast : {false, true}) {

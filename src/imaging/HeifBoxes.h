@@ -1,0 +1,90 @@
+#pragma once
+
+// Our own reader of the few HEIF boxes that tell what libheif will read and decode: the items
+// (iinf), their references (iref), where their bytes lie (iloc, idat) and their sizes (iprp's
+// ispe). libheif 1.15 builds a grid's canvas and reads every metadata item before it says how
+// large they are, and neither can be stopped once called, so their sizes are taken from the
+// file first. Every size and count is checked against the bytes that hold it: nothing larger
+// than the file is ever allocated.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QtGlobal>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace larkspan {
+
+// The most bytes of the meta box read: 19,881 items take about 1 MB.
+constexpr qint64 kMaxHeifMetaBytes = qint64{16} << 20;
+
+// The most bytes of all metadata items together (Exif, XMP and other items that describe an
+// image): libheif reads each whole when it opens the file, once for each image it describes.
+// Phones write a few kilobytes.
+constexpr qint64 kMaxHeifMetadataBytes = qint64{4} << 20;
+
+// The smallest tile side of a grid with more than one tile on that axis. Phones write tiles of
+// 512 x 512; libheif's cost is per tile, so tiny tiles make a small picture take minutes.
+constexpr qint64 kMinHeifTileSide = 64;
+
+// The most coded images decoded for one picture: a 200-megapixel grid of 512 x 512 tiles has
+// 768 of them, the largest picture within the limits in 256 x 256 tiles 3,072.
+constexpr qint64 kMaxHeifTiles = 4096;
+
+struct THeifExtent {
+  quint64 Offset = 0;
+  quint64 Length = 0;  // 0: to the end of the file or of idat
+};
+
+struct THeifItem {
+  quint32 Id = 0;
+  QByteArray Type;         // four characters: "hvc1", "grid", "Exif", "mime"...
+  QByteArray ContentType;  // of a "mime" item
+  bool Located = false;    // whether iloc says where its bytes lie
+  int Method = 0;          // 0: in the file, 1: in idat, 2: in another item
+  quint64 Base = 0;
+  std::vector<THeifExtent> Extents;
+  quint32 Width = 0, Height = 0;  // its ispe, 0 when it has none
+  QByteArray AuxType;             // its auxC's type
+};
+
+struct THeifReference {
+  QByteArray Type;  // "dimg", "thmb", "auxl", "cdsc"...
+  quint32 From = 0;
+  std::vector<quint32> To;
+};
+
+struct THeifLayout {
+  qint64 FileSize = 0;
+  quint32 Primary = 0;
+  std::map<quint32, THeifItem> Items;
+  std::vector<THeifReference> References;
+  // The first reference of each type from each item, as libheif takes it.
+  std::map<std::pair<QByteArray, quint32>, size_t> FirstReferences;
+  QByteArray Idat;
+
+  const THeifItem* Item(quint32 Id) const;
+  // The items Id refers to by its first reference of that type, in order.
+  std::vector<quint32> ReferencesFrom(quint32 Id, const char* Type) const;
+  // The items that refer to Id by a reference of that type.
+  std::vector<quint32> ReferencesTo(quint32 Id, const char* Type) const;
+  // The item's bytes in all its extents, or -1 when an extent lies beyond its data or they add
+  // up to more than Limit.
+  qint64 ItemLength(const THeifItem& Item, qint64 Limit) const;
+};
+
+// The layout of the HEIF file open in File, read from its start. Raises "The photo %s cannot
+// be read: %s" with the reason for a file whose boxes are damaged or that has none.
+THeifLayout ReadHeifLayout(QIODevice& File, const QString& FileName);
+
+// The bytes of Item, at most MaxBytes; raises "The photo %s cannot be read: %s" when they are
+// more, lie beyond the file or in another item.
+QByteArray ReadHeifItem(QIODevice& File, const THeifLayout& Layout, const THeifItem& Item,
+                        qint64 MaxBytes, const QString& FileName);
+
+[[noreturn]] void RaiseHeifUnreadable(const QString& FileName, const QString& Reason);
+
+}  // namespace larkspan
