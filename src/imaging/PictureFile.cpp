@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -290,6 +291,18 @@ bool ReachesJpegEnd(QFile& File, const QString& FileName) {
   return false;
 }
 
+// True when another program holds a lease on the file (it is being written): an open that
+// would wait for it fails at once.
+bool HeldByAnotherProgram(const QString& FileName) {
+  const int Handle =
+      ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Handle >= 0) {
+    ::close(Handle);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 // The header of a picture file, read without decoding: raises the reason it cannot be read.
 // File is left open for the caller's further reading.
 TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
@@ -309,7 +322,13 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
     default:
       break;
   }
-  OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
+  try {
+    OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
+  } catch (const Error&) {
+    // A file being written by another program is waited for in the photo's turn.
+    if (HeldByAnotherProgram(FileName)) return Header;
+    throw;
+  }
   QSize Stored;
   switch (Header.Kind) {
     case TPictureKind::pkJpeg:
@@ -352,6 +371,7 @@ QSize UprightPictureSize(const QString& FileName) {
 TPictureHeader CheckPictureHeader(const QString& FileName) {
   QFile File;
   TPictureHeader Header = ReadPictureHeader(FileName, File);
+  if (!File.isOpen()) return Header;  // held by another program: read in its turn
   // Either way round: the limits bound the side and the area.
   CheckPictureSize(FileName, Header.Size.width(), Header.Size.height(), MaxPixelsOf(Header.Kind));
   if (Header.Kind == TPictureKind::pkJpeg) Header.LacksJpegEnd = !ReachesJpegEnd(File, FileName);

@@ -57,7 +57,8 @@ struct TPictureHeader {
 // reader (JPEG: libjpeg's header reader; bitmap: Qt's; HEIF and AVIF: DeclaredHeifSize; WebP,
 // PNG, TIFF: UprightPluginPictureSize) and declares a size within the limits (PictureLimits.h).
 // A JPEG is also looked at for its end marker: a copy made without decoding would not notice
-// it missing. Nothing is decoded; never waits for a file another program holds. Raises an
+// it missing. Nothing is decoded; never waits for a file another program holds a lease on (it
+// is being written): that one passes with an invalid size, to be read in its turn. Raises an
 // Error of the photo (Error::photo() is FileName) whose text() gives the reason.
 TPictureHeader CheckPictureHeader(const QString& FileName);
 
