@@ -26,13 +26,15 @@ QByteArray WithExtraneousBytes(const QByteArray& Data) {
   return Data.left(4 + Length) + QByteArray("\x00\x12\x34", 3) + Data.mid(4 + Length);
 }
 
-// Data with its coded data after the first scan's header overwritten by bytes that make no
-// valid Huffman codes.
+// Data with coded data after the first scan's header overwritten by bytes that make no valid
+// Huffman codes; markers stay, so a progressive file keeps all its scans.
 QByteArray WithCorruptScan(const QByteArray& Data) {
   QByteArray Corrupt = Data;
   const qsizetype Scan = Data.indexOf(QByteArray("\xFF\xDA", 2));
-  for (qsizetype At = Scan + 200; At < Scan + 1200 && At < Corrupt.size() - 2; ++At)
-    Corrupt[At] = static_cast<char>(0xFE);  // no 0xFF: nothing read as a marker
+  for (qsizetype At = Scan + 200; At < Scan + 1200 && At < Corrupt.size() - 2; ++At) {
+    if (static_cast<uchar>(Data[At]) == 0xFF || static_cast<uchar>(Data[At - 1]) == 0xFF) continue;
+    Corrupt[At] = static_cast<char>(0xFE);
+  }
   return Corrupt;
 }
 
@@ -98,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"TruncatedProgressive", "jpeg-variants/truncated-progressive.jpg", nullptr,
                     true},
         TDamageCase{"CorruptScan", "photos/Aqua.jpg", WithCorruptScan, true},
+        TDamageCase{"ProgressiveCorruptScan", "jpeg-variants/progressive.jpg", WithCorruptScan,
+                    true},
         TDamageCase{"ExtraneousBytes", "photos/Aqua.jpg", WithExtraneousBytes, false},
         TDamageCase{"ProgressiveExtraneousBytes", "jpeg-variants/progressive.jpg",
                     WithExtraneousBytes, false}),
