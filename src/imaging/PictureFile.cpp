@@ -260,7 +260,10 @@ bool ReadJpegSizes(QFile& File, QSize& Stored, QSize& Upright) {
 QSize BitmapSize(QFile& File) {
   QImageReader Reader(&File, "bmp");
   Reader.setAutoDetectImageFormat(false);
-  return Reader.size();
+  const QSize Size = Reader.size();
+  // A bitmap stored top down declares a negative height.
+  if (Size.width() > 0 && Size.height() < -1) return {Size.width(), -Size.height()};
+  return Size;
 }
 
 [[noreturn]] void RaiseForPhoto(const QString& Text, const QString& FileName) {
@@ -337,6 +340,8 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
       break;
     case TPictureKind::pkBitmap:
       Header.Size = BitmapSize(File);
+      if (Header.Size.isEmpty())
+        RaiseForPhoto(QStringLiteral("Bitmap image is not valid"), FileName);
       break;
     case TPictureKind::pkHeif:
       Header.Size = DeclaredHeifSize(File);

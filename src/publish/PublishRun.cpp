@@ -161,14 +161,15 @@ class TPhotoMaker {
   TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
 };
 
-// Steps of the run while the progress window is shown; true when a cancel was asked for.
-// The window is freed on every way out, an error included, before the caller goes on.
-// Made tells what the photos written were found to be.
+// What the photos a run wrote were found to be.
 struct TRunMade {
   int LocatedCopies = 0;  // photos copied that tell where they were taken
   QStringList Damaged;    // published as far as they could be read
 };
 
+// Steps of the run while the progress window is shown; true when a cancel was asked for.
+// The window is freed on every way out, an error included, before the caller goes on.
+// LacksEnd tells which photos are JPEG files cut short; Made, what the photos written were.
 bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
                          const std::vector<bool>& LacksEnd, TRunMade& Made) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
