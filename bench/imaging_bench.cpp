@@ -6,16 +6,18 @@
 // the label; bench/codec_compare.sh reads them to run djpeg and cjpeg on the same work.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include "imaging/ImageMaker.h"
 #include "imaging/ImageResize.h"
-#include "imaging/PictureLoader.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegEncode.h"
-#include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
+#include "imaging/PictureLoader.h"
 
 namespace larkspan {
 namespace {
@@ -144,6 +146,33 @@ void RegisterAll(const std::vector<TPhoto>& Photos) {
       }
 }
 
+// The header check a run makes before writing anything, over 2,000 photos: hard links to the
+// test photos under names of their own, read from a warm cache. PerPhoto is the time of one.
+void CheckHeaders(benchmark::State& State, const std::vector<TPhoto>& Photos) {
+  constexpr int kPhotos = 2000;
+  QTemporaryDir Temp;
+  std::vector<QString> Paths;
+  for (size_t Index = 0; Index < Photos.size(); ++Index) {
+    const QString Copy = Temp.filePath(QStringLiteral("source-%1.jpg").arg(Index));
+    if (!QFile::copy(Photos[Index].Path, Copy)) State.SkipWithError("cannot copy the photos");
+    Paths.push_back(Copy);
+  }
+  std::vector<QString> Linked;
+  for (int Index = 0; Index < kPhotos; ++Index) {
+    const QString Link = Temp.filePath(QStringLiteral("photo-%1.jpg").arg(Index));
+    const QString& Source = Paths[static_cast<size_t>(Index) % Paths.size()];
+    if (::link(QFile::encodeName(Source).constData(), QFile::encodeName(Link).constData()) != 0)
+      State.SkipWithError("cannot link the photos");
+    Linked.push_back(Link);
+  }
+  for (const QString& Path : Linked) CheckPictureHeader(Path);  // the cache warmed
+  for (auto _ : State) {
+    for (const QString& Path : Linked) benchmark::DoNotOptimize(CheckPictureHeader(Path));
+  }
+  State.counters["PerPhoto"] = benchmark::Counter(
+      kPhotos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 std::vector<TPhoto> LoadPhotos() {
   const QDir Folder(QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos"));
   std::vector<TPhoto> Photos;
@@ -156,7 +185,10 @@ std::vector<TPhoto> LoadPhotos() {
 }  // namespace larkspan
 
 int main(int argc, char** argv) {
-  larkspan::RegisterAll(larkspan::LoadPhotos());
+  const std::vector<larkspan::TPhoto> Photos = larkspan::LoadPhotos();
+  larkspan::RegisterAll(Photos);
+  benchmark::RegisterBenchmark("CheckHeaders/2000", larkspan::CheckHeaders, Photos)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <functional>
@@ -586,6 +587,29 @@ std::unique_ptr<IProgress> TfrmMain::CreateProgress() {
   });
   RunProgress_ = progress.get();
   return progress;
+}
+
+bool TfrmMain::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool /*Skip*/) {
+  QString Text = QStringLiteral("These photos cannot be read:");
+  QSet<QString> Paths;
+  for (const TUnreadablePhoto& Photo : Photos) {
+    Text += QStringLiteral("\r\n%1: %2").arg(Photo.Path, Photo.Reason);
+    Paths.insert(Photo.Path);
+  }
+  Text += QStringLiteral("\r\n\r\nRemove them from the list and publish the others?");
+  if (MsgDialog(Text, mtConfirmation) != mrYes) return false;
+  TPhotoListView* List = ui_->lvwPhotos;
+  for (int Row = List->count() - 1; Row >= 0; --Row) {
+    if (Paths.contains(List->item(Row)->text())) delete List->takeItem(Row);
+  }
+  return true;
+}
+
+void TfrmMain::PhotosDamaged(const QStringList& Photos) {
+  MsgDialog(QStringLiteral("These photos are damaged and were published as far as they could be "
+                           "read:\r\n") +
+                Photos.join(QStringLiteral("\r\n")),
+            mtInformation);
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {

@@ -104,6 +104,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   void ShowWrongSetting(TSettingField Field) override;
   TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
+  // Asks whether to take the photos off the list and publish the others.
+  bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) override;
+  void PhotosDamaged(const QStringList& Photos) override;
   void OpenDocument(const QString& Path) override;
 
  protected:

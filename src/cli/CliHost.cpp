@@ -51,6 +51,23 @@ std::unique_ptr<IProgress> TCliHost::CreateProgress() {
   return std::make_unique<TTerminalProgress>(Console_, CancelRequested_);
 }
 
+bool TCliHost::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) {
+  QString Lines;
+  for (const TUnreadablePhoto& Photo : Photos)
+    Lines += QStringLiteral("larkspan-publish: %1: %2\n").arg(Photo.Path, Photo.Reason);
+  Console_.Err(Lines);
+  if (Skip) LeftOut_ = static_cast<int>(Photos.size());
+  return Skip;
+}
+
+void TCliHost::PhotosDamaged(const QStringList& Photos) {
+  QString Lines;
+  for (const QString& Photo : Photos)
+    Lines += QStringLiteral("larkspan-publish: %1: damaged; published as far as it could be read\n")
+                 .arg(Photo);
+  Console_.Err(Lines);
+}
+
 void TCliHost::OpenDocument(const QString& Path) {
   if (OpenIndex_) Opener_(Path);
 }

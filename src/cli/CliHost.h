@@ -22,11 +22,18 @@ class TCliHost : public IPublishHost {
   void ShowWrongSetting(TSettingField) override {}
   TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
+  // Each photo as "larkspan-publish: PATH: REASON" on standard error; going on only with Skip.
+  bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) override;
+  // Named on standard error; the run still succeeds.
+  void PhotosDamaged(const QStringList& Photos) override;
   void CopiesCarryLocation(int Count) override { LocatedCopies_ = Count; }
   void OpenDocument(const QString& Path) override;
 
   // The photos the last run copied that tell where they were taken.
   int LocatedCopies() const { return LocatedCopies_; }
+
+  // The photos the last run left out because they cannot be read.
+  int LeftOut() const { return LeftOut_; }
 
  private:
   TModalResult Ask(const QString& Text);
@@ -37,6 +44,7 @@ class TCliHost : public IPublishHost {
   TCancelCheck CancelRequested_;
   TOpener Opener_;
   int LocatedCopies_ = 0;
+  int LeftOut_ = 0;
 };
 
 // Hands a file to the desktop's opener (xdg-open) without waiting; failures are ignored.

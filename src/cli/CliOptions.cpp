@@ -82,6 +82,9 @@ void AddOptions(QCommandLineParser& Parser) {
                     QStringLiteral("Remove where each photo was taken (GPS data) from the photos "
                                    "copied unchanged (JPEG, PNG, WebP); nothing else of them "
                                    "changes.")});
+  Parser.addOption({Name(kSkipUnreadableSetting.Name),
+                    QStringLiteral("Publish the other photos when some cannot be read (each is "
+                                   "named on standard error); without it nothing is written.")});
   Parser.addOption({Name(kSchemeSetting),
                     QStringLiteral("Colour scheme: a file name in the \"schemes\" folder beside "
                                    "the program, empty for none (default: its first file)."),
@@ -193,6 +196,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   Parse.Notice = LowerJobsToCores(Run);
   Run.ResizePhotos = Parser.isSet(Name(kResizePhotosSetting.Name));
   Run.StripLocation = Parser.isSet(Name(kStripLocationSetting.Name));
+  Run.SkipUnreadable = Parser.isSet(Name(kSkipUnreadableSetting.Name));
   Run.Photos = AbsolutePaths(Parser.positionalArguments());
   Run.ProgramFolder = ProgramFolder;
   Run.DestFolder = Parser.value(QStringLiteral("dest"));

@@ -30,13 +30,15 @@ int Publish(const TCliOptions& Options, IConsole& Console,
   switch (PublishGallery(Options.Publish, Host)) {
     case prPublished:
       Console.Out(QStringLiteral("Published %1 photos: %2/index.html\n")
-                      .arg(Options.Publish.Photos.size())
+                      .arg(Options.Publish.Photos.size() - Host.LeftOut())
                       .arg(Options.Publish.DestFolder) +
                   LocatedCopiesLine(Host.LocatedCopies()));
       return ceSuccess;
     case prRefused:
       // A question cut short by Ctrl-C is a cancel, not a refusal.
       return CancelRequested() ? ceCancelled : ceUsage;
+    case prUnreadable:
+      return ceError;  // each photo was named
     case prCancelled:
       break;
   }

@@ -19,23 +19,23 @@ QByteArray EncodedJpeg(const QImage& Bitmap, int Quality) {
                     static_cast<qsizetype>(Stream.Size));
 }
 
-QByteArray FromFile(const QString& SourceFile, const TImageBox& Box) {
+TImageJpeg FromFile(const QString& SourceFile, const TImageBox& Box) {
   QImage Bitmap;
-  LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
-  return EncodedJpeg(Bitmap, Box.Quality);
+  const bool Damaged = LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
+  return {EncodedJpeg(Bitmap, Box.Quality), Damaged};
 }
 
-QByteArray FromPicture(const TDecodedPicture& Picture, const TImageBox& Box) {
+TImageJpeg FromPicture(const TDecodedPicture& Picture, const TImageBox& Box) {
   QImage Bitmap;
   FitDecodedPicture(Picture, Bitmap, Box.Width, Box.Height);
-  return EncodedJpeg(Bitmap, Box.Quality);
+  return {EncodedJpeg(Bitmap, Box.Quality), false};
 }
 
-QByteArray FromData(const QString& SourceFile, const QByteArray& Data, const TImageBox& Box) {
+TImageJpeg FromData(const QString& SourceFile, const QByteArray& Data, const TImageBox& Box) {
   try {
     QImage Bitmap;
-    LoadFittedJpegData(SourceFile, Data, Bitmap, Box.Width, Box.Height);
-    return EncodedJpeg(Bitmap, Box.Quality);
+    const bool Damaged = LoadFittedJpegData(SourceFile, Data, Bitmap, Box.Width, Box.Height);
+    return {EncodedJpeg(Bitmap, Box.Quality), Damaged};
   } catch (const Error&) {
     // Damaged, or cut short since: the file gives the image, or the failure, it always gives.
   } catch (const std::bad_alloc&) {
@@ -58,8 +58,7 @@ QByteArray DcScansOf(const QByteArray& Data, const TImageBox& Box) {
 
 }  // namespace
 
-QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
-                         const TImageBox& Box) {
+TImageJpeg MakeImage(const QString& SourceFile, const TDecodeSource& Source, const TImageBox& Box) {
   switch (Source.Kind) {
     case TDecodeSource::dsFile:
       break;
@@ -73,6 +72,11 @@ QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
       return FromPicture(*Source.Picture, Box);
   }
   return FromFile(SourceFile, Box);
+}
+
+QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
+                         const TImageBox& Box) {
+  return MakeImage(SourceFile, Source, Box).Data;
 }
 
 QByteArray ResizedJpegData(const QString& Source, int MaxWidth, int MaxHeight,

@@ -15,6 +15,19 @@ namespace larkspan {
 QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
                          const TImageBox& Box);
 
+// An image's bytes and whether the JPEG they were decoded from was damaged: decoded past
+// corrupt or missing data (TJpegErrorManager::Damaged). Other kinds are never found damaged:
+// their readers decode what they can or refuse the file.
+struct TImageJpeg {
+  QByteArray Data;
+  bool Damaged = false;
+};
+
+// MakeImageJpeg, telling whether the source was damaged. A damaged JPEG is never transcoded
+// (TranscodeForBoxes), so its damage reaches the decoder; DC scans serve only a file that
+// reaches its end marker, and damage in its AC scans alone is not seen from them.
+TImageJpeg MakeImage(const QString& SourceFile, const TDecodeSource& Source, const TImageBox& Box);
+
 // MakeImageJpeg from the file itself.
 QByteArray ResizedJpegData(const QString& Source, int MaxWidth, int MaxHeight,
                            std::uint8_t Quality);

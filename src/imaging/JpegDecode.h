@@ -34,6 +34,9 @@ class TJpegDecoder {
 
   QImage Decode();
 
+  // True once the library has decoded past corrupt or missing data (TJpegErrorManager).
+  bool Damaged() const { return Errors_.Damaged; }
+
   // The parsed header: the declared size, and the APP1 and APP2 markers met before the first
   // scan, kept for the Exif orientation and the colour profile.
   const jpeg_decompress_struct& Header() const { return Info_; }

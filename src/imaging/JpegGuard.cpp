@@ -3,6 +3,8 @@
 #include "imaging/PictureLimits.h"
 #include "support/Error.h"
 
+#include <jerror.h>
+
 namespace larkspan {
 
 namespace {
@@ -12,8 +14,27 @@ void JumpOnError(j_common_ptr Info) {
   std::longjmp(Manager->Jump, 1);
 }
 
-// Warnings (corrupt or truncated data the library decodes past) and trace messages.
-void IgnoreMessage(j_common_ptr, int) {}
+bool WarnsOfDamage(int Code) {
+  switch (Code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Warnings (level -1: data the library decodes past) are noted, trace messages dropped.
+void NoteMessage(j_common_ptr Info, int Level) {
+  if (Level >= 0) return;
+  auto* Manager = reinterpret_cast<TJpegErrorManager*>(Info->err);
+  if (WarnsOfDamage(Manager->Pub.msg_code)) Manager->Damaged = true;
+}
 
 void PrintNothing(j_common_ptr) {}
 
@@ -31,7 +52,7 @@ void StopAfterTooManyScans(j_common_ptr Common) {
 jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager) {
   jpeg_error_mgr* Pub = jpeg_std_error(&Manager.Pub);
   Pub->error_exit = JumpOnError;
-  Pub->emit_message = IgnoreMessage;
+  Pub->emit_message = NoteMessage;
   Pub->output_message = PrintNothing;
   return Pub;
 }

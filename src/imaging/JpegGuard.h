@@ -18,9 +18,15 @@ struct TJpegErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   int TooManyScans = 0;  // the scan that passed kMaxJpegScans, when that stopped the library
+  bool Damaged = false;  // the library warned of corrupt or missing data it decoded past
 };
 
-// Sets Manager up so that fatal errors jump back and warnings and messages are dropped.
+// Sets Manager up so that fatal errors jump back and messages are dropped. A warning of
+// corrupt or missing coded data sets Damaged: a premature end of the file (JWRN_JPEG_EOF), a
+// segment cut short or a lost restart marker (JWRN_HIT_MARKER, JWRN_MUST_RESYNC), bad Huffman
+// or arithmetic codes (JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE) and broken scan parameters
+// (JWRN_NOT_SEQUENTIAL, JWRN_BOGUS_PROGRESSION). Bytes between segments (JWRN_EXTRANEOUS_DATA),
+// which good camera files carry, and warnings about metadata do not.
 jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager);
 
 // Stops a decompress object, through its error exit, once its input passes kMaxJpegScans

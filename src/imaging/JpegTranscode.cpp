@@ -177,6 +177,8 @@ class TTranscoder {
          Marker = Marker->next)
       ++HeaderMarkers_;
     CheckedJpegStep(Errors_, ReadCoefficients, &Job);
+    // A damaged file is decoded as it is, where the decoder tells the damage.
+    if (Errors_.Damaged) return false;
     Coefficients_ = Job.Coefficients;
     Pruned_.assign(static_cast<size_t>(In_.Info.num_components), DcScansOnly);
     return RefinementComplete(In_.Info, DcScansOnly ? 1 : DCTSIZE2);

@@ -13,10 +13,11 @@ namespace larkspan {
 // One baseline stream per box for the JPEG file content Data, or none when that would not pay
 // or might not give the same pixels: a baseline file, or one whose refinement scans are
 // incomplete (the decoder smooths such blocks), or one beyond the limits, refused before its
-// coefficients are read. A file of too many scans is stopped by an Error. The streams keep the
-// file's markers, so they are read as the same kind of picture, turned the same way. A component
-// that a box's scale reduces to one pixel per block keeps only its DC coefficient in that box's
-// stream, since a 1 x 1 inverse DCT reads nothing else. Raises Error when the library fails.
+// coefficients are read, or one whose coded data is damaged (the streams would hide that). A file
+// of too many scans is stopped by an Error. The streams keep the file's markers, so they are read
+// as the same kind of picture, turned the same way. A component that a box's scale reduces to one
+// pixel per block keeps only its DC coefficient in that box's stream, since a 1 x 1 inverse DCT
+// reads nothing else. Raises Error when the library fails.
 std::vector<QByteArray> TranscodeForBoxes(const QByteArray& Data, const std::vector<QSize>& Boxes);
 
 // For a box whose decoding scale turns every block of every component into one pixel: the DC

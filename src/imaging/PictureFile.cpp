@@ -1,8 +1,10 @@
 #include "imaging/PictureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -223,47 +225,145 @@ void ReadJpegHeader(void* Context) {
   jpeg_read_header(Job.Info, TRUE);
 }
 
-QSize UprightJpegSize(QFile& File) {
+// The JPEG's size as stored and as shown; false when the library refuses its header.
+bool ReadJpegSizes(QFile& File, QSize& Stored, QSize& Upright) {
   TDecompressObject Decompress;
   TJpegErrorManager Errors;
   Decompress.Info.err = InitJpegErrorManager(Errors);
   const auto Source = std::make_unique<THeaderSource>();
   Source->Handle = File.handle();
   THeaderJob Job{&Decompress.Info, Source.get()};
-  if (!RunJpegStep(Errors, ReadJpegHeader, &Job)) return {};
-  QSize Size(static_cast<int>(Decompress.Info.image_width),
-             static_cast<int>(Decompress.Info.image_height));
-  if (SwapsSides(JpegExifOrientation(Decompress.Info))) Size.transpose();
-  return Size;
+  if (!RunJpegStep(Errors, ReadJpegHeader, &Job)) return false;
+  Stored = QSize(static_cast<int>(Decompress.Info.image_width),
+                 static_cast<int>(Decompress.Info.image_height));
+  Upright = SwapsSides(JpegExifOrientation(Decompress.Info)) ? Stored.transposed() : Stored;
+  return true;
 }
 
 QSize BitmapSize(QFile& File) {
   QImageReader Reader(&File, "bmp");
   Reader.setAutoDetectImageFormat(false);
-  return Reader.size();
+  const QSize Size = Reader.size();
+  // A bitmap stored top down declares a negative height.
+  if (Size.width() > 0 && Size.height() < -1) return {Size.width(), -Size.height()};
+  return Size;
+}
+
+[[noreturn]] void RaiseForPhoto(const QString& Text, const QString& FileName) {
+  throw Error(Text, FileName);
+}
+
+// Bytes after the end marker that writers pad files with.
+constexpr qint64 kJpegTailBytes = 4096;
+
+// Whether the JPEG file open in File reaches its end marker. Nearly every file ends with it,
+// perhaps padded with zeros, and only its last bytes are read; the others (a motion photo's
+// video after the picture, a file cut short) are scanned to the marker or to their end.
+bool ReachesJpegEnd(QFile& File, const QString& FileName) {
+  const qint64 Size = File.size();
+  if (!File.seek(std::max<qint64>(Size - kJpegTailBytes, 0))) return false;
+  const QByteArray Tail = File.read(kJpegTailBytes);
+  qsizetype End = Tail.size();
+  while (End > 0 && Tail[End - 1] == '\0') --End;
+  if (End >= 2 && static_cast<uchar>(Tail[End - 2]) == 0xFF &&
+      static_cast<uchar>(Tail[End - 1]) == JPEG_EOI)
+    return true;
+  if (!File.seek(0)) return false;
+  QByteArray Data;
+  TJpegExtent Extent;
+  while (ReadMore(File, FileName, Data, kJpegReadBlock)) {
+    if (Extent.Scan(Data) == TJpegExtent::jeEnd) return Extent.End() <= Data.size();
+  }
+  return false;
+}
+
+// True when another program holds a lease on the file (it is being written): an open that
+// would wait for it fails at once.
+bool HeldByAnotherProgram(const QString& FileName) {
+  const int Handle =
+      ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Handle >= 0) {
+    ::close(Handle);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+// The header of a picture file, read without decoding: raises the reason it cannot be read.
+// File is left open for the caller's further reading.
+TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
+  TPictureHeader Header;
+  Header.Kind = PictureKindOf(FileName);
+  const QFileInfo Info(FileName);
+  if (!Info.exists()) RaiseForPhoto(QStringLiteral("The file does not exist"), FileName);
+  if (!Info.isFile()) RaiseForPhoto(QStringLiteral("Not a regular file"), FileName);
+  switch (Header.Kind) {
+    case TPictureKind::pkUnknown:
+      RaiseForPhoto(
+          FormatMessage("Unknown picture file extension (.%s)", {PictureExtension(FileName)}),
+          FileName);
+    case TPictureKind::pkIcon:
+    case TPictureKind::pkMetafile:
+      RaiseForPhoto(QStringLiteral("Icons and metafiles are not published"), FileName);
+    default:
+      break;
+  }
+  try {
+    OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
+  } catch (const Error&) {
+    // A file being written by another program is waited for in the photo's turn.
+    if (HeldByAnotherProgram(FileName)) return Header;
+    throw;
+  }
+  QSize Stored;
+  switch (Header.Kind) {
+    case TPictureKind::pkJpeg:
+      if (!ReadJpegSizes(File, Stored, Header.Size))
+        RaiseForPhoto(QStringLiteral("Not a readable JPEG file"), FileName);
+      break;
+    case TPictureKind::pkBitmap:
+      Header.Size = BitmapSize(File);
+      if (Header.Size.isEmpty())
+        RaiseForPhoto(QStringLiteral("Bitmap image is not valid"), FileName);
+      break;
+    case TPictureKind::pkHeif:
+      Header.Size = DeclaredHeifSize(File);
+      break;
+    default:
+      Header.Size = UprightPluginPictureSize(FileName, Header.Kind);
+      break;
+  }
+  if (Header.Size.isEmpty())
+    RaiseForPhoto(QStringLiteral("The picture's header cannot be read"), FileName);
+  return Header;
+}
+
+// The pixels a picture of Kind may have: its reader's limit.
+qint64 MaxPixelsOf(TPictureKind Kind) {
+  if (Kind == TPictureKind::pkBitmap) return kMaxBitmapPixels;
+  if (Kind == TPictureKind::pkHeif) return kMaxHeifPixels;
+  return kMaxPicturePixels;
 }
 
 }  // namespace
 
 QSize UprightPictureSize(const QString& FileName) {
   try {
-    const TPictureKind Kind = PictureKindOf(FileName);
-    if (IsPluginKind(Kind)) return UprightPluginPictureSize(FileName, Kind);
     QFile File;
-    OpenRegularFile(File, FileName, false);
-    switch (Kind) {
-      case TPictureKind::pkJpeg:
-        return UprightJpegSize(File);
-      case TPictureKind::pkBitmap:
-        return BitmapSize(File);
-      case TPictureKind::pkHeif:
-        return DeclaredHeifSize(File);
-      default:
-        return {};
-    }
+    return ReadPictureHeader(FileName, File).Size;
   } catch (const Error&) {
     return {};
   }
+}
+
+TPictureHeader CheckPictureHeader(const QString& FileName) {
+  QFile File;
+  TPictureHeader Header = ReadPictureHeader(FileName, File);
+  if (!File.isOpen()) return Header;  // held by another program: read in its turn
+  // Either way round: the limits bound the side and the area.
+  CheckPictureSize(FileName, Header.Size.width(), Header.Size.height(), MaxPixelsOf(Header.Kind));
+  if (Header.Kind == TPictureKind::pkJpeg) Header.LacksJpegEnd = !ReachesJpegEnd(File, FileName);
+  return Header;
 }
 
 void CheckPictureReadable(const QString& FileName) {

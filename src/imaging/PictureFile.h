@@ -45,10 +45,27 @@ constexpr qint64 kMaxJpegBytesPerPixel = 8;
 // 0 when the file cannot be read at once or its size is not found; never raises or waits.
 qint64 EstimatedLoadingMemory(const QString& FileName);
 
+// What the header of a picture file tells, read without decoding anything.
+struct TPictureHeader {
+  TPictureKind Kind = TPictureKind::pkUnknown;
+  QSize Size;                 // as it is shown: turned by its Exif orientation or transforms
+  bool LacksJpegEnd = false;  // a JPEG file that ends before its end marker: cut short
+};
+
+// The header of one photo, checked before a run writes anything: the file exists and is a
+// regular file, its extension names a kind that is published, its header is read by the kind's
+// reader (JPEG: libjpeg's header reader; bitmap: Qt's; HEIF and AVIF: DeclaredHeifSize; WebP,
+// PNG, TIFF: UprightPluginPictureSize) and declares a size within the limits (PictureLimits.h).
+// A JPEG is also looked at for its end marker: a copy made without decoding would not notice
+// it missing. Nothing is decoded; never waits for a file another program holds a lease on (it
+// is being written): that one passes with an invalid size, to be read in its turn. Raises an
+// Error of the photo (Error::photo() is FileName) whose text() gives the reason.
+TPictureHeader CheckPictureHeader(const QString& FileName);
+
 // The size of the picture file as it is shown (turned by its Exif orientation), read from its
-// header alone: nothing is decoded, so a large photo's size is known long before its picture.
-// Invalid when the header cannot be read; never raises or waits for a file another program
-// holds.
+// header alone by the readers of CheckPictureHeader, without its limits: nothing is decoded, so
+// a large photo's size is known long before its picture. Invalid when the header cannot be read;
+// never raises or waits for a file another program holds.
 QSize UprightPictureSize(const QString& FileName);
 
 // Raises "Cannot open file %s" when the picture file cannot be opened for reading.

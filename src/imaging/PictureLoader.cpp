@@ -16,14 +16,18 @@ namespace larkspan {
 
 namespace {
 
-// The JPEG whose content is Data, at the reduced scale for the box, turned upright.
+// The JPEG whose content is Data, at the reduced scale for the box, turned upright; Damaged
+// tells whether the library decoded past corrupt or missing data.
 TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth,
-                             int MaxHeight, bool Fast) {
+                             int MaxHeight, bool Fast, bool& Damaged) {
   TJpegDecoder Decoder(Data, FileName);  // refuses a picture beyond the limits at once
   Decoder.SelectQuality(Fast);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
-  return {ApplyExifOrientation(Decoder.Decode(), Orientation), Decoder.ColourSource()};
+  TDecodedPicture Picture{ApplyExifOrientation(Decoder.Decode(), Orientation),
+                          Decoder.ColourSource()};
+  Damaged = Decoder.Damaged();
+  return Picture;
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
@@ -33,11 +37,14 @@ TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, in
 }
 
 // The picture at full size, or at the reduced JPEG scale, as Format_BGR888, with its colours.
-TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast) {
+// Only JPEG files tell Damaged: the other readers decode what they can or refuse the file.
+TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast,
+                            bool& Damaged) {
+  Damaged = false;
   const TPictureKind Kind = PictureKindOf(FileName);
   switch (Kind) {
     case TPictureKind::pkJpeg:
-      return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast);
+      return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast, Damaged);
     case TPictureKind::pkBitmap:
       return {ReadWindowsBitmap(FileName), {}};
     case TPictureKind::pkHeif:
@@ -85,20 +92,26 @@ void FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeigh
 
 }  // namespace
 
-void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast) {
-  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast), Bitmap, MaxWidth, MaxHeight, Fast);
+  bool Damaged = false;
+  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Damaged), Bitmap, MaxWidth, MaxHeight,
+          Fast);
+  return Damaged;
 }
 
-void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+bool LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
                         int MaxWidth, int MaxHeight) {
-  FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false), Bitmap, MaxWidth, MaxHeight,
-          false);
+  bool Damaged = false;
+  FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false, Damaged), Bitmap, MaxWidth,
+          MaxHeight, false);
+  return Damaged;
 }
 
 TDecodedPicture LoadWholePicture(const QString& FileName) {
   constexpr int kWholeSide = static_cast<int>(kMaxPictureSide);
-  return LoadPicture(FileName, kWholeSide, kWholeSide, false);
+  bool Damaged = false;  // the runs decode only other kinds whole
+  return LoadPicture(FileName, kWholeSide, kWholeSide, false, Damaged);
 }
 
 void FitDecodedPicture(const TDecodedPicture& Picture, QImage& Bitmap, int MaxWidth,

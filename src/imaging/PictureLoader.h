@@ -16,13 +16,14 @@ namespace larkspan {
 // but bitmaps are brought to sRGB through their profile after it. A picture declaring a size beyond
 // the limits of PictureLimits.h, or a JPEG of too many scans, is refused before it is decoded. A
 // picture is never enlarged, and each side of the result is at least one pixel. Bitmap is replaced
-// only on success.
-void LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+// only on success. Returns true when the JPEG's decoder went past corrupt or missing data
+// (TJpegErrorManager::Damaged); the other kinds are decoded as their readers can or refused.
+bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
 
 // LoadFittedBitmap at best quality for the JPEG file FileName whose content, or a stream that
-// decodes to the same pixels, is Data.
-void LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+// decodes to the same pixels, is Data; returns true when Data was damaged.
+bool LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
                         int MaxWidth, int MaxHeight);
 
 // The picture of FileName at full size, upright, with what its colours are to be converted from:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "publish/PublishOptions.h"
@@ -10,6 +12,13 @@ namespace larkspan {
 
 // A setting the run found wrong, for the host to bring to the user's attention.
 enum TSettingField { sfPhotoList, sfDestFolder };
+
+// A photo whose header cannot be read (CheckPictureHeader), and why.
+struct TUnreadablePhoto {
+  QString Path;
+  QString Reason;
+};
+using TUnreadablePhotos = QList<TUnreadablePhoto>;
 
 // What the publishing run asks of the window (or the command line) while it goes on; its
 // settings come in a TPublishOptions value.
@@ -21,6 +30,14 @@ class IPublishHost {
   // Information: "OK" only. Confirmation: "&Yes" and "Cancel".
   virtual TModalResult MsgDialog(const QString& text, TMsgDlgType type) = 0;
   virtual std::unique_ptr<IProgress> CreateProgress() = 0;
+  // Before anything is written, every photo of the list whose header cannot be read, in list
+  // order. Skip: the run's settings leave them out (TPublishOptions::SkipUnreadable). True
+  // publishes the others, numbered as if these were not in the list (a window takes them off
+  // its own list); false ends the run with nothing written.
+  virtual bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) = 0;
+  // At the end of a run that finished or was cancelled, after the progress window is freed:
+  // the photos (at least one) published as far as they could be read, in list order.
+  virtual void PhotosDamaged(const QStringList& Photos) = 0;
   // After a run that finished, when Count (at least 1) of the photos it copied unchanged tell
   // where they were taken; a host that has nothing to say about it ignores it.
   virtual void CopiesCarryLocation(int Count) { (void)Count; }

@@ -27,11 +27,13 @@ TFinishFile StampedWith(const QByteArray& Stamp) {
   };
 }
 
-void SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
-  QByteArray Jpeg;
+// True when the source was damaged (TImageJpeg::Damaged).
+bool SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
+  TImageJpeg Jpeg;
   const QByteArray Stamp =
-      ReadSteadily(SourceFile, [&] { Jpeg = MakeImageJpeg(SourceFile, TDecodeSource{}, Box); });
-  SaveFileData(Target, Jpeg, StampedWith(Stamp));
+      ReadSteadily(SourceFile, [&] { Jpeg = MakeImage(SourceFile, TDecodeSource{}, Box); });
+  SaveFileData(Target, Jpeg.Data, StampedWith(Stamp));
+  return Jpeg.Damaged;
 }
 
 // The whole of an open file; a failure while reading raises as the plain copy does.
@@ -86,25 +88,22 @@ bool IsSourceItself(const QString& SourceFile, const QString& Target) {
   return Source && FileIdAt(Target, false) == Source;
 }
 
-void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.PublishMode == pmOverwritePhotos) return;
+bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  if (Run.PublishMode == pmOverwritePhotos) return false;
   const QString Target = ThumbTarget(Run, Index);
-  if (IsImageFresh(Run, SourceFile, Target)) return;
-  SaveResizedImage(SourceFile, Target, {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality});
+  if (IsImageFresh(Run, SourceFile, Target)) return false;
+  return SaveResizedImage(SourceFile, Target, {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality});
 }
 
-bool MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.PublishMode == pmOverwriteThumbs) return false;
+TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  if (Run.PublishMode == pmOverwriteThumbs) return {};
   const QString Target = PhotoTarget(Run, Index);
-  if (IsPhotoFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index))
-    return false;
-  if (!IsPhotoCopied(Run, SourceFile)) {
-    SaveResizedImage(SourceFile, Target, PhotoJpegBox(Run));
-    return false;
-  }
+  if (IsPhotoFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return {};
+  if (!IsPhotoCopied(Run, SourceFile))
+    return {false, SaveResizedImage(SourceFile, Target, PhotoJpegBox(Run))};
   const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Target, Run.StripLocation);
   if (!Copy.File->Commit()) RaiseFmt("Cannot create file %s", Target);
-  return Copy.CarriesLocation;
+  return {Copy.CarriesLocation, false};
 }
 
 TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,

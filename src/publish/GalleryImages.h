@@ -33,11 +33,17 @@ bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int
 // True when Target (not followed when a link) is the very file SourceFile names.
 bool IsSourceItself(const QString& SourceFile, const QString& Target);
 
+// What making a photo's images told.
+struct TImagesMade {
+  bool CarriesLocation = false;  // a copy was made that tells where the photo was taken
+  bool Damaged = false;          // an image was decoded from a damaged JPEG (TImageJpeg)
+};
+
 // Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say. The
 // stamp describes the very content each image was made from, and goes on with the file.
-// MakePhoto returns true when it made a copy that tells where the photo was taken.
-void MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
-bool MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
+// MakeThumbnail returns true when it decoded a damaged JPEG.
+bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
+TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
 // A photo copied unchanged, complete in a temporary beside its target.
 struct TPhotoCopy {

@@ -66,7 +66,9 @@ bool AnythingMadeAhead(const TPhotoJob& Job) {
 void MakeAhead(const QString& SourceFile, const TDecodeSource& Source, const TImageBox& Box,
                TMadeImage& Image) {
   try {
-    Image.Jpeg = MakeImageJpeg(SourceFile, Source, Box);
+    TImageJpeg Made = MakeImage(SourceFile, Source, Box);
+    Image.Jpeg = std::move(Made.Data);
+    Image.Damaged = Made.Damaged;
   } catch (...) {
     Image.Failure = std::current_exception();
   }
@@ -185,16 +187,22 @@ void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside) {
   MakeImages(Job, RunBeside);
 }
 
-bool WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
+TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
   if (AnythingMadeAhead(Job) && !SourceStayedTheSame(Job)) {
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
     Job.Copy.reset();
   }
-  if (!WriteMadeImage(Run, Job, Job.ThumbTarget, IsImageFresh, Job.Thumb))
-    MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (WriteMadeImage(Run, Job, Job.PhotoTarget, IsPhotoFresh, Job.Photo)) return false;
-  if (RenameMadeCopy(Run, Job)) return Job.CopyCarriesLocation;
-  return MakePhoto(Run, Job.SourceFile, Job.Index);
+  bool ThumbDamaged = false;
+  if (WriteMadeImage(Run, Job, Job.ThumbTarget, IsImageFresh, Job.Thumb))
+    ThumbDamaged = Job.Thumb.Damaged;
+  else
+    ThumbDamaged = MakeThumbnail(Run, Job.SourceFile, Job.Index);
+  if (WriteMadeImage(Run, Job, Job.PhotoTarget, IsPhotoFresh, Job.Photo))
+    return {false, ThumbDamaged || Job.Photo.Damaged};
+  if (RenameMadeCopy(Run, Job)) return {Job.CopyCarriesLocation, ThumbDamaged};
+  TImagesMade Made = MakePhoto(Run, Job.SourceFile, Job.Index);
+  Made.Damaged = Made.Damaged || ThumbDamaged;
+  return Made;
 }
 
 }  // namespace larkspan

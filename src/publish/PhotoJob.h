@@ -2,6 +2,7 @@
 
 #include "imaging/DecodePlan.h"
 #include "publish/FileTime.h"
+#include "publish/GalleryImages.h"
 #include "publish/PublishOptions.h"
 #include "support/FileLib.h"
 
@@ -25,8 +26,9 @@ TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options);
 
 // One image of a photo, made in memory ahead of its turn.
 struct TMadeImage {
-  bool Wanted = false;  // its output was missing or stale when the photo was planned
-  QByteArray Jpeg;      // the whole file, once made
+  bool Wanted = false;   // its output was missing or stale when the photo was planned
+  QByteArray Jpeg;       // the whole file, once made
+  bool Damaged = false;  // made from a damaged JPEG (TImageJpeg::Damaged)
   std::exception_ptr Failure;
 };
 
@@ -81,7 +83,8 @@ inline constexpr int kMaxCopiesAhead = 32;
 // images are written, and whatever was not made ahead is made now, as is what was made from a
 // source that has changed since (replaced while it was read). A copy made ahead takes its
 // target's name now; one no longer wanted (fresh, or the source's own gallery copy) is removed.
-// Returns true when the photo's copy made in this run tells where the photo was taken.
-bool WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
+// Tells whether the photo's copy made in this run tells where the photo was taken, and whether
+// an image written was made from a damaged JPEG.
+TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

@@ -18,6 +18,8 @@ struct TPublishOptions {
   int ThumbQuality = kThumbQualitySetting.Default;
   bool ResizePhotos = kResizePhotosSetting.Default;
   bool StripLocation = kStripLocationSetting.Default;  // from the photos copied unchanged
+  // Leave out the photos whose headers cannot be read (the window asks instead).
+  bool SkipUnreadable = kSkipUnreadableSetting.Default;
   int PhotoWidth = kPhotoWidthSetting.Default;
   int PhotoHeight = kPhotoHeightSetting.Default;
   int PhotoQuality = kPhotoQualitySetting.Default;

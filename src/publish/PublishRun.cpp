@@ -11,8 +11,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace larkspan {
 
@@ -79,8 +82,10 @@ QString GalleryPath(const TPublishOptions& Run) {
 // at a time gives.
 class TPhotoMaker {
  public:
-  explicit TPhotoMaker(const TPublishOptions& Run)
+  // LacksEnd: per photo, a JPEG cut short before its end marker (CheckPictureHeader).
+  TPhotoMaker(const TPublishOptions& Run, std::vector<bool> LacksEnd)
       : Run_(Run),
+        LacksEnd_(std::move(LacksEnd)),
         Settings_(CapturePhotoSettings(Run)),
         Gallery_(GalleryPath(Run)),
         Jobs_(static_cast<size_t>(Run.PhotoCount())),
@@ -96,7 +101,10 @@ class TPhotoMaker {
     // Every failure of a photo's images, made ahead or now, leaves the run here, naming the
     // photo: "JPEG error #53" alone would not say which of thousands of photos it was.
     try {
-      if (WritePhotoJob(Run_, Job)) ++LocatedCopies_;
+      const TImagesMade Made = WritePhotoJob(Run_, Job);
+      if (Made.CarriesLocation) ++LocatedCopies_;
+      // A copy does not decode the photo: its end marker tells that it was cut short.
+      if (Made.Damaged || LacksEnd_[static_cast<size_t>(Index)]) Damaged_ << Job.SourceFile;
     } catch (...) {
       throw CurrentPhotoError(Job.SourceFile);
     }
@@ -111,6 +119,9 @@ class TPhotoMaker {
 
   // The photos copied so far in this run that tell where they were taken.
   int LocatedCopies() const { return LocatedCopies_; }
+
+  // The photos written so far that were published as far as they could be read.
+  const QStringList& Damaged() const { return Damaged_; }
 
  private:
   TOrderedWork::TItem Start(int Index) {
@@ -141,24 +152,33 @@ class TPhotoMaker {
   static constexpr qint64 kCopyMemoryPerByte = 4;
 
   const TPublishOptions& Run_;
+  const std::vector<bool> LacksEnd_;
   const TPhotoSettings Settings_;
   int LocatedCopies_ = 0;
+  QStringList Damaged_;
   const QString Gallery_;
   std::vector<TPhotoJob> Jobs_;
   TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
 };
 
+// What the photos a run wrote were found to be.
+struct TRunMade {
+  int LocatedCopies = 0;  // photos copied that tell where they were taken
+  QStringList Damaged;    // published as far as they could be read
+};
+
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
-// LocatedCopies counts the photos copied that tell where they were taken.
-bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run, int& LocatedCopies) {
+// LacksEnd tells which photos are JPEG files cut short; Made, what the photos written were.
+bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
+                         const std::vector<bool>& LacksEnd, TRunMade& Made) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
   Progress->Show();
   RemoveStaleTemporaries(Run);  // left by a run that was killed while writing
   MakeIndexPage(Run);
-  TPhotoMaker Maker(Run);
+  TPhotoMaker Maker(Run, LacksEnd);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     Maker.Write(Index, *Progress);
     MakePhotoPage(Run, Index);
@@ -166,14 +186,13 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run, int& Lo
     if (Progress->Cancelled()) break;
   }
   Maker.Finish(*Progress);
-  LocatedCopies = Maker.LocatedCopies();
+  Made = {Maker.LocatedCopies(), Maker.Damaged()};
   // The flag stays set once asked for, so this also reports a cancel seen in the loop.
   return Progress->Cancelled();
 }
 
-}  // namespace
-
-bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLock& Lock) {
+// The destination's text, before anything on disk is looked at: a photo list and a full path.
+bool CheckDestinationText(IPublishHost& Host, const TPublishOptions& Run) {
   if (Run.PhotoCount() == 0) {
     return RefuseSetting(Host, sfPhotoList, QStringLiteral("Photos files are not selected."));
   }
@@ -186,6 +205,34 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLo
                          QStringLiteral("The destination folder is invalid.\r\n"
                                         "Please specify the full path to destination folder."));
   }
+  return true;
+}
+
+// Every photo's header, read before anything is written. Photos that cannot be read go to the
+// host at once; when it lets the run go on without them they leave Run's list. LacksEnd then
+// tells, for each photo left, whether it is a JPEG cut short. False: nothing is to be written.
+bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, std::vector<bool>& LacksEnd) {
+  TUnreadablePhotos Unreadable;
+  QStringList Readable;
+  LacksEnd.clear();
+  for (const QString& Photo : std::as_const(Run.Photos)) {
+    try {
+      LacksEnd.push_back(CheckPictureHeader(Photo).LacksJpegEnd);
+      Readable << Photo;
+    } catch (...) {
+      Unreadable.append({Photo, CurrentPhotoError(Photo).text()});
+    }
+  }
+  if (Unreadable.isEmpty()) return true;
+  if (!Host.LeaveOutUnreadable(Unreadable, Run.SkipUnreadable)) return false;
+  Run.Photos = Readable;
+  return true;
+}
+
+}  // namespace
+
+bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLock& Lock) {
+  if (!CheckDestinationText(Host, Run)) return false;
   if (!FolderExists(Run.DestFolder) && !CreateDestination(Host, Run.DestFolder)) return false;
   Lock.Take(Run.DestFolder);
   // A failure here shows up as an error at the first image written into the folder.
@@ -199,7 +246,11 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
   return CheckDestination(Host, Run, Lock);
 }
 
-TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host) {
+TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) {
+  if (!CheckDestinationText(Host, Given)) return prRefused;
+  TPublishOptions Run = Given;
+  std::vector<bool> LacksEnd;
+  if (!CheckPhotoHeaders(Host, Run, LacksEnd)) return prUnreadable;
   TGalleryLock Lock;  // held to the end of the run, whichever way it ends
   if (!CheckDestination(Host, Run, Lock)) return prRefused;
   // A photo that the run would overwrite before reading it would be lost.
@@ -207,9 +258,11 @@ TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host) {
     Refuse(Host, Clash);
     return prRefused;
   }
-  int LocatedCopies = 0;
-  if (PublishWithProgress(Host, Run, LocatedCopies)) return prCancelled;
-  if (LocatedCopies > 0) Host.CopiesCarryLocation(LocatedCopies);
+  TRunMade Made;
+  const bool Cancelled = PublishWithProgress(Host, Run, LacksEnd, Made);
+  if (!Made.Damaged.isEmpty()) Host.PhotosDamaged(Made.Damaged);
+  if (Cancelled) return prCancelled;
+  if (Made.LocatedCopies > 0) Host.CopiesCarryLocation(Made.LocatedCopies);
   Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
   return prPublished;
 }

@@ -47,6 +47,9 @@ inline constexpr TSwitchSetting kResizePhotosSetting{"resize", false};
 // own bytes.
 inline constexpr TSwitchSetting kStripLocationSetting{"strip-location", false};
 
+// Publish the photos whose headers can be read when some cannot, instead of writing nothing.
+inline constexpr TSwitchSetting kSkipUnreadableSetting{"skip-unreadable", false};
+
 // The kinds of run by name; the first is the default.
 struct TModeName {
   const char* Name;

@@ -138,6 +138,7 @@ class MainFormGuiTest : public QObject {
     QCOMPARE(options.Jobs, JobsSetting().Default);
     QCOMPARE(options.MakingMemoryBudget, TPublishOptions::kMakingMemoryBudget);
     QCOMPARE(options.StripLocation, kStripLocationSetting.Default);
+    QCOMPARE(options.SkipUnreadable, kSkipUnreadableSetting.Default);  // the window asks instead
   }
 
   // A run takes the controls as they are when its button is clicked, limits applied.

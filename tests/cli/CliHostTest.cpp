@@ -306,7 +306,7 @@ TEST_F(RunPublisherTest, ExitStatusSaysWhatWentWrong) {
        "more information.\n"},
       {{"--yes", "--dest", dest_, missing},
        ceError,
-       "larkspan-publish: " + missing + ": Cannot open file " + missing + "\n"},
+       "larkspan-publish: " + missing + ": The file does not exist\n"},
       {{"--yes", "--dest", dest_, damaged},
        ceError,
        "larkspan-publish: " + damaged + ": Bitmap image is not valid\n"},

@@ -43,6 +43,7 @@ TEST(CliOptions, StartFromTheWindowsDefaults) {
   EXPECT_EQ(o.Jobs, QThread::idealThreadCount());
   EXPECT_EQ(o.ResizePhotos, kResizePhotosSetting.Default);
   EXPECT_EQ(o.StripLocation, kStripLocationSetting.Default);
+  EXPECT_EQ(o.SkipUnreadable, kSkipUnreadableSetting.Default);
   EXPECT_EQ(o.SchemeName, QString());  // no schemes folder
   EXPECT_EQ(o.DestFolder, QStringLiteral("/g"));
   EXPECT_TRUE(o.Photos.isEmpty());
@@ -53,10 +54,11 @@ TEST(CliOptions, StartFromTheWindowsDefaults) {
 
 TEST(CliOptions, FlagsAndTextsAreTakenAsGiven) {
   const TCliParse parse = Parse({"--resize", "--yes", "--open", "--dest", " /g  ", "--scheme",
-                                 "Dark Blue.css", "--strip-location"});
+                                 "Dark Blue.css", "--strip-location", "--skip-unreadable"});
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
   EXPECT_TRUE(parse.Options.Publish.ResizePhotos);
   EXPECT_TRUE(parse.Options.Publish.StripLocation);
+  EXPECT_TRUE(parse.Options.Publish.SkipUnreadable);
   EXPECT_TRUE(parse.Options.AssumeYes);
   EXPECT_TRUE(parse.Options.OpenIndex);
   EXPECT_EQ(parse.Options.Publish.DestFolder, QStringLiteral(" /g  "));  // the run validates it
@@ -165,7 +167,7 @@ TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
   for (const char* option :
        {"--dest", "--mode", "--thumb-width", "--thumb-height", "--thumb-quality", "--resize",
         "--photo-width", "--photo-height", "--photo-quality", "--columns", "--jobs", "--scheme",
-        "--yes", "--open", "--strip-location"}) {
+        "--yes", "--open", "--strip-location", "--skip-unreadable"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
   // Each number is explained with its setting's limits and default.

@@ -221,7 +221,7 @@ TEST_F(CliProcessTest, ExitStatusAndMessages) {
        "Unable to create the destination folder.\n"},
       {{"--yes", "--dest", dest, photos_[0], missing},
        1,
-       "larkspan-publish: " + missing + ": Cannot open file " + missing + "\n"},
+       "larkspan-publish: " + missing + ": The file does not exist\n"},
       {QStringList{"--yes", "--scheme", "Gone.css", "--dest", dest} + photos_, 1,
        "Cannot open file " + program_ + "schemes/Gone.css\n"},
   };
@@ -240,6 +240,62 @@ TEST_F(CliProcessTest, ExitStatusAndMessages) {
     }
   }
   EXPECT_TRUE(Opened().isEmpty());
+}
+
+// Unreadable photos are named together and nothing is written, unless --skip-unreadable
+// publishes the others numbered in order; a damaged photo is published and named, and the run
+// still succeeds; extraneous bytes between segments are no damage.
+TEST_F(CliProcessTest, UnreadableAndDamagedPhotos) {
+  const QString dest = Path("gallery");
+  const QString missing = Path("photos/gone.jpg");
+  const QString text = Path("photos/notes.jpg");
+  test::MustWrite(text, "Not a picture\n");
+  const QByteArray whole = test::FileBytes(photos_[0]);
+  const QString cut = Path("photos/cut.jpg");
+  test::MustWrite(cut, whole.left(whole.size() / 2));
+  const int length = (static_cast<uchar>(whole[4]) << 8) | static_cast<uchar>(whole[5]);
+  const QString extraneous = Path("photos/extraneous.jpg");
+  test::MustWrite(extraneous,
+                  whole.left(4 + length) + QByteArray("\x00\x12\x34", 3) + whole.mid(4 + length));
+  const QString unreadable = "larkspan-publish: " + missing + ": The file does not exist\n" +
+                             "larkspan-publish: " + text + ": Not a readable JPEG file\n";
+  const QString damaged =
+      "larkspan-publish: " + cut + ": damaged; published as far as it could be read\n";
+  const struct {
+    const char* name;
+    QStringList arguments;
+    int status;
+    QString err;
+    QStringList published;  // the sources of images/1.jpeg, 2.jpeg...
+  } cases[] = {
+      {"unreadable", {photos_[0], missing, text, photos_[1]}, 1, unreadable, {}},
+      {"skipped",
+       {"--skip-unreadable", photos_[0], missing, text, photos_[1]},
+       0,
+       unreadable,
+       {photos_[0], photos_[1]}},
+      {"damaged", {photos_[1], cut, extraneous}, 0, damaged, {photos_[1], cut, extraneous}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dest).removeRecursively();
+    const Outcome outcome = Run(QStringList{"--yes", "--dest", dest} + c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(QFileInfo::exists(dest), !c.published.isEmpty());
+    for (int n = 1; n <= c.published.size(); ++n) {
+      EXPECT_EQ(test::FileBytes(dest + QStringLiteral("/images/%1.jpeg").arg(n)),
+                test::FileBytes(c.published[n - 1]))
+          << n;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/%1.html").arg(c.published.size() + 1)));
+    if (c.status == 0) {
+      EXPECT_EQ(outcome.out.split(u'\n').filter(QStringLiteral("Published")),
+                QStringList{QStringLiteral("Published %1 photos: %2/index.html")
+                                .arg(c.published.size())
+                                .arg(dest)});
+    }
+  }
 }
 
 TEST_F(CliProcessTest, OpensTheIndexPageOnlyWithOpen) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <functional>
 
 #include "ErrorMessage.h"
@@ -19,6 +20,7 @@
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
 
 namespace larkspan {
@@ -242,6 +244,117 @@ TEST(UprightPictureSize, ReadFromTheHeaderAlone) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Path.toStdString());
     EXPECT_EQ(UprightPictureSize(Case.Path), Case.Expected);
+  }
+}
+
+// Jpeg with its frame header declaring Width x Height.
+QByteArray JpegDeclaring(QByteArray Jpeg, int Width, int Height) {
+  qsizetype At = 2;
+  while (At + 9 <= Jpeg.size()) {
+    const auto Marker = static_cast<uchar>(Jpeg[At + 1]);
+    if (Marker == 0xC0 || Marker == 0xC2) {
+      qToBigEndian<quint16>(static_cast<quint16>(Height), Jpeg.data() + At + 5);
+      qToBigEndian<quint16>(static_cast<quint16>(Width), Jpeg.data() + At + 7);
+      return Jpeg;
+    }
+    At += 2 + qFromBigEndian<quint16>(Jpeg.constData() + At + 2);
+  }
+  ADD_FAILURE() << "no frame header";
+  return Jpeg;
+}
+
+// Every photo's header is checked before a run writes anything: the reason is told for each
+// that cannot be read, and a JPEG that stops before its end marker is told apart from one
+// followed by other data (a motion photo's video) or padding.
+TEST(CheckPictureHeader, TellsTheReasonOrTheSizeAndTheEnd) {
+  QTemporaryDir Temp;
+  const auto Made = [&](const char* Name, const QByteArray& Data) {
+    const QString Path = Temp.filePath(QString::fromUtf8(Name));
+    test::MustWrite(Path, Data);
+    return Path;
+  };
+  const QByteArray Aqua = test::FileBytes(Fixture(QStringLiteral("photos/Aqua.jpg")));
+  const QByteArray Progressive =
+      test::FileBytes(Fixture(QStringLiteral("jpeg-variants/progressive.jpg")));
+  const QByteArray Video(300 * 1024, 'v');
+  test::MustMakeFolder(Temp.filePath(QStringLiteral("folder.jpg")));
+  const struct {
+    QString Path;
+    QString Reason;  // empty: the header passes
+    QSize Size;
+    bool LacksEnd;
+  } Cases[] = {
+      {Fixture(QStringLiteral("photos/Aqua.jpg")),
+       {},
+       UprightPictureSize(Made("a.jpg", Aqua)),
+       false},
+      {Made("turned.jpg", WithOrientation6(Progressive)), {}, QSize(512, 640), false},
+      {Made("half.jpg", Aqua.left(Aqua.size() / 2)),
+       {},
+       UprightPictureSize(Made("b.jpg", Aqua)),
+       true},
+      {Fixture(QStringLiteral("jpeg-variants/truncated-progressive.jpg")),
+       {},
+       UprightPictureSize(Fixture(QStringLiteral("jpeg-variants/truncated-progressive.jpg"))),
+       true},
+      {Made("motion.jpg", Aqua + Video), {}, UprightPictureSize(Made("c.jpg", Aqua)), false},
+      {Made("padded.jpg", Aqua + QByteArray(1000, '\0')),
+       {},
+       UprightPictureSize(Made("d.jpg", Aqua)),
+       false},
+      {Fixture(QStringLiteral("bitmaps/rgb24.bmp")), {}, QSize(160, 120), false},
+      {Fixture(QStringLiteral("bitmaps/topdown-rgb24.bmp")), {}, QSize(160, 120), false},
+      {Made("damaged.bmp", "BM and nothing more"),
+       QStringLiteral("Bitmap image is not valid"),
+       {},
+       false},
+      {Temp.filePath(QStringLiteral("missing.jpg")),
+       QStringLiteral("The file does not exist"),
+       {},
+       false},
+      {Temp.filePath(QStringLiteral("folder.jpg")),
+       QStringLiteral("Not a regular file"),
+       {},
+       false},
+      {Made("text.jpg", "Not a picture\n"), QStringLiteral("Not a readable JPEG file"), {}, false},
+      {Fixture(QStringLiteral("jpeg-variants/header-only.jpg")),
+       QStringLiteral("Not a readable JPEG file"),
+       {},
+       false},
+      {Made("jpeg.bmp", Progressive), QStringLiteral("Bitmap image is not valid"), {}, false},
+      {Made("text.png", "Not a picture\n"),
+       QStringLiteral("The picture's header cannot be read"),
+       {},
+       false},
+      {Made("text.heic", "Not a picture\n"),
+       QStringLiteral("The picture's header cannot be read"),
+       {},
+       false},
+      {Made("notes.txt", "text"),
+       QStringLiteral("Unknown picture file extension (.txt)"),
+       {},
+       false},
+      {Made("huge.jpg", JpegDeclaring(Progressive, 60000, 60000)),
+       QStringLiteral("The picture %1 is too large (60000 x 60000)")
+           .arg(Temp.filePath(QStringLiteral("huge.jpg"))),
+       {},
+       false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Path.toStdString());
+    if (!Case.Reason.isEmpty()) {
+      try {
+        CheckPictureHeader(Case.Path);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& Failure) {
+        EXPECT_EQ(Failure.text(), Case.Reason);
+      }
+      continue;
+    }
+    const TPictureHeader Header = CheckPictureHeader(Case.Path);
+    EXPECT_TRUE(Case.Size.isValid());
+    EXPECT_EQ(Header.Size, Case.Size);
+    EXPECT_EQ(Header.LacksJpegEnd, Case.LacksEnd);
   }
 }
 

@@ -258,7 +258,9 @@ TEST_P(PhotosInTheGalleryTest, NoPhotoIsOverwrittenBeforeItIsRead) {
     const QString B = Host.options.DestFolder + "/images/2.jpeg";
     ASSERT_TRUE(QFile::copy(kFixtures + "/photos/Aqua.jpg", A));
     ASSERT_TRUE(QFile::copy(kFixtures + "/photos/FreshFlower.jpg", B));
-    test::WriteFileBytes(Host.options.DestFolder + "/thumbs/1.jpeg", "an earlier thumbnail");
+    // A picture: its hard link, listed as a photo, passes the header check.
+    test::WriteFileBytes(Host.options.DestFolder + "/thumbs/1.jpeg",
+                         test::FileBytes(kFixtures + "/jpeg-variants/one-pixel.jpg"));
     ASSERT_EQ(::link(QFile::encodeName(Host.options.DestFolder + "/thumbs/1.jpeg").constData(),
                      QFile::encodeName(Temp.path() + "/thumb-link.jpg").constData()),
               0);

@@ -49,6 +49,7 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
       throw CurrentPhotoError(Source);  // as the run names the photo of every image's error
     }
     MakePhotoPage(Run, Index);
+    if (Host.atPoll) Host.atPoll(Index + 1);  // where the run asks whether to cancel
   }
 }
 
@@ -84,6 +85,13 @@ QStringList VariedSources(const QString& Folder) {
     Sources << Target;
   }
   return Sources;
+}
+
+// Change runs once the first photo is done, in the run and in the reference alike.
+void AfterFirstPhoto(runtest::RecordingHost& Host, std::function<void()> Change) {
+  Host.atPoll = [Change = std::move(Change)](int Poll) {
+    if (Poll == 1) Change();
+  };
 }
 
 // A situation a run starts from. Prepare lays it out in an empty gallery folder Dest and
@@ -231,20 +239,24 @@ INSTANTIATE_TEST_SUITE_P(
                                return runtest::CopyFixturePhotos(sources,
                                                                  runtest::SmallPhotoNames());
                              }},
+        // Headers are read before anything is written: sources go missing or unreadable while
+        // the run goes on, after the first photo.
         SameAsOneAtATimeCase{"MissingSource", pmPublish, true,
-                             [](runtest::RecordingHost&, const QString& sources) {
+                             [](runtest::RecordingHost& host, const QString& sources) {
                                QStringList photos = VariedSources(sources);
-                               test::MustRemove(photos[2]);
+                               AfterFirstPhoto(host,
+                                               [gone = photos[2]] { test::MustRemove(gone); });
                                return photos;
                              }},
-        SameAsOneAtATimeCase{"UnreadableSource", pmPublish, true,
-                             [](runtest::RecordingHost&, const QString& sources) {
-                               QStringList photos = VariedSources(sources);
-                               const QString bad = sources + "/not-a-jpeg.jpg";
-                               test::MustCopy(kFixtures + "/jpeg-variants/not-a-jpeg.jpg", bad);
-                               photos.insert(3, bad);
-                               return photos;
-                             }},
+        SameAsOneAtATimeCase{
+            "UnreadableSource", pmPublish, true,
+            [](runtest::RecordingHost& host, const QString& sources) {
+              QStringList photos = VariedSources(sources);
+              AfterFirstPhoto(host, [bad = photos[3]] {
+                test::MustWrite(bad, test::FileBytes(kFixtures + "/jpeg-variants/not-a-jpeg.jpg"));
+              });
+              return photos;
+            }},
         // Photo 3's thumbnail cannot be written: its photo, made fine, must not appear.
         SameAsOneAtATimeCase{"ThumbnailCannotBeWritten", pmPublish, true,
                              [](runtest::RecordingHost& host, const QString& sources) {
@@ -261,9 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Copies alone, made ahead by the workers and renamed in turn: a copy that fails, a target that
 // cannot take its name, copies that are fresh, and a source inside the gallery, which is copied
 // only in its turn.
-QStringList CopyOfAMissingSource(runtest::RecordingHost&, const QString& Sources) {
+QStringList CopyOfAMissingSource(runtest::RecordingHost& Host, const QString& Sources) {
   QStringList Photos = VariedSources(Sources);
-  test::MustRemove(Photos[2]);
+  AfterFirstPhoto(Host, [Gone = Photos[2]] { test::MustRemove(Gone); });
   return Photos;
 }
 

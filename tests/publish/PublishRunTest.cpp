@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace larkspan {
 namespace {
@@ -343,9 +344,16 @@ class PublishErrorTest : public PublishRunTest, public testing::WithParamInterfa
 TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
   const ErrorCase& c = GetParam();
   UsePhotos(4);
+  // The photos' headers are checked before anything is written: a photo goes missing or is
+  // damaged while the run goes on, once the first photo is done.
+  const auto AfterFirstPhoto = [this](std::function<void()> Break) {
+    host_.atPoll = [Break](int Poll) {
+      if (Poll == 1) Break();
+    };
+  };
   switch (c.breakage) {
     case brMissingPhoto3:
-      ASSERT_TRUE(QFile::remove(host_.options.Photos[2]));
+      AfterFirstPhoto([this] { test::MustRemove(host_.options.Photos[2]); });
       break;
     case brMissingScheme:
       host_.options.SchemeName = QStringLiteral("Gone.css");
@@ -353,12 +361,9 @@ TEST_P(PublishErrorTest, LeavesAsErrorFreesTheProgressAndKeepsWhatWasWritten) {
     case brThumbsIsAFile:
       ASSERT_TRUE(QFile(Out(QStringLiteral("thumbs"))).open(QIODevice::WriteOnly));
       break;
-    case brDamagedPhoto2: {
-      QFile Damaged(host_.options.Photos[1]);
-      ASSERT_TRUE(Damaged.open(QIODevice::WriteOnly));
-      ASSERT_EQ(Damaged.write("Not a JPEG file"), 15);
+    case brDamagedPhoto2:
+      AfterFirstPhoto([this] { test::MustWrite(host_.options.Photos[1], "Not a JPEG file"); });
       break;
-    }
   }
   const QString message = test::ErrorMessageOf([&] { runtest::Publish(host_, c.mode); });
 

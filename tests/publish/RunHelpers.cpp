@@ -23,6 +23,7 @@ class RecordingProgress : public IProgress {
   }
   bool Cancelled() override {
     ++host_.polls_;
+    if (host_.atPoll) host_.atPoll(host_.polls_);
     const bool cancelled = host_.cancelAtPoll > 0 && host_.polls_ >= host_.cancelAtPoll;
     host_.events << QStringLiteral("poll: ") +
                         (cancelled ? QStringLiteral("true") : QStringLiteral("false"));
@@ -58,6 +59,17 @@ void RecordingHost::OpenDocument(const QString& path) {
 
 void RecordingHost::CopiesCarryLocation(int count) {
   events << QStringLiteral("located copies: %1").arg(count);
+}
+
+bool RecordingHost::LeaveOutUnreadable(const TUnreadablePhotos& photos, bool skip) {
+  for (const TUnreadablePhoto& photo : photos)
+    events << QStringLiteral("unreadable: %1: %2").arg(photo.Path, photo.Reason);
+  events << QStringLiteral("skip: ") + (skip ? QStringLiteral("true") : QStringLiteral("false"));
+  return skip;
+}
+
+void RecordingHost::PhotosDamaged(const QStringList& photos) {
+  for (const QString& photo : photos) events << QStringLiteral("damaged: ") + photo;
 }
 
 QStringList RecordingHost::EventsStartingWith(const QString& prefix) const {

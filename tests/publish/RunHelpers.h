@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace larkspan::runtest {
 
@@ -20,10 +21,14 @@ class RecordingHost : public IPublishHost {
 
   TModalResult answer = mrYes;  // the answer to the folder question
   int cancelAtPoll = 0;         // 0: never; n: Cancelled() is true from the n-th poll on
+  // Called with the poll's number (from 1) at each Cancelled(), before it answers: what a test
+  // changes on disk while the run goes on.
+  std::function<void(int)> atPoll;
 
   // "wrong: photo list", "wrong: destination", "info: TEXT", "confirm: TEXT", "progress",
   // "caption: TEXT", "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed",
-  // "open: PATH", "located copies: N".
+  // "open: PATH", "located copies: N", "unreadable: PATH: REASON" (one per photo, then
+  // "skip: true|false"), "damaged: PATH" (one per photo).
   QStringList events;
 
   void ShowWrongSetting(TSettingField field) override;
@@ -31,6 +36,9 @@ class RecordingHost : public IPublishHost {
   std::unique_ptr<IProgress> CreateProgress() override;
   void OpenDocument(const QString& path) override;
   void CopiesCarryLocation(int count) override;
+  // Goes on without them as the run's settings say.
+  bool LeaveOutUnreadable(const TUnreadablePhotos& photos, bool skip) override;
+  void PhotosDamaged(const QStringList& photos) override;
 
   // Forgets the events and polls of an earlier run.
   void ClearRecord() {
