@@ -411,6 +411,19 @@ TDecodedPicture ReadHeifPicture(const QString& FileName) {
   }
 }
 
+QSize HeifHeaderSize(QFile& File, const QString& FileName) {
+  try {
+    CheckBeforeLibheif(File, FileName, false);
+    const THeif<heif_context> Context = ReadContext(File, FileName);
+    const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
+    CheckDeclaredSize(Primary.get(), FileName);
+    return QSize(heif_image_handle_get_width(Primary.get()),
+                 heif_image_handle_get_height(Primary.get()));
+  } catch (const std::bad_alloc&) {
+    RaisePhotoOutOfMemory(FileName);
+  }
+}
+
 QSize DeclaredHeifSize(QFile& File) {
   try {
     CheckBeforeLibheif(File, File.fileName(), true);

@@ -29,6 +29,11 @@ constexpr qint64 kMaxHeifPixels = kMaxBitmapPixels;
 // The pixels come as Format_BGR888, upright, transparent ones laid on white.
 TDecodedPicture ReadHeifPicture(const QString& FileName);
 
+// The size the primary image of the HEIF file FileName, open in File, declares after its
+// transforms, once everything libheif would decode for it has been checked as ReadHeifPicture
+// checks it (canvases, tiles, metadata, the limits); raises what ReadHeifPicture would.
+QSize HeifHeaderSize(QFile& File, const QString& FileName);
+
 // The size the primary image of the HEIF file open in File declares, after its transforms;
 // empty when the file says none. Never raises.
 QSize DeclaredHeifSize(QFile& File);

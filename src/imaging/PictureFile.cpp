@@ -327,10 +327,10 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
         RaiseForPhoto(QStringLiteral("Bitmap image is not valid"), FileName);
       break;
     case TPictureKind::pkHeif:
-      Header.Size = DeclaredHeifSize(File);
+      Header.Size = HeifHeaderSize(File, FileName);
       break;
     default:
-      Header.Size = UprightPluginPictureSize(FileName, Header.Kind);
+      Header.Size = PluginHeaderSize(FileName, Header.Kind);
       break;
   }
   if (Header.Size.isEmpty())

@@ -174,21 +174,26 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   return Picture;
 }
 
+QSize PluginHeaderSize(const QString& FileName, TPictureKind Kind) {
+  QFile File;
+  OpenRegularFile(File, FileName, false);
+  const QString Problem = ChunkProblem(File, Kind);
+  if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
+  const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+  if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
+  const TReaderWarnings Warnings;
+  QImageReader Reader(&File);
+  SetUpReader(Reader, Kind);
+  QSize Size = Reader.size();
+  if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
+                                      static_cast<std::size_t>(Metadata.Exif.size()))))
+    Size.transpose();
+  return Size;
+}
+
 QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
   try {
-    QFile File;
-    OpenRegularFile(File, FileName, false);
-    if (!ChunkProblem(File, Kind).isEmpty()) return QSize();
-    const TPictureMetadata Metadata = ReadMetadata(File, Kind);
-    if (!File.seek(0)) return QSize();
-    const TReaderWarnings Warnings;
-    QImageReader Reader(&File);
-    SetUpReader(Reader, Kind);
-    QSize Size = Reader.size();
-    if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
-                                        static_cast<std::size_t>(Metadata.Exif.size()))))
-      Size.transpose();
-    return Size;
+    return PluginHeaderSize(FileName, Kind);
   } catch (const Error&) {
     return QSize();
   }

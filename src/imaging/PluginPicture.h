@@ -36,8 +36,12 @@ bool IsPluginKind(TPictureKind Kind);
 // before the reader sees the file) or the reader's.
 TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
 
-// The size of the photo FileName of Kind as it is shown, turned by its Exif orientation; invalid
-// when it cannot be read or its chunks are refused (PluginMetadata.h). Never raises.
+// The size of the photo FileName of Kind as it is shown, turned by its Exif orientation, read
+// without decoding; raises what ReadPluginPicture would for a file it cannot open or whose
+// chunks it refuses (PluginMetadata.h).
+QSize PluginHeaderSize(const QString& FileName, TPictureKind Kind);
+
+// PluginHeaderSize, or invalid when the file cannot be read. Never raises.
 QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind);
 
 // The most memory reading File of Kind is expected to take, from the size it declares; 0 when

@@ -248,8 +248,11 @@ TEST(HeifCrafted, GridsAreCheckedBeforeLibheifDecodes) {
     const TNarrowedLimits Limits(Case.Divisor);
     if (*Case.Message != 0) {
       ExpectMessage(MessageOf(Path), Case.Message, Path);
+      // The check of every photo before a run refuses it as the load does.
+      ExpectMessage(test::ErrorMessageOf([&] { CheckPictureHeader(Path); }), Case.Message, Path);
       continue;
     }
+    EXPECT_NO_THROW(CheckPictureHeader(Path));
     const QImage Pixels = ReadHeifPicture(Path).Pixels;
     EXPECT_EQ(Pixels.size(), QSize(static_cast<int>(Case.Craft.CanvasWidth),
                                    static_cast<int>(Case.Craft.CanvasHeight)));

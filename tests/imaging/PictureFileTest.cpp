@@ -327,7 +327,8 @@ TEST(CheckPictureHeader, TellsTheReasonOrTheSizeAndTheEnd) {
        {},
        false},
       {Made("text.heic", "Not a picture\n"),
-       QStringLiteral("The picture's header cannot be read"),
+       QStringLiteral("The photo %1 cannot be read: a box runs past the end of the file")
+           .arg(Temp.filePath(QStringLiteral("text.heic"))),
        {},
        false},
       {Made("notes.txt", "text"),

@@ -201,9 +201,11 @@ TEST_F(PluginChunkTest, HostileFilesAreRefusedNamingThePhoto) {
         << Case.Name << ": " << Message.toStdString();
     EXPECT_TRUE(Message.contains(QString::fromUtf8(Case.Reason)))
         << Case.Name << ": " << Message.toStdString();
-    // The header reads that come before the load stop at the scan too.
+    // The header reads that come before the load stop at the scan too, and the check of every
+    // photo before a run tells the same reason.
     EXPECT_FALSE(UprightPictureSize(File).isValid()) << Case.Name;
     EXPECT_EQ(EstimatedLoadingMemory(File), 0) << Case.Name;
+    EXPECT_EQ(test::ErrorMessageOf([&] { CheckPictureHeader(File); }), Message) << Case.Name;
   }
 }
 
