@@ -23,15 +23,6 @@
 namespace larkspan::reliability {
 namespace {
 
-// Writes Text as the whole content of the file at Path.
-bool WriteText(const char* Path, const QByteArray& Text) {
-  const int File = open(Path, O_WRONLY | O_CLOEXEC);
-  if (File < 0) return false;
-  const bool Written = write(File, Text.constData(), static_cast<size_t>(Text.size())) ==
-                       static_cast<ssize_t>(Text.size());
-  return close(File) == 0 && Written;
-}
-
 // Without root, the test process moves once into a user namespace of its own, where it may
 // mount, mapped to the user who runs it; the programs it starts inherit it.
 bool MayMount() {

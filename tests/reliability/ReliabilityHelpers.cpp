@@ -22,9 +22,6 @@
 
 namespace larkspan::reliability {
 
-namespace {
-
-// Writes Text into the file at Path; async-signal-safe.
 bool WriteText(const char* Path, const QByteArray& Text) {
   const int File = open(Path, O_WRONLY | O_CLOEXEC);
   if (File < 0) return false;
@@ -32,6 +29,8 @@ bool WriteText(const char* Path, const QByteArray& Text) {
                        static_cast<ssize_t>(Text.size());
   return close(File) == 0 && Written;
 }
+
+namespace {
 
 // What a child needs to hide /proc, made before the fork: without root, a user namespace of
 // its own in which it is root, mapped to the user who runs the test.

@@ -22,6 +22,9 @@ using test::kAddressSanitizer;
 
 QString Fixture(const QString& Relative);
 
+// Writes Text as the whole content of the file at Path (a /proc map file); async-signal-safe.
+bool WriteText(const char* Path, const QByteArray& Text);
+
 // A program folder in Folder: a copy of larkspan-publish beside a "schemes" folder holding the
 // given files, named by raw bytes. Returns the program's path.
 QByteArray MakeProgramFolder(const QByteArray& Folder,
