@@ -92,7 +92,7 @@ TEST_F(ConcurrentRunsTest, ARunIntoAHeldGalleryWritesNothing) {
   }
 }
 
-// The race: 3 bitmaps published into the gallery while 19 photos are being published
+// A race: 3 bitmaps published into the gallery while 19 photos are being published
 // there. The bitmaps' run is refused; the photos' run completes a gallery of its 19 photos.
 TEST_F(ConcurrentRunsTest, ASecondRunIsRefusedAndTheFirstCompletesItsGallery) {
   const QString Dest = Path("gallery");
