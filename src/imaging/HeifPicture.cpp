@@ -411,14 +411,24 @@ TDecodedPicture ReadHeifPicture(const QString& FileName) {
   }
 }
 
+namespace {
+
+// The primary image's declared size after its transforms, once what libheif would read for it
+// has been checked; WithinLimits checks the pictures against the limits as well.
+QSize PrimarySize(QFile& File, const QString& FileName, bool WithinLimits) {
+  CheckBeforeLibheif(File, FileName, !WithinLimits);
+  const THeif<heif_context> Context = ReadContext(File, FileName);
+  const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
+  if (WithinLimits) CheckDeclaredSize(Primary.get(), FileName);
+  return QSize(heif_image_handle_get_width(Primary.get()),
+               heif_image_handle_get_height(Primary.get()));
+}
+
+}  // namespace
+
 QSize HeifHeaderSize(QFile& File, const QString& FileName) {
   try {
-    CheckBeforeLibheif(File, FileName, false);
-    const THeif<heif_context> Context = ReadContext(File, FileName);
-    const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
-    CheckDeclaredSize(Primary.get(), FileName);
-    return QSize(heif_image_handle_get_width(Primary.get()),
-                 heif_image_handle_get_height(Primary.get()));
+    return PrimarySize(File, FileName, true);
   } catch (const std::bad_alloc&) {
     RaisePhotoOutOfMemory(FileName);
   }
@@ -426,11 +436,7 @@ QSize HeifHeaderSize(QFile& File, const QString& FileName) {
 
 QSize DeclaredHeifSize(QFile& File) {
   try {
-    CheckBeforeLibheif(File, File.fileName(), true);
-    const THeif<heif_context> Context = ReadContext(File, File.fileName());
-    const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), File.fileName());
-    return QSize(heif_image_handle_get_width(Primary.get()),
-                 heif_image_handle_get_height(Primary.get()));
+    return PrimarySize(File, File.fileName(), false);
   } catch (const Error&) {
     return QSize();  // the photo's turn tells what is wrong with it
   } catch (const std::bad_alloc&) {
