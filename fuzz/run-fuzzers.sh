@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang in build-fuzz/ (LARKSPAN_FUZZ_BUILD_DIR) and runs them one after
-# the other, each for RUNS executions beyond its seeds (default LARKSPAN_FUZZ_RUNS, else 2000).
+# Builds the fuzzers with clang in build-fuzz/ (LARKSPAN_FUZZ_BUILD_DIR) and runs them side by
+# side, each for RUNS executions beyond its seeds (default LARKSPAN_FUZZ_RUNS, else 2000).
 # The seeds, made by fuzz/make-seeds.sh from the test pictures, are the same on every run; each
 # target starts from them alone, in a fresh corpus.
 # First every seed that must decode is run once through each target that reads it, which then
@@ -72,15 +72,17 @@ figure() {
   grep -m1 -E "^#[0-9]+[[:space:]]+$2 " "$3" | grep -oE "$1: [0-9]+" | grep -oE '[0-9]+$' || echo 0
 }
 
-failed=()
-for target in "${targets[@]}"; do
-  seed_dirs=() must_decode=()
+# Fuzzes TARGET, printing its figures; fails when it breaks one of the rules above.
+run_target() {
+  local target=$1
+  local seed_dirs=() must_decode=() kind seed
   for kind in ${kinds[$target]}; do
     seed_dirs+=("$seeds/$kind" "$seeds/$kind-damaged")
     for seed in "$seeds/$kind"/*; do
       [[ " ${refuses[$target]:-} " == *" $(basename "$seed") "* ]] || must_decode+=("$seed")
     done
   done
+  local seed_count seed_bytes artifacts corpus log started milliseconds replayed done_runs beyond total_runs
   seed_count=$(find "${seed_dirs[@]}" -type f -size +0 | wc -l)  # libFuzzer passes empty files over
   seed_bytes=$(find "${seed_dirs[@]}" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
   artifacts="$dir/fuzz-artifacts/$target"
@@ -94,8 +96,7 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$artifacts/" "${must_decode[@]}" >"$dir/fuzz-$target-seeds.log" 2>&1; then
     echo "!! $target: a seed that must decode did not; the report is in $dir/fuzz-$target-seeds.log"
     grep -E "^Running:|FUZZ CHECK FAILED|ERROR:" "$dir/fuzz-$target-seeds.log" | tail -3 || true
-    failed+=("$target")
-    continue
+    return 1
   fi
 
   # libFuzzer counts the replay among its runs: the seeds, an empty input, and a few it runs
@@ -108,8 +109,7 @@ for target in "${targets[@]}"; do
     >"$log" 2>&1; then
     echo "!! $target failed; the input is in $artifacts/, the report in $log"
     grep -E "ERROR:|SUMMARY|FUZZ CHECK FAILED|Test unit written" "$log" | head -5 || true
-    failed+=("$target")
-    continue
+    return 1
   fi
   milliseconds=$((($(date +%s%N) - started) / 1000000))
   replayed=$(grep -m1 -oE '^#[0-9]+[[:space:]]+INITED' "$log" | grep -oE '[0-9]+' || echo 0)
@@ -122,11 +122,28 @@ for target in "${targets[@]}"; do
     "$(figure ft DONE "$log")" "$(grep -oE 'peak_rss_mb: *[0-9]+' "$log" | grep -oE '[0-9]+$')"
   if ((done_runs < total_runs || beyond < runs)); then
     echo "!! $target completed $beyond of its $runs runs in $max_seconds s; the report is in $log"
-    failed+=("$target")
+    return 1
   elif (($(figure ft DONE "$log") <= $(figure ft INITED "$log"))); then
     echo "!! $target gained no coverage beyond its seeds; the report is in $log"
-    failed+=("$target")
+    return 1
   fi
+}
+
+# The targets run side by side, one a core (LARKSPAN_FUZZ_JOBS), each reporting into a file of
+# its own; the reports are printed in order once all are done.
+side_by_side=${LARKSPAN_FUZZ_JOBS:-$(nproc)}
+reports="$dir/fuzz-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+for target in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= side_by_side)); do wait -n || true; done
+  (run_target "$target" >"$reports/$target" 2>&1 || touch "$reports/$target.failed") &
+done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  cat "$reports/$target"
+  [ ! -e "$reports/$target.failed" ] || failed+=("$target")
 done
 if ((${#failed[@]})); then
   echo "Fuzzers that failed: ${failed[*]}"
