@@ -37,13 +37,16 @@ struct TDecodePlan {
 };
 
 // The one place that chooses how a photo's wanted images are decoded (an image not wanted gets
-// dsFile). Reads the source: a JPEG's content is read once for both images. Both wanted: a
-// progressive file whose DC scans serve the thumbnail gives them to it and its content to the
-// photo; otherwise its coefficients are decoded once into one stream per box (TranscodeForBoxes),
-// or, where that does not serve, each image reads the file. A HEIF, AVIF, WebP, PNG or TIFF
-// photo, whose decoding is its whole cost, is decoded once for both. One image alone: the DC scans
-// of its content where they serve the box, else the content. A source that is not a readable JPEG
-// is decoded from the file, which tells what is wrong with it. Never throws.
+// dsFile). Reads the source; a JPEG's content is read once for both images. Never throws.
+// - Both wanted, progressive JPEG whose DC scans serve the thumbnail: the DC scans go to the
+//   thumbnail and the content to the photo, so the thumbnail never decodes the AC scans.
+// - Both wanted, other JPEG: its coefficients are decoded once into one stream per box
+//   (TranscodeForBoxes); where that does not serve, each image reads the file.
+// - Both wanted, HEIF, AVIF, WebP, PNG or TIFF: decoded once for both, as decoding is their
+//   whole cost.
+// - One image alone: the DC scans of its content where they serve the box, else the content.
+// - A source that is not a readable JPEG is decoded from the file, whose loader tells what is
+//   wrong with it.
 TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
                              const std::optional<TImageBox>& Photo);
 

@@ -9,14 +9,18 @@
 namespace larkspan {
 
 // Loads a JPEG, Windows bitmap, HEIC, HEIF, AVIF, WebP, PNG or TIFF file fitted into MaxWidth x
-// MaxHeight as a Format_BGR888 image. Fast selects the integer DCT and the bilinear resize,
-// otherwise the accurate DCT and Lanczos3. A JPEG much larger than the box is decoded at 1/2, 1/4
-// or 1/8 of its size. HEIC, HEIF and AVIF photos are turned upright by their container's
-// transforms, the others by their Exif orientation, before they are fitted; the colours of all
-// but bitmaps are brought to sRGB through their profile after it. A picture declaring a size beyond
-// the limits of PictureLimits.h, or a JPEG of too many scans, is refused before it is decoded. A
-// picture is never enlarged, and each side of the result is at least one pixel. Bitmap is replaced
-// only on success. Returns true when the JPEG's decoder went past corrupt or missing data
+// MaxHeight as a Format_BGR888 image.
+// - Fast: the integer DCT and the bilinear resize; otherwise the accurate DCT and Lanczos3.
+// - A JPEG much larger than the box is decoded at 1/2, 1/4 or 1/8 of its size.
+// - Turned upright before fitting, so the box fits the upright picture: HEIC, HEIF and AVIF by
+//   their container's transforms, the others by their Exif orientation.
+// - Colours of all but bitmaps are brought to sRGB through their profile after fitting, on the
+//   fewer pixels.
+// - A size beyond PictureLimits.h, or a JPEG of too many scans, is refused before decoding, so
+//   no pixel memory is taken for it.
+// - Never enlarged; each side of the result is at least one pixel.
+// - Bitmap is replaced only on success.
+// Returns true when the JPEG's decoder went past corrupt or missing data
 // (TJpegErrorManager::Damaged); the other kinds are decoded as their readers can or refused.
 bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);

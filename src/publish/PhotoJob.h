@@ -66,13 +66,16 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
                        const QString& SourceFile, const QString& GalleryPath);
 
 // On a worker: makes the photo's wanted images in memory (MakeImageJpeg, decoded as
-// ChooseDecodePlan says) and its wanted copy in a temporary. When both images are wanted, the
-// photo is handed to RunBeside, to be made beside the thumbnail, as is a copy beside an image.
-// Never throws: an image's failure is kept, to be raised in the photo's turn; a copy that fails
-// is dropped (its temporary removed) and made again in its turn, which raises what a run making
-// it then meets. A copy is made ahead only while the disk keeps kCopyAheadReserve free besides,
-// and while fewer than kMaxCopiesAhead temporaries wait for their turn (each holds two
-// descriptors), else in its turn.
+// ChooseDecodePlan says) and its wanted copy in a temporary.
+// - Both images wanted: the photo goes to RunBeside, to be made beside the thumbnail; so does
+//   a copy beside an image.
+// - Never throws: an image's failure is kept and raised in the photo's turn, so errors come in
+//   list order.
+// - A copy that fails is dropped (its temporary removed) and made again in its turn, so the
+//   error raised is the one a run copying in turn meets.
+// - A copy is made ahead only while the disk keeps kCopyAheadReserve free beside it and fewer
+//   than kMaxCopiesAhead temporaries wait (each holds two descriptors); else in its turn, so a
+//   filling disk stops the run where a run copying in turn stops.
 using TRunBeside = std::function<void(std::function<void()>)>;
 void MakeImagesAhead(TPhotoJob& Job, const TRunBeside& RunBeside);
 inline constexpr qint64 kCopyAheadReserve = qint64{64} << 20;
