@@ -15,6 +15,9 @@
 
 namespace larkspan::test {
 
+// The folder of the shared test pictures.
+inline const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+
 // The whole content of the file at Path. A file that cannot be read gives a text naming it,
 // so that it equals neither an empty file nor another missing one.
 inline QByteArray FileBytes(const QString& Path) {

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "PictureHelpers.h"
+#include "TestFiles.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/JpegDecode.h"
 #include "imaging/JpegObjects.h"
@@ -30,14 +31,8 @@ using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using picture_test::SavedProfile;
 
-const QString kDebianProfiles = QStringLiteral("/usr/share/color/icc/");
-const QString kGhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostscript/");
-
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QFile File(Path);
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly)) << Path.toStdString();
-  ASSERT_EQ(File.write(Bytes), Bytes.size());
-}
+using picture_test::kDebianProfiles;
+using picture_test::kGhostscriptProfiles;
 
 void Describe(cmsHPROFILE Profile, const char* Name) {
   cmsMLU* Description = cmsMLUalloc(nullptr, 1);
@@ -287,8 +282,8 @@ class TaggedPhotos : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Dir_.isValid());
-    WriteFile(Path("p3.icc"), DisplayP3Profile());
-    WriteFile(Path("adobe.icc"), AdobeRgbProfile());
+    test::MustWrite(Path("p3.icc"), DisplayP3Profile());
+    test::MustWrite(Path("adobe.icc"), AdobeRgbProfile());
   }
 
   QString Path(const QString& Name) const { return Dir_.filePath(Name); }
@@ -519,9 +514,9 @@ TEST(ProfileLimits, PhotosWithLongPipelinesLoadUntagged) {
     const QString PlainPath = Dir.filePath(QStringLiteral("plain.") + Format.Extension);
     const QString LongPath = Dir.filePath(QStringLiteral("long.") + Format.Extension);
     const QString ShortPath = Dir.filePath(QStringLiteral("short.") + Format.Extension);
-    WriteFile(PlainPath, Plain);
-    WriteFile(LongPath, Format.Tag(Plain, ChainedProfile(2000)));
-    WriteFile(ShortPath, Format.Tag(Plain, ChainedProfile(8)));
+    test::MustWrite(PlainPath, Plain);
+    test::MustWrite(LongPath, Format.Tag(Plain, ChainedProfile(2000)));
+    test::MustWrite(ShortPath, Format.Tag(Plain, ChainedProfile(8)));
     const QImage Untagged = Loaded(PlainPath);
     ASSERT_FALSE(Untagged.isNull());
     EXPECT_EQ(Loaded(LongPath), Untagged);

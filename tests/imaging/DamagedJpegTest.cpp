@@ -17,8 +17,8 @@ namespace {
 
 using picture_test::Fixture;
 
-constexpr TImageBox kThumb{120, 120, 70};
-constexpr TImageBox kPhoto{800, 600, 80};
+using picture_test::kPhoto;
+using picture_test::kThumb;
 
 // Data with junk bytes before its second marker segment: libjpeg skips them with a warning.
 QByteArray WithExtraneousBytes(const QByteArray& Data) {

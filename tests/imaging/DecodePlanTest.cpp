@@ -19,8 +19,8 @@ using picture_test::Fixture;
 using test::ErrorMessageOf;
 using K = TDecodeSource::TKind;
 
-constexpr TImageBox kThumb{120, 120, 70};
-constexpr TImageBox kPhoto{800, 600, 80};
+using picture_test::kPhoto;
+using picture_test::kThumb;
 
 enum TWanted { wnBoth, wnThumb, wnPhoto };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ErrorMessage.h"
+#include "PictureHelpers.h"
 #include "TestFiles.h"
 #include "imaging/HeifBoxes.h"
 #include "imaging/HeifPicture.h"
@@ -22,9 +23,7 @@
 namespace larkspan {
 namespace {
 
-QString HeifFixture(const QString& Name) {
-  return QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/heif/") + Name;
-}
+using picture_test::HeifFixture;
 
 QByteArray Be(quint64 Value, int Bytes) {
   QByteArray Out(Bytes, '\0');

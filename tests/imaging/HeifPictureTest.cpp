@@ -15,6 +15,7 @@
 
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
+#include "TestFiles.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/HeifColour.h"
 #include "imaging/HeifPicture.h"
@@ -26,20 +27,12 @@
 namespace larkspan {
 namespace {
 
+using picture_test::HeifFixture;
+
 using picture_test::DecodeWith;
 using picture_test::MaxChannelDifference;
 using picture_test::MeanChannelDifference;
 using picture_test::RunProgram;
-
-QString HeifFixture(const QString& Name) {
-  return QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/heif/") + Name;
-}
-
-QByteArray FileBytes(const QString& Path) {
-  QFile File(Path);
-  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
-  return File.readAll();
-}
 
 QImage Loaded(const QString& Name, int MaxWidth, int MaxHeight, bool Fast) {
   QImage Bitmap;
@@ -82,7 +75,7 @@ TEST(HeifPixels, AreLibheifsPrimaryImage) {
   }
 }
 
-struct TFitCase {
+struct THeifFitCase {
   const char* Name;
   int MaxWidth, MaxHeight;
   bool Fast;
@@ -90,12 +83,12 @@ struct TFitCase {
 };
 
 TEST(HeifFit, FitsTheBoxAsOtherPicturesDo) {
-  const std::vector<TFitCase> Cases = {
+  const std::vector<THeifFitCase> Cases = {
       {"plasma.heic", 32, 32, false, 32, 24},   {"plasma.heic", 32, 32, true, 32, 24},
       {"plasma.heif", 120, 120, false, 64, 48}, {"plasma.avif", 16, 16, true, 16, 12},
       {"turned.heic", 24, 24, false, 18, 24},   {"alpha.avif", 640, 480, true, 64, 48},
   };
-  for (const TFitCase& Case : Cases) {
+  for (const THeifFitCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const QImage Bitmap =
         Loaded(QString::fromUtf8(Case.Name), Case.MaxWidth, Case.MaxHeight, Case.Fast);
@@ -160,7 +153,7 @@ struct TColourCase {
 
 TEST(HeifColours, ComeFromTheProfileOrTheCodedPrimaries) {
   const std::vector<TColourCase> Cases = {
-      {"p3-icc.heic", FileBytes(HeifFixture("display-p3.icc"))},
+      {"p3-icc.heic", test::FileBytes(HeifFixture("display-p3.icc"))},
       {"p3-nclx.avif", DisplayP3Profile()},
       {"plasma.avif", QByteArray()},  // BT.709 primaries: sRGB's own
       {"pq.avif", QByteArray()},      // HDR transfer: left as it comes
@@ -229,7 +222,7 @@ TEST(HeifColours, AreConvertedOnTheFittedPixels) {
   for (const bool Fast : {false, true}) {
     QImage Expected = Loaded("plasma.heic", 40, 40, Fast);
     TTransformCache Cache;
-    ASSERT_TRUE(ConvertToSrgb(Expected, {FileBytes(HeifFixture("display-p3.icc"))}, Cache));
+    ASSERT_TRUE(ConvertToSrgb(Expected, {test::FileBytes(HeifFixture("display-p3.icc"))}, Cache));
     EXPECT_EQ(Loaded("p3-icc.heic", 40, 40, Fast), Expected) << "fast " << Fast;
   }
 }

@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Never below 1/8, however small the box.
         TScaleCase{"jpeg-variants/gradient-2592x1944.jpg", 0, 0, 8, 324, 243}));
 
-struct TFitCase {
+struct TJpegFitCase {
   const char* File;
   int MaxWidth, MaxHeight;
   int Width, Height;
 };
 
-class JpegFittedSizeTest : public testing::TestWithParam<std::tuple<TFitCase, bool>> {};
+class JpegFittedSizeTest : public testing::TestWithParam<std::tuple<TJpegFitCase, bool>> {};
 
 TEST_P(JpegFittedSizeTest, GivesTheFittedSizeInBothModes) {
   const auto& [Case, Fast] = GetParam();
@@ -99,18 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
     RealFiles, JpegFittedSizeTest,
     testing::Combine(
         testing::Values(
-            TFitCase{"jpeg-variants/gradient-2592x1944.jpg", 120, 120, 120, 90},
-            TFitCase{"jpeg-variants/gradient-2592x1944.jpg", 800, 600, 800, 600},
-            TFitCase{"jpeg-variants/plasma-1601x1200.jpg", 800, 600, 800, 599},
+            TJpegFitCase{"jpeg-variants/gradient-2592x1944.jpg", 120, 120, 120, 90},
+            TJpegFitCase{"jpeg-variants/gradient-2592x1944.jpg", 800, 600, 800, 600},
+            TJpegFitCase{"jpeg-variants/plasma-1601x1200.jpg", 800, 600, 800, 599},
             // Never enlarged.
-            TFitCase{"jpeg-variants/subsample444.jpg", 1000, 1000, 640, 512},
-            TFitCase{"jpeg-variants/one-pixel.jpg", 120, 120, 1, 1},
+            TJpegFitCase{"jpeg-variants/subsample444.jpg", 1000, 1000, 640, 512},
+            TJpegFitCase{"jpeg-variants/one-pixel.jpg", 120, 120, 1, 1},
             // 600 x 3 decoded fits as 120 x 0.6: a strip one pixel high, not an empty picture.
-            TFitCase{"jpeg-variants/elongated-4800x19.jpg", 120, 120, 120, 1},
-            TFitCase{"jpeg-variants/elongated-4800x19.jpg", 10, 10, 10, 1},
+            TJpegFitCase{"jpeg-variants/elongated-4800x19.jpg", 120, 120, 120, 1},
+            TJpegFitCase{"jpeg-variants/elongated-4800x19.jpg", 10, 10, 10, 1},
             // A box with no room still gives one pixel.
-            TFitCase{"jpeg-variants/gradient-2592x1944.jpg", 0, 0, 1, 1},
-            TFitCase{"jpeg-variants/gradient-2592x1944.jpg", -5, 100, 1, 1}),
+            TJpegFitCase{"jpeg-variants/gradient-2592x1944.jpg", 0, 0, 1, 1},
+            TJpegFitCase{"jpeg-variants/gradient-2592x1944.jpg", -5, 100, 1, 1}),
         testing::Bool()));
 
 // Every file of the variants folder at a 200 x 200 box: its size, or the error it raises.

@@ -27,10 +27,6 @@ QString LoadError(const QString& FileName, bool Fast = false) {
                               QString());
 }
 
-void WriteFile(const QString& Name, const QByteArray& Data) {
-  ASSERT_TRUE(test::WriteFile(Name, Data)) << Name.toStdString();
-}
-
 QByteArray FixtureBytes(const QString& Relative) {
   return test::FileBytes(Fixture(Relative));
 }
@@ -42,7 +38,7 @@ class PictureFileTest : public testing::Test {
   // A file holding Data under Name in the temporary folder; its path.
   QString Make(const QString& Name, const QByteArray& Data) {
     const QString Result = Path(Name);
-    WriteFile(Result, Data);
+    test::MustWrite(Result, Data);
     return Result;
   }
 

@@ -263,16 +263,17 @@ TEST_F(LocationDataTest, AMakerNoteExiv2ParsesIsKept) {
   EXPECT_EQ(ImageData(FileBytes(Stripped), kJpeg), ImageData(Before, kJpeg));
 }
 
-struct TDamagedCase {
+struct TDamagedMetadataCase {
   const char* Name;
   std::function<QByteArray(const QByteArray& Tagged)> Damage;
 };
 
-void PrintTo(const TDamagedCase& Case, std::ostream* Out) {
+void PrintTo(const TDamagedMetadataCase& Case, std::ostream* Out) {
   *Out << Case.Name;
 }
 
-class DamagedCases : public LocationDataTest, public ::testing::WithParamInterface<TDamagedCase> {};
+class DamagedCases : public LocationDataTest,
+                     public ::testing::WithParamInterface<TDamagedMetadataCase> {};
 
 TEST_P(DamagedCases, RaiseAMessageNamingThePhoto) {
   const QString Source = Make(kJpeg, kExifGps);
@@ -289,27 +290,27 @@ qsizetype ExifStart(const QByteArray& File) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCases,
-    ::testing::Values(TDamagedCase{"CutInsideTheExifBlock",
-                                   [](const QByteArray& F) { return F.left(ExifStart(F) + 40); }},
-                      TDamagedCase{"ExifDirectoryOffsetOutside",
-                                   [](const QByteArray& F) {
-                                     QByteArray D = F;
-                                     D.replace(ExifStart(F) + 10, 4, "\x7F\xFF\xFF\xF0", 4);
-                                     return D;
-                                   }},
-                      // Exiv2 skips the entry with a warning and reads on: what it skipped might be
-                      // a location.
-                      TDamagedCase{"AnEntryPointingOutside",
-                                   [](const QByteArray& F) {
-                                     QByteArray D = F;
-                                     const qsizetype Make =
-                                         D.indexOf(QByteArray("\x01\x0F\x00\x02", 4));
-                                     D.replace(Make + 4, 4, "\x00\xFF\xFF\xFF", 4);
-                                     return D;
-                                   }},
-                      TDamagedCase{"NotAPicture",
-                                   [](const QByteArray&) { return QByteArray("plain text"); }},
-                      TDamagedCase{"Empty", [](const QByteArray&) { return QByteArray(); }}),
+    ::testing::Values(
+        TDamagedMetadataCase{"CutInsideTheExifBlock",
+                             [](const QByteArray& F) { return F.left(ExifStart(F) + 40); }},
+        TDamagedMetadataCase{"ExifDirectoryOffsetOutside",
+                             [](const QByteArray& F) {
+                               QByteArray D = F;
+                               D.replace(ExifStart(F) + 10, 4, "\x7F\xFF\xFF\xF0", 4);
+                               return D;
+                             }},
+        // Exiv2 skips the entry with a warning and reads on: what it skipped might be
+        // a location.
+        TDamagedMetadataCase{"AnEntryPointingOutside",
+                             [](const QByteArray& F) {
+                               QByteArray D = F;
+                               const qsizetype Make = D.indexOf(QByteArray("\x01\x0F\x00\x02", 4));
+                               D.replace(Make + 4, 4, "\x00\xFF\xFF\xFF", 4);
+                               return D;
+                             }},
+        TDamagedMetadataCase{"NotAPicture",
+                             [](const QByteArray&) { return QByteArray("plain text"); }},
+        TDamagedMetadataCase{"Empty", [](const QByteArray&) { return QByteArray(); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(LocationDataTest, ABitmapCarriesNone) {

@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cstdlib>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -223,6 +224,36 @@ QByteArray PngChunk(const char* Type, const QByteArray& Data) {
                                                    static_cast<uInt>(Body.size()))),
                         Crc.data());
   return Chunk + Body + Crc;
+}
+
+QString HeifFixture(const QString& Name) {
+  return QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/heif/") + Name;
+}
+
+QByteArray Deflated(const QByteArray& Data) {
+  uLongf Size = compressBound(static_cast<uLong>(Data.size()));
+  QByteArray Out(static_cast<qsizetype>(Size), '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
+                      reinterpret_cast<const Bytef*>(Data.constData()),
+                      static_cast<uLong>(Data.size()), Z_BEST_COMPRESSION),
+            Z_OK);
+  Out.resize(static_cast<qsizetype>(Size));
+  return Out;
+}
+
+TPixel PixelAt(const QImage& Image, int X, int Y) {
+  const std::uint8_t* Pixel = Image.constScanLine(Y) + 3 * X;
+  return {Pixel[0], Pixel[1], Pixel[2]};
+}
+
+QImage NoisePicture(int Width, int Height, unsigned Seed) {
+  QImage Image(Width, Height, QImage::Format_BGR888);
+  std::mt19937 Random(Seed);
+  for (int Y = 0; Y < Height; ++Y) {
+    std::uint8_t* Row = Image.scanLine(Y);
+    for (int X = 0; X < Width * 3; ++X) Row[X] = static_cast<std::uint8_t>(Random());
+  }
+  return Image;
 }
 
 }  // namespace larkspan::picture_test

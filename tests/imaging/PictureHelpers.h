@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/DecodePlan.h"
+
 // Helpers of the picture loading and JPEG output tests.
 namespace larkspan::picture_test {
 
@@ -71,5 +73,27 @@ TJpegFileInfo ReadJpegFileInfo(const QString& FileName);
 // ("cjpeg -baseline -quality Quality" on a small colour picture), read from its file; none
 // when cjpeg fails.
 std::vector<std::array<std::uint16_t, 64>> CjpegQuantTables(int Quality);
+
+// The boxes of a gallery made with the default settings.
+inline constexpr TImageBox kThumb{120, 120, 70};
+inline constexpr TImageBox kPhoto{800, 600, 80};
+
+// Where the system's colour profiles are installed (icc-profiles-free, ghostscript).
+inline const QString kDebianProfiles = QStringLiteral("/usr/share/color/icc/");
+inline const QString kGhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostscript/");
+
+// A HEIF file of the repository's own test pictures.
+QString HeifFixture(const QString& Name);
+
+// Data compressed with zlib (the stream PNG's compressed chunks hold).
+QByteArray Deflated(const QByteArray& Data);
+
+using TPixel = std::array<std::uint8_t, 3>;
+
+// The pixel at X, Y of a 24-bit picture.
+TPixel PixelAt(const QImage& Image, int X, int Y);
+
+// A 24-bit picture of random values, the same for the same Seed.
+QImage NoisePicture(int Width, int Height, unsigned Seed);
 
 }  // namespace larkspan::picture_test

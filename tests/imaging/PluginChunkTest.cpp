@@ -25,21 +25,12 @@
 namespace larkspan {
 namespace {
 
+using picture_test::Deflated;
+
 using picture_test::PngChunk;
 
 constexpr qint64 kGigabyte = qint64{1} << 30;
 constexpr qsizetype kPngHeaderEnd = 8 + 12 + 13;  // signature and IHDR
-
-QByteArray Deflated(const QByteArray& Data) {
-  uLongf Size = compressBound(static_cast<uLong>(Data.size()));
-  QByteArray Out(static_cast<qsizetype>(Size), '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
-                      reinterpret_cast<const Bytef*>(Data.constData()),
-                      static_cast<uLong>(Data.size()), Z_BEST_COMPRESSION),
-            Z_OK);
-  Out.resize(static_cast<qsizetype>(Size));
-  return Out;
-}
 
 // A 16 x 16 colour PNG as Qt writes it.
 QByteArray SmallPng() {

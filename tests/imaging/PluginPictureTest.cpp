@@ -22,6 +22,8 @@
 namespace larkspan {
 namespace {
 
+using picture_test::Deflated;
+
 using picture_test::PngChunk;
 
 using picture_test::IsGreyEverywhere;
@@ -273,15 +275,6 @@ TEST_F(PluginFileTest, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     EXPECT_TRUE(LoadError(Small).startsWith(QStringLiteral("The photo ") + Small))
         << LoadError(Small).toStdString();
   }
-}
-
-QByteArray Deflated(const QByteArray& Data) {
-  uLongf Size = compressBound(static_cast<uLong>(Data.size()));
-  QByteArray Out(static_cast<qsizetype>(Size), '\0');
-  compress(reinterpret_cast<Bytef*>(Out.data()), &Size,
-           reinterpret_cast<const Bytef*>(Data.constData()), static_cast<uLong>(Data.size()));
-  Out.resize(static_cast<qsizetype>(Size));
-  return Out;
 }
 
 TEST(PngProfileTest, InflatesOnlyWholeProfilesOfSaneSize) {

@@ -29,12 +29,12 @@ QStringList RegressionFiles(const QStringList& Patterns) {
   return Files;
 }
 
-struct TBox {
+struct TRegressionBox {
   int Width;
   int Height;
 };
 
-const TBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10}, {10, 9999}};
+const TRegressionBox kBoxes[] = {{120, 120}, {800, 600}, {10, 10}, {10, 9999}};
 
 // What a kept input must give, by its name: "jpeg-error-N" that libjpeg error, "too-large" the
 // size refusal, "bitmap-not-valid" the damaged bitmap, "smallest", "strip", "tall" and "exif" a
@@ -64,7 +64,7 @@ TExpected ExpectedOf(const QString& Name, QString& Message) {
 
 // A picture must be Format_BGR888 with sides between 1 and the box's; a failure must leave the
 // caller's bitmap as it was.
-void ExpectOutcome(const QString& File, TBox Box, bool Fast) {
+void ExpectOutcome(const QString& File, TRegressionBox Box, bool Fast) {
   QString Message;
   const TExpected Expected = ExpectedOf(QFileInfo(File).fileName(), Message);
   QImage Bitmap(3, 2, QImage::Format_BGR888);
@@ -92,7 +92,7 @@ TEST(RegressionInputs, PicturesEndInAnErrorOrASoundPicture) {
   QTemporaryDir Temp;
   for (const QString& File : Files) {
     SCOPED_TRACE(File.toStdString());
-    for (const TBox& Box : kBoxes) {
+    for (const TRegressionBox& Box : kBoxes) {
       ExpectOutcome(File, Box, true);
       ExpectOutcome(File, Box, false);
     }

@@ -9,32 +9,20 @@
 #include <random>
 #include <vector>
 
+#include "PictureHelpers.h"
 #include "imaging/ImageResize.h"
 #include "imaging/ResamplePasses.h"
 
 namespace larkspan {
 namespace {
 
-using TPixel = std::array<std::uint8_t, 3>;
-
-TPixel PixelAt(const QImage& image, int x, int y) {
-  const std::uint8_t* p = image.constScanLine(y) + 3 * x;
-  return {p[0], p[1], p[2]};
-}
+using picture_test::NoisePicture;
+using picture_test::PixelAt;
+using picture_test::TPixel;
 
 QImage FlatPicture(int width, int height, std::uint8_t value) {
   QImage image(width, height, QImage::Format_BGR888);
   image.fill(QColor(value, value, value));
-  return image;
-}
-
-QImage NoisePicture(int width, int height, unsigned seed) {
-  QImage image(width, height, QImage::Format_BGR888);
-  std::mt19937 random(seed);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = image.scanLine(y);
-    for (int x = 0; x < width * 3; ++x) row[x] = static_cast<std::uint8_t>(random());
-  }
   return image;
 }
 

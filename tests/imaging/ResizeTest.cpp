@@ -11,14 +11,14 @@
 namespace larkspan {
 namespace {
 
-struct TFitCase {
+struct TResizeFitCase {
   int Width, Height, MaxWidth, MaxHeight, NewWidth, NewHeight;
 };
 
-class FitSizeTest : public testing::TestWithParam<TFitCase> {};
+class FitSizeTest : public testing::TestWithParam<TResizeFitCase> {};
 
 TEST_P(FitSizeTest, GivesTheFittedSize) {
-  const TFitCase& c = GetParam();
+  const TResizeFitCase& c = GetParam();
   int width = -1, height = -1;
   FitSize(c.Width, c.Height, c.MaxWidth, c.MaxHeight, width, height);
   EXPECT_EQ(width, c.NewWidth);
@@ -29,19 +29,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FitSizeTest,
     testing::Values(
         // Ties round to even: 375.5 and 376.5 both give 376.
-        TFitCase{1000, 751, 500, 500, 500, 376}, TFitCase{1000, 753, 500, 500, 500, 376},
+        TResizeFitCase{1000, 751, 500, 500, 500, 376},
+        TResizeFitCase{1000, 753, 500, 500, 500, 376},
         // Never enlarged; a picture that fits exactly keeps its size.
-        TFitCase{100, 80, 120, 120, 100, 80}, TFitCase{640, 480, 800, 600, 640, 480},
-        TFitCase{1024, 768, 800, 600, 800, 600}, TFitCase{1296, 972, 800, 600, 800, 600},
+        TResizeFitCase{100, 80, 120, 120, 100, 80}, TResizeFitCase{640, 480, 800, 600, 640, 480},
+        TResizeFitCase{1024, 768, 800, 600, 800, 600},
+        TResizeFitCase{1296, 972, 800, 600, 800, 600},
         // The float ratio falls just short of the box and rounds back onto it.
-        TFitCase{3000, 2000, 120, 120, 120, 80}, TFitCase{324, 243, 120, 120, 120, 90},
-        TFitCase{801, 600, 800, 600, 800, 599},
+        TResizeFitCase{3000, 2000, 120, 120, 120, 80}, TResizeFitCase{324, 243, 120, 120, 120, 90},
+        TResizeFitCase{801, 600, 800, 600, 800, 599},
         // Far more elongated than the box: one dimension comes out as 1, then 0.
-        TFitCase{4800, 40, 120, 120, 120, 1}, TFitCase{4800, 19, 120, 120, 120, 0},
-        TFitCase{19, 4800, 120, 120, 0, 120},
+        TResizeFitCase{4800, 40, 120, 120, 120, 1}, TResizeFitCase{4800, 19, 120, 120, 120, 0},
+        TResizeFitCase{19, 4800, 120, 120, 0, 120},
         // A picture with no pixels keeps its size.
-        TFitCase{0, 100, 120, 120, 0, 100}, TFitCase{100, 0, 120, 120, 100, 0},
-        TFitCase{0, 0, 120, 120, 0, 0}));
+        TResizeFitCase{0, 100, 120, 120, 0, 100}, TResizeFitCase{100, 0, 120, 120, 100, 0},
+        TResizeFitCase{0, 0, 120, 120, 0, 0}));
 
 struct TFilterCase {
   float (*Filter)(float);

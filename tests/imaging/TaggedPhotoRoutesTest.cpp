@@ -27,13 +27,13 @@ using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using K = TDecodeSource::TKind;
 
-constexpr TImageBox kThumb{120, 120, 70};
-constexpr TImageBox kPhoto{800, 600, 80};
+using picture_test::kPhoto;
+using picture_test::kThumb;
 constexpr int kPreviewWidth = 500;
 constexpr int kPreviewHeight = 400;
 
-const QString kDebianProfiles = QStringLiteral("/usr/share/color/icc/");
-const QString kGhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostscript/");
+using picture_test::kDebianProfiles;
+using picture_test::kGhostscriptProfiles;
 
 QImage Fitted(const QString& Path, const TImageBox& Box) {
   QImage Bitmap;

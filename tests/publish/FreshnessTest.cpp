@@ -26,7 +26,7 @@ using test::ErrorMessageOf;
 using test::FileBytes;
 using test::WriteFileBytes;
 
-const QString kFixtures = LARKSPAN_FIXTURES_DIR;
+using test::kFixtures;
 const QStringList kThumbs = {"thumbs/1.jpeg", "thumbs/2.jpeg", "thumbs/3.jpeg"};
 const QStringList kCopiedPhotos = {"images/1.jpeg", "images/2.jpeg", "images/3.bmp"};
 const QStringList kPages = {"1.html", "2.html", "3.html", "index.html"};

@@ -31,7 +31,7 @@ namespace {
 
 using test::ErrorMessageOf;
 
-const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+using test::kFixtures;
 
 // The steps of a run one after another, after the checks PublishGallery makes.
 void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {

@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
@@ -13,7 +14,7 @@
 namespace larkspan {
 namespace {
 
-const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+using test::kFixtures;
 
 // Pairs of boxes a photo is decoded for at once: the gallery's defaults, either way round,
 // extremes, and boxes that a photo stored sideways turns.

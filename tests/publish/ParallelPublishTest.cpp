@@ -32,11 +32,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kFixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR);
+using test::kFixtures;
 
 // The gallery made the plain way, one step after another on this thread: the reference every
 // run on several workers must match.
-void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
+void PublishReferenceGallery(runtest::RecordingHost& Host, TPublishMode Mode) {
   const TPublishOptions Run = runtest::OptionsIn(Host, Mode);
   ASSERT_TRUE(CheckDestination(Host, Run));
   MakeIndexPage(Run);
@@ -145,7 +145,7 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
 TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
   const TPublishMode mode = GetParam().mode;
   const Outcome reference = Make(QStringLiteral("reference"), [&](runtest::RecordingHost& host) {
-    PublishOneAtATime(host, mode);
+    PublishReferenceGallery(host, mode);
   });
   EXPECT_GE(reference.files.size(), 4);
   for (const int jobs : {1, 2, 5}) {
@@ -167,7 +167,7 @@ void PublishEarlier(runtest::RecordingHost& Host, TPublishMode Mode) {
   runtest::RecordingHost Earlier = Host;
   Earlier.options.ThumbWidth = 60;
   Earlier.options.PhotoWidth = 200;
-  PublishOneAtATime(Earlier, Mode);
+  PublishReferenceGallery(Earlier, Mode);
 }
 
 QStringList Varied(runtest::RecordingHost&, const QString& Sources) {

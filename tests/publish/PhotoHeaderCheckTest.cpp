@@ -16,16 +16,9 @@
 namespace larkspan {
 namespace {
 
-using runtest::RecordingHost;
+using runtest::Entries;
 
-QStringList Entries(const QString& Folder) {
-  QStringList entries;
-  QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) entries << it.next();
-  entries.sort();
-  return entries;
-}
+using runtest::RecordingHost;
 
 class PhotoHeaderCheck : public testing::Test {
  protected:

@@ -16,6 +16,8 @@
 namespace larkspan {
 namespace {
 
+using runtest::Entries;
+
 using runtest::RecordingHost;
 
 const QString kWrongList = QStringLiteral("wrong: photo list");
@@ -27,16 +29,6 @@ const QString kInvalid = QStringLiteral(
     "folder.");
 const QString kCreate = QStringLiteral("confirm: The destination folder does not exist. Create?");
 const QString kUnable = QStringLiteral("info: Unable to create the destination folder.");
-
-// Every entry under Folder, so a refused run can be shown to have created nothing.
-QStringList Entries(const QString& Folder) {
-  QStringList entries;
-  QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) entries << it.next();
-  entries.sort();
-  return entries;
-}
 
 // A run's options into Dest with PhotoCount photos, which validation does not open.
 TPublishOptions RunInto(const QString& Dest, int PhotoCount) {

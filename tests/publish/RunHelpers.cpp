@@ -107,6 +107,15 @@ QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names) {
   return copies;
 }
 
+QStringList Entries(const QString& Folder) {
+  QStringList All;
+  QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (It.hasNext()) All << It.next();
+  All.sort();
+  return All;
+}
+
 QMap<QString, QByteArray> FolderContents(const QString& Folder) {
   QMap<QString, QByteArray> contents;
   const QDir root(Folder);

@@ -69,4 +69,8 @@ QStringList CopyFixturePhotos(const QString& Folder, const QStringList& Names);
 // Every file under Folder by its path relative to Folder, with its bytes.
 QMap<QString, QByteArray> FolderContents(const QString& Folder);
 
+// Every entry under Folder, hidden ones too, sorted: a refused run can be shown to have
+// created nothing.
+QStringList Entries(const QString& Folder);
+
 }  // namespace larkspan::runtest

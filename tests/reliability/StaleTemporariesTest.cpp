@@ -17,13 +17,13 @@
 namespace larkspan::reliability {
 namespace {
 
-struct TNameCase {
+struct TTemporaryNameCase {
   const char* Name;
   bool Temporary;
 };
 
 TEST(StaleTemporaries, OnlyTheWritersOwnNamesAreTemporaries) {
-  const TNameCase Cases[] = {
+  const TTemporaryNameCase Cases[] = {
       {".larkspan-tmp-AbCdEf", true},
       {".larkspan-tmp-000000", true},
       {".larkspan-tmp-zZ9aA0", true},
@@ -42,12 +42,12 @@ TEST(StaleTemporaries, OnlyTheWritersOwnNamesAreTemporaries) {
       {".larkspan-tmp-", false},
       {"x.larkspan-tmp-AbCdEf", false},
   };
-  for (const TNameCase& Case : Cases)
+  for (const TTemporaryNameCase& Case : Cases)
     EXPECT_EQ(IsWriterTemporaryName(QString::fromUtf8(Case.Name)), Case.Temporary) << Case.Name;
 }
 
 // The user's files that look like the gallery's or like what QSaveFile left: every one stays.
-const char* const kUserFiles[] = {
+const char* const kLookAlikeUserFiles[] = {
     "index.html.backup",          "1.html.edited",         "Daylight.css.backup",
     "index.html.ZxCvBn",          "thumbs/1.jpeg.backup",  "thumbs/2.jpeg.QwErTy",
     "images/2.jpeg.before",       "images/12.jpeg.xyzxyz", "images/1.jpeg.backup",
@@ -56,8 +56,8 @@ const char* const kUserFiles[] = {
 };
 
 // What a killed run may leave: removed by the next run in every mode.
-const char* const kLeftTemporaries[] = {".larkspan-tmp-ZxCv12", "thumbs/.larkspan-tmp-QwErTy",
-                                        "images/.larkspan-tmp-AsDfGh"};
+const char* const kLeftovers[] = {".larkspan-tmp-ZxCv12", "thumbs/.larkspan-tmp-QwErTy",
+                                  "images/.larkspan-tmp-AsDfGh"};
 
 class CleanUpTest : public testing::TestWithParam<const char*> {
  protected:
@@ -95,9 +95,9 @@ TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
   const TOutcome First = RunToEnd(Program_, Arguments(Dest), Logs);
   ASSERT_EQ(First.Status, 0) << First.Err.toStdString();
   test::MustMakeFolder(Dest + "/notes");
-  for (const char* Name : kUserFiles)
+  for (const char* Name : kLookAlikeUserFiles)
     test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "mine\n");
-  for (const char* Name : kLeftTemporaries)
+  for (const char* Name : kLeftovers)
     test::MustWrite(Dest + u'/' + QString::fromUtf8(Name), "half a file");
   // A link and a folder under the writer's names are not its files; the link's target stays.
   const QString Outside = Temp_->path() + "/outside-" + GetParam();
@@ -114,9 +114,9 @@ TEST_P(CleanUpTest, ARunRemovesOnlyItsOwnLeftovers) {
   const TOutcome Second = RunToEnd(Program_, Arguments(Dest), Logs);
   close(Held);
   ASSERT_EQ(Second.Status, 0) << Second.Err.toStdString();
-  for (const char* Name : kUserFiles)
+  for (const char* Name : kLookAlikeUserFiles)
     EXPECT_EQ(test::FileBytes(Dest + u'/' + QString::fromUtf8(Name)), "mine\n") << Name;
-  for (const char* Name : kLeftTemporaries)
+  for (const char* Name : kLeftovers)
     EXPECT_FALSE(QFileInfo::exists(Dest + u'/' + QString::fromUtf8(Name))) << Name;
   EXPECT_TRUE(QFileInfo(Dest + "/thumbs/.larkspan-tmp-L1nked").isSymLink());
   EXPECT_EQ(test::FileBytes(Outside), "outside\n");

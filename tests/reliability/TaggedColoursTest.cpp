@@ -15,7 +15,7 @@
 namespace larkspan::reliability {
 namespace {
 
-struct TTagged {
+struct TTaggedPicture {
   const char* Fixture;
   const char* Profile;
 };
@@ -28,13 +28,13 @@ TEST(TaggedColours, ImagesAreConvertedAndCopiesKeepTheirBytes) {
   test::MustMakeFolder(Root + "/logs");
   test::MustMakeFolder(Root + "/photos");
   // A progressive photo (decoded once into a stream per box) and a baseline one.
-  const TTagged Photos[] = {
+  const TTaggedPicture Photos[] = {
       {"photos/FreshFlower.jpg", "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"},
       {"photos/Aqua.jpg", "/usr/share/color/icc/ghostscript/rommrgb.icc"}};
   const QByteArray Exiftool = QFile::encodeName(QStandardPaths::findExecutable("exiftool"));
   ASSERT_FALSE(Exiftool.isEmpty()) << "exiftool (libimage-exiftool-perl) is needed";
   QList<QByteArray> Sources;
-  for (const TTagged& Photo : Photos) {
+  for (const TTaggedPicture& Photo : Photos) {
     const QString Tagged = Root + QStringLiteral("/photos/%1.jpg").arg(Sources.size() + 1);
     const TOutcome Tagging =
         RunToEnd(Exiftool,
