@@ -61,6 +61,11 @@ TBlockEdit EditExifPayload(const QByteArray& Payload, bool Edit, const QString& 
 // ---- JPEG: APP1 segments before the first scan ----
 
 constexpr int kApp1 = 0xE1;
+constexpr int kApp2 = 0xE2;
+const QByteArray kMpfSignature("MPF", 4);
+constexpr qsizetype kMpfSize = 4;
+constexpr std::uint16_t kMpEntryTag = 0xB002;
+constexpr std::uint32_t kMpEntrySize = 16;
 constexpr int kStartOfScan = 0xDA;
 constexpr int kEndOfImage = 0xD9;
 constexpr qint64 kJpegHeadBlock = 256 * 1024;
@@ -71,11 +76,11 @@ constexpr qsizetype kGuidBytes = 32;
 
 // The segments up to the first scan (or the end marker), read from the head of the file, which
 // grows a block at a time until they are whole.
-std::vector<TJpegSegment> JpegHeaderSegments(QIODevice& File, QByteArray& Head,
+std::vector<TJpegSegment> JpegHeaderSegments(QIODevice& File, qint64 Base, QByteArray& Head,
                                              const QString& Photo) {
   for (;;) {
     QByteArray More;
-    if (!File.seek(Head.size())) RaiseUnreadable(Photo);
+    if (!File.seek(Base + Head.size())) RaiseUnreadable(Photo);
     More = File.read(std::min(kJpegHeadBlock, kMaxMetadataBytes - Head.size()));
     Head += More;
     TJpegSegmentReader Reader(Head, true);
@@ -121,11 +126,49 @@ void AddExtendedPart(std::map<QByteArray, TExtendedXmp>& Extended, const QByteAr
   Packet.Segments.push_back(Index);
 }
 
-TPlan PlanJpeg(QIODevice& File, bool Edit, const QString& Photo) {
+// Where the images a multi-picture (MPF) segment lists after the first one begin in the file:
+// phones store previews, depth and gain maps so, each a JPEG with metadata of its own.
+std::vector<qint64> EmbeddedImages(const QByteArray& Payload, qint64 TiffAt) {
+  const auto* Tiff = reinterpret_cast<const unsigned char*>(Payload.constData()) + kMpfSize;
+  TTiffReader Reader(Tiff, static_cast<std::size_t>(Payload.size() - kMpfSize));
+  std::uint32_t Directory = 0;
+  TTiffEntry Entries;
+  std::vector<qint64> Starts;
+  if (!Reader.ReadByteOrder() || !Reader.Read32(4, Directory) ||
+      !Reader.FindEntry(Directory, kMpEntryTag, Entries))
+    return Starts;
+  std::uint32_t At = 0;
+  if (!Reader.Read32(Entries.ValueOffset, At)) return Starts;
+  for (std::uint32_t Entry = 1; Entry < Entries.Items / kMpEntrySize; ++Entry) {
+    std::uint32_t Offset = 0;
+    if (!Reader.Read32(std::uint64_t{At} + Entry * kMpEntrySize + 8, Offset)) break;
+    if (Offset != 0) Starts.push_back(TiffAt + Offset);
+  }
+  return Starts;
+}
+
+TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const QString& Photo);
+
+// The images a multi-picture segment lists: one with a location cannot be edited without
+// moving the images after it, and is refused.
+void PlanEmbeddedImages(QIODevice& File, const std::vector<qint64>& Starts, bool Edit,
+                        const QString& Photo, TPlan& Plan) {
+  for (const qint64 Start : Starts) {
+    if (!PlanJpegAt(File, Start, false, true, Photo).Found) continue;
+    if (Edit) RaiseUnsafe(Photo);
+    Plan.Found = true;
+  }
+}
+
+TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const QString& Photo) {
   QByteArray Head;
-  const std::vector<TJpegSegment> Segments = JpegHeaderSegments(File, Head, Photo);
+  std::vector<TJpegSegment> Segments = JpegHeaderSegments(File, Base, Head, Photo);
+  for (TJpegSegment& Segment : Segments) {
+    Segment.Start += Base;
+    Segment.End += Base;
+  }
   const auto Payload = [&](const TJpegSegment& Segment) {
-    return Head.mid(Segment.Start + 4, Segment.End - Segment.Start - 4);
+    return Head.mid(Segment.Start - Base + 4, Segment.End - Segment.Start - 4);
   };
   TPlan Plan;
   // Extended XMP holding coordinates goes whole, and the main packet no longer points to it.
@@ -133,6 +176,11 @@ TPlan PlanJpeg(QIODevice& File, bool Edit, const QString& Photo) {
   for (size_t I = 0; I < Segments.size(); ++I)
     if (Segments[I].Marker == kApp1 && Payload(Segments[I]).startsWith(kExtensionSignature))
       AddExtendedPart(Extended, Payload(Segments[I]), I, Photo);
+  if (!Embedded)
+    for (const TJpegSegment& Segment : Segments)
+      if (Segment.Marker == kApp2 && Payload(Segment).startsWith(kMpfSignature))
+        PlanEmbeddedImages(File, EmbeddedImages(Payload(Segment), Segment.Start + 4 + kMpfSize),
+                           Edit, Photo, Plan);
   bool DropExtended = false;
   for (const auto& [Guid, Packet] : Extended) {
     if (!TextNamesLocation(Packet.Text)) continue;
@@ -399,7 +447,7 @@ TPlan PlanFile(QIODevice& File, bool Edit, const QString& Photo) {
   ReadAt(File, 0, kRiffHeader, First);
   switch (FileKindOf(First)) {
     case TFileKind::fkJpeg:
-      return PlanJpeg(File, Edit, Photo);
+      return PlanJpegAt(File, 0, Edit, false, Photo);
     case TFileKind::fkPng:
       return PlanPng(File, Edit, Photo);
     case TFileKind::fkWebp:

@@ -208,6 +208,43 @@ TEST_F(LocationCoverageTest, SecondExifSegment) {
   EXPECT_TRUE(FileBytes(After).endsWith(SplitJpeg(FileBytes(Source)).Others.right(1000)));
 }
 
+// A multi-picture file (phones store previews and gain maps so): the second image's own Exif
+// holds the position. Moving the images is not safe, so the photo is refused; one whose second
+// image holds none is copied as it is.
+QByteArray MultiPicture(const QByteArray& First, const QByteArray& Second) {
+  constexpr int kEntries = 3;
+  constexpr quint32 kEntriesAt = 8 + 2 + kEntries * 12 + 4;
+  QByteArray Tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
+  const auto Add16 = [&Tiff](quint16 Value) {
+    Tiff += char(Value >> 8), Tiff += char(Value & 0xFF);
+  };
+  const auto Add32 = [&Add16](quint32 Value) { Add16(Value >> 16), Add16(Value & 0xFFFF); };
+  Add16(kEntries);
+  Add16(0xB000), Add16(7), Add32(4), Tiff += "0100";
+  Add16(0xB001), Add16(4), Add32(1), Add32(2);
+  Add16(0xB002), Add16(7), Add32(32), Add32(kEntriesAt);
+  Add32(0);
+  const qsizetype SegmentSize = 4 + 4 + Tiff.size() + 32;
+  const qsizetype FirstSize = First.size() + SegmentSize;
+  const qsizetype TiffAt = 2 + 4 + 4;
+  Add32(0x030000), Add32(static_cast<quint32>(FirstSize)), Add32(0), Add32(0);
+  Add32(0x010001), Add32(static_cast<quint32>(Second.size())),
+      Add32(static_cast<quint32>(FirstSize - TiffAt)), Add32(0);
+  return First.left(2) + Segment(0xE2, QByteArray("MPF", 4) + Tiff) + First.mid(2) + Second;
+}
+
+TEST_F(LocationCoverageTest, AnEmbeddedImageWithALocationIsRefused) {
+  const QByteArray Plain = FileBytes(MakeJpeg("plain.jpg"));
+  const QString Located = Write("mpf.jpg", MultiPicture(Plain, FileBytes(MakeGpsJpeg("gps.jpg"))));
+  ASSERT_FALSE(LocationTags(Located).isEmpty());
+  EXPECT_TRUE(CarriesLocation(FileBytes(Located), Located));
+  EXPECT_EQ(ErrorMessageOf([&] { WithoutLocation(FileBytes(Located), Located); }),
+            "The location of the photo " + Located + " cannot be removed safely.");
+  const QByteArray Unlocated = MultiPicture(Plain, Plain);
+  EXPECT_FALSE(CarriesLocation(Unlocated, "unlocated"));
+  EXPECT_EQ(WithoutLocation(Unlocated, "unlocated"), Unlocated);
+}
+
 // A camera's packet repeating a property, which Exiv2 refuses to parse: without a coordinate
 // name in its text it is no location, and stays byte for byte; with one it is refused.
 TEST_F(LocationCoverageTest, AnUnparsablePacketIsJudgedByItsText) {
