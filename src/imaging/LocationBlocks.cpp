@@ -195,8 +195,10 @@ TBlockEdit EditXmpPacket(const QByteArray& Packet, bool Edit, bool ClearExtended
   }
   if (!Parsed) {
     // Kept byte for byte when its own text names no coordinate: a camera's packet with a
-    // duplicate property is still no location.
-    if (TextNamesLocation(Packet) || (Edit && ClearExtended)) RaiseUnreadable(Photo);
+    // duplicate property is still no location. One that names some counts as one, and cannot
+    // be edited.
+    Result.Found = TextNamesLocation(Packet);
+    if (Edit && (Result.Found || ClearExtended)) RaiseUnreadable(Photo);
     return Result;
   }
   Result.Found = HasAny(Data, IsXmpLocation);

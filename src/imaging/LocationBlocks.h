@@ -20,8 +20,8 @@ struct TBlockEdit {
 TBlockEdit EditExifBlock(const QByteArray& Tiff, bool Edit, const QString& Photo);
 
 // An XMP packet. ClearExtended takes xmpNote:HasExtendedXMP out as well (its extension goes).
-// A packet Exiv2 cannot parse is kept as it is when its text names no location, and raises
-// "cannot be read" when it does.
+// A packet Exiv2 cannot parse is kept as it is when its text names no location; when it does,
+// it is Found, and raises "cannot be read" with Edit.
 TBlockEdit EditXmpPacket(const QByteArray& Packet, bool Edit, bool ClearExtended,
                          const QString& Photo);
 

@@ -62,6 +62,7 @@ TBlockEdit EditExifPayload(const QByteArray& Payload, bool Edit, const QString& 
 
 constexpr int kApp1 = 0xE1;
 constexpr int kApp2 = 0xE2;
+constexpr int kApp13 = 0xED;
 const QByteArray kMpfSignature("MPF", 4);
 constexpr qsizetype kMpfSize = 4;
 constexpr std::uint16_t kMpEntryTag = 0xB002;
@@ -124,6 +125,63 @@ void AddExtendedPart(std::map<QByteArray, TExtendedXmp>& Extended, const QByteAr
   if (Packet.Text.size() != Full) RaiseUnreadable(Photo);
   Packet.Text.replace(Offset, Part.size(), Part);
   Packet.Segments.push_back(Index);
+}
+
+// ---- Photoshop image resources (JPEG APP13): their XMP and Exif copies ----
+
+const QByteArray kPhotoshopSignature("Photoshop 3.0", 14);
+constexpr quint16 kIrbExif1 = 0x0422;
+constexpr quint16 kIrbExif3 = 0x0423;
+constexpr quint16 kIrbXmp = 0x0424;
+constexpr qsizetype kIrbTypeSize = 4;
+
+// The resources, each "8BIM" (or another four-letter type), its id, a Pascal name padded to an
+// even length, the data's size and the data, padded to an even length. Resources of other ids
+// (IPTC with its place names among them) stay byte for byte; an edited XMP or Exif copy is
+// written back in its place.
+TBlockEdit EditPhotoshopResources(const QByteArray& Resources, bool Edit, const QString& Photo) {
+  TBlockEdit Result;
+  QByteArray Written;
+  qsizetype At = 0;
+  while (At < Resources.size()) {
+    // Some writers pad the block with zeros after its last resource.
+    if (Resources.mid(At).count('\0') == Resources.size() - At) {
+      Written += Resources.mid(At);
+      break;
+    }
+    const qsizetype NameAt = At + kIrbTypeSize + 2;
+    if (NameAt >= Resources.size()) RaiseUnreadable(Photo);
+    const qsizetype NameSize = (1 + static_cast<uchar>(Resources[NameAt]) + 1) & ~qsizetype{1};
+    const qsizetype SizeAt = NameAt + NameSize;
+    if (SizeAt + 4 > Resources.size()) RaiseUnreadable(Photo);
+    const qsizetype Size = qFromBigEndian<quint32>(Resources.constData() + SizeAt);
+    const qsizetype DataAt = SizeAt + 4;
+    if (Size > Resources.size() - DataAt) RaiseUnreadable(Photo);
+    const qsizetype End = std::min(Resources.size(), DataAt + ((Size + 1) & ~qsizetype{1}));
+    const quint16 Id = qFromBigEndian<quint16>(Resources.constData() + At + kIrbTypeSize);
+    const QByteArray Data = Resources.mid(DataAt, Size);
+    TBlockEdit Block;
+    if (Id == kIrbXmp)
+      Block = EditXmpPacket(Data, Edit, false, Photo);
+    else if (Id == kIrbExif1 || Id == kIrbExif3)
+      Block = EditExifPayload(Data, Edit, Photo);
+    Result.Found = Result.Found || Block.Found;
+    if (!Block.Changed) {
+      Written += Resources.mid(At, End - At);
+    } else if (!Block.Bytes.isEmpty()) {
+      Result.Changed = true;
+      QByteArray Resource = Resources.mid(At, SizeAt - At) + QByteArray(4, '\0') + Block.Bytes;
+      qToBigEndian<quint32>(static_cast<quint32>(Block.Bytes.size()),
+                            Resource.data() + (SizeAt - At));
+      if (Block.Bytes.size() % 2 != 0) Resource += '\0';
+      Written += Resource;
+    } else {
+      Result.Changed = true;
+    }
+    At = End;
+  }
+  if (Result.Changed) Result.Bytes = Written;
+  return Result;
 }
 
 // Where the images a multi-picture (MPF) segment lists after the first one begin in the file:
@@ -208,6 +266,18 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
                             Block.Bytes.isEmpty()
                                 ? QByteArray()
                                 : JpegSegment(kApp1, Signature + Block.Bytes, Photo)});
+  }
+  for (const TJpegSegment& Segment : Segments) {
+    const QByteArray Data = Payload(Segment);
+    if (Segment.Marker != kApp13 || !Data.startsWith(kPhotoshopSignature)) continue;
+    const TBlockEdit Block =
+        EditPhotoshopResources(Data.mid(kPhotoshopSignature.size()), Edit, Photo);
+    Plan.Found = Plan.Found || Block.Found;
+    if (!Block.Changed) continue;
+    Plan.Splices.push_back({Segment.Start, Segment.End,
+                            Block.Bytes.isEmpty()
+                                ? QByteArray()
+                                : JpegSegment(kApp13, kPhotoshopSignature + Block.Bytes, Photo)});
   }
   return Plan;
 }
@@ -307,7 +377,8 @@ QByteArray RawProfileText(const QByteArray& Name, const QByteArray& Bytes) {
   return Text;
 }
 
-// The block inside a raw profile: Exif (with JPEG's header, as ImageMagick stores it) or XMP.
+// The block inside a raw profile: Exif (with JPEG's header, as ImageMagick stores it), XMP or
+// Photoshop's resources.
 TBlockEdit EditRawProfile(const TPngText& Chunk, bool Edit, const QString& Photo) {
   QByteArray Name;
   const QByteArray Bytes = RawProfileBytes(Chunk.Text, Name, Photo);
@@ -318,6 +389,8 @@ TBlockEdit EditRawProfile(const TPngText& Chunk, bool Edit, const QString& Photo
     const bool Signed = Bytes.startsWith(kXmpSignature);
     Block = EditXmpPacket(Signed ? Bytes.mid(kXmpSignature.size()) : Bytes, Edit, false, Photo);
     if (Block.Changed && Signed && !Block.Bytes.isEmpty()) Block.Bytes.prepend(kXmpSignature);
+  } else if (Name == "8bim") {
+    Block = EditPhotoshopResources(Bytes, Edit, Photo);
   }
   if (Block.Changed && !Block.Bytes.isEmpty()) Block.Bytes = RawProfileText(Name, Block.Bytes);
   return Block;

@@ -208,6 +208,27 @@ TEST_F(LocationCoverageTest, SecondExifSegment) {
   EXPECT_TRUE(FileBytes(After).endsWith(SplitJpeg(FileBytes(Source)).Others.right(1000)));
 }
 
+// Photoshop keeps copies of the XMP among its image resources (APP13), beside the IPTC block.
+TEST_F(LocationCoverageTest, PhotoshopResources) {
+  const auto Resource = [](quint16 Id, QByteArray Data) {
+    QByteArray Bytes = QByteArray("8BIM") + char(Id >> 8) + char(Id & 0xFF) + QByteArray(2, '\0');
+    Bytes += QByteArray(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Bytes.data() + 8);
+    if (Data.size() % 2 != 0) Data += '\0';
+    return Bytes + Data;
+  };
+  const QByteArray Iptc("\x1C\x02\x5A\x00\x05Paris", 10);  // City
+  const QByteArray Xmp = XmpPacket("exif:GPSLatitude='48,51.498N' exif:GPSLongitude='2,17.67E'");
+  const QByteArray Block =
+      QByteArray("Photoshop 3.0", 14) + Resource(0x0404, Iptc) + Resource(0x0424, Xmp);
+  const QByteArray Jpeg = FileBytes(MakeJpeg("plain.jpg"));
+  const QString Source = Write("irb.jpg", Jpeg.left(2) + Segment(0xED, Block) + Jpeg.mid(2));
+  const QString After = Stripped(Source);
+  EXPECT_EQ(LocationTags(After), "");
+  EXPECT_EQ(Tag(After, "IPTC:City"), "Paris");
+  EXPECT_EQ(Tag(After, "XMP-dc:Title"), "Kept");
+}
+
 // A multi-picture file (phones store previews and gain maps so): the second image's own Exif
 // holds the position. Moving the images is not safe, so the photo is refused; one whose second
 // image holds none is copied as it is.
@@ -257,6 +278,7 @@ TEST_F(LocationCoverageTest, AnUnparsablePacketIsJudgedByItsText) {
                              XmpSegment(XmpPacket("", Twice + "<exif:GPSLatitude>48,51.498N"
                                                               "</exif:GPSLatitude>")) +
                              Jpeg.Others;
+  EXPECT_TRUE(CarriesLocation(Located, "located"));
   EXPECT_EQ(ErrorMessageOf([&] { WithoutLocation(Located, "located"); }),
             "The metadata of the photo located cannot be read.");
   for (const QString Name : {"photos/Elephants_3840x2160.jpg", "photos/Elephants_5640x3172.jpg"}) {
