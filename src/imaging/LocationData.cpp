@@ -47,14 +47,14 @@ QByteArray ReadBlockAt(QIODevice& File, qint64 Offset, qint64 Count, const QStri
   return Data;
 }
 
-const QByteArray kExifHeader2(reinterpret_cast<const char*>(kExifHeader), kExifHeaderSize);
+const QByteArray kExifSignature(reinterpret_cast<const char*>(kExifHeader), kExifHeaderSize);
 
 // Exif blocks outside JPEG are a bare TIFF structure, though some writers keep JPEG's header:
 // the header, if any, stays as it was.
 TBlockEdit EditExifPayload(const QByteArray& Payload, bool Edit, const QString& Photo) {
-  const bool Headed = Payload.startsWith(kExifHeader2);
+  const bool Headed = Payload.startsWith(kExifSignature);
   TBlockEdit Result = EditExifBlock(Headed ? Payload.mid(kExifHeaderSize) : Payload, Edit, Photo);
-  if (Result.Changed && Headed && !Result.Bytes.isEmpty()) Result.Bytes.prepend(kExifHeader2);
+  if (Result.Changed && Headed && !Result.Bytes.isEmpty()) Result.Bytes.prepend(kExifSignature);
   return Result;
 }
 
@@ -251,9 +251,9 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
     const QByteArray Data = Payload(Segment);
     TBlockEdit Block;
     QByteArray Signature;
-    if (Data.startsWith(kExifHeader2)) {
-      Signature = kExifHeader2;
-      Block = EditExifBlock(Data.mid(kExifHeader2.size()), Edit, Photo);
+    if (Data.startsWith(kExifSignature)) {
+      Signature = kExifSignature;
+      Block = EditExifBlock(Data.mid(kExifSignature.size()), Edit, Photo);
     } else if (Data.startsWith(kXmpSignature)) {
       Signature = kXmpSignature;
       Block = EditXmpPacket(Data.mid(kXmpSignature.size()), Edit, DropExtended, Photo);
@@ -383,7 +383,7 @@ TBlockEdit EditRawProfile(const TPngText& Chunk, bool Edit, const QString& Photo
   QByteArray Name;
   const QByteArray Bytes = RawProfileBytes(Chunk.Text, Name, Photo);
   TBlockEdit Block;
-  if (Bytes.startsWith(kExifHeader2) || Name == "exif") {
+  if (Bytes.startsWith(kExifSignature) || Name == "exif") {
     Block = EditExifPayload(Bytes, Edit, Photo);
   } else if (Name == "xmp" || Bytes.startsWith(kXmpSignature)) {
     const bool Signed = Bytes.startsWith(kXmpSignature);
@@ -422,7 +422,9 @@ TPlan PlanPng(QIODevice& File, bool Edit, const QString& Photo) {
   TPlan Plan;
   QByteArray Header;
   qint64 At = kPngSignature.size();
-  for (int Count = 0; Count < kMaxChunks && ReadAt(File, At, kChunkHeader, Header); ++Count) {
+  for (int Count = 0; ReadAt(File, At, kChunkHeader, Header); ++Count) {
+    // Not walked to its end, a file might hide its location past where the walk stopped.
+    if (Count == kMaxChunks) RaiseUnreadable(Photo);
     const QByteArray Type = Header.mid(4, 4);
     const qint64 Size = qFromBigEndian<quint32>(Header.constData());
     const qint64 Start = At;
@@ -466,8 +468,8 @@ TPlan PlanWebp(QIODevice& File, bool Edit, const QString& Photo) {
   char Kept = 0;
   QByteArray Header;
   qint64 At = kRiffHeader;
-  for (int Count = 0; Count < kMaxChunks && At < End && ReadAt(File, At, kChunkHeader, Header);
-       ++Count) {
+  for (int Count = 0; At < End && ReadAt(File, At, kChunkHeader, Header); ++Count) {
+    if (Count == kMaxChunks) RaiseUnreadable(Photo);
     const QByteArray Type = Header.left(4);
     const qint64 Size = qFromLittleEndian<quint32>(Header.constData() + 4);
     const qint64 Start = At;
