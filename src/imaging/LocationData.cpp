@@ -111,17 +111,24 @@ struct TExtendedXmp {
   std::vector<size_t> Segments;
 };
 
+// Each part: the signature, the GUID, the full packet's size and the part's offset in it. The
+// packets together may take kMaxMetadataBytes (Held counts them).
 void AddExtendedPart(std::map<QByteArray, TExtendedXmp>& Extended, const QByteArray& Payload,
-                     size_t Index, const QString& Photo) {
-  constexpr qsizetype kHeader = 35 + kGuidBytes + 8;
-  if (Payload.size() < kHeader) RaiseUnreadable(Photo);
-  const QByteArray Guid = Payload.mid(35, kGuidBytes);
-  const qint64 Full = qFromBigEndian<quint32>(Payload.constData() + 35 + kGuidBytes);
-  const qint64 Offset = qFromBigEndian<quint32>(Payload.constData() + 35 + kGuidBytes + 4);
-  const QByteArray Part = Payload.mid(kHeader);
-  if (Full > kMaxMetadataBytes || Offset + Part.size() > Full) RaiseUnreadable(Photo);
+                     size_t Index, qint64& Held, const QString& Photo) {
+  const qsizetype GuidAt = kExtensionSignature.size();
+  const qsizetype PartAt = GuidAt + kGuidBytes + 8;
+  if (Payload.size() < PartAt) RaiseUnreadable(Photo);
+  const QByteArray Guid = Payload.mid(GuidAt, kGuidBytes);
+  const qint64 Full = qFromBigEndian<quint32>(Payload.constData() + GuidAt + kGuidBytes);
+  const qint64 Offset = qFromBigEndian<quint32>(Payload.constData() + GuidAt + kGuidBytes + 4);
+  const QByteArray Part = Payload.mid(PartAt);
+  if (Offset + Part.size() > Full) RaiseUnreadable(Photo);
   TExtendedXmp& Packet = Extended[Guid];
-  if (Packet.Text.isEmpty()) Packet.Text = QByteArray(Full, ' ');
+  if (Packet.Text.isEmpty()) {
+    Held += Full;
+    if (Held > kMaxMetadataBytes) RaiseUnreadable(Photo);
+    Packet.Text = QByteArray(Full, ' ');
+  }
   if (Packet.Text.size() != Full) RaiseUnreadable(Photo);
   Packet.Text.replace(Offset, Part.size(), Part);
   Packet.Segments.push_back(Index);
@@ -145,7 +152,8 @@ TBlockEdit EditPhotoshopResources(const QByteArray& Resources, bool Edit, const 
   qsizetype At = 0;
   while (At < Resources.size()) {
     // Some writers pad the block with zeros after its last resource.
-    if (Resources.mid(At).count('\0') == Resources.size() - At) {
+    if (Resources[At] == '\0') {
+      if (Resources.mid(At).count('\0') != Resources.size() - At) RaiseUnreadable(Photo);
       Written += Resources.mid(At);
       break;
     }
@@ -185,7 +193,9 @@ TBlockEdit EditPhotoshopResources(const QByteArray& Resources, bool Edit, const 
 }
 
 // Where the images a multi-picture (MPF) segment lists after the first one begin in the file:
-// phones store previews, depth and gain maps so, each a JPEG with metadata of its own.
+// phones store previews, depth and gain maps so, each a JPEG with metadata of its own. A list
+// longer than kMaxEmbeddedImages is no camera's, and gives -1.
+constexpr std::uint32_t kMaxEmbeddedImages = 64;
 std::vector<qint64> EmbeddedImages(const QByteArray& Payload, qint64 TiffAt) {
   const auto* Tiff = reinterpret_cast<const unsigned char*>(Payload.constData()) + kMpfSize;
   TTiffReader Reader(Tiff, static_cast<std::size_t>(Payload.size() - kMpfSize));
@@ -197,7 +207,9 @@ std::vector<qint64> EmbeddedImages(const QByteArray& Payload, qint64 TiffAt) {
     return Starts;
   std::uint32_t At = 0;
   if (!Reader.Read32(Entries.ValueOffset, At)) return Starts;
-  for (std::uint32_t Entry = 1; Entry < Entries.Items / kMpEntrySize; ++Entry) {
+  const std::uint32_t Count = Entries.Items / kMpEntrySize;
+  if (Count > kMaxEmbeddedImages) return {-1};
+  for (std::uint32_t Entry = 1; Entry < Count; ++Entry) {
     std::uint32_t Offset = 0;
     if (!Reader.Read32(std::uint64_t{At} + Entry * kMpEntrySize + 8, Offset)) break;
     if (Offset != 0) Starts.push_back(TiffAt + Offset);
@@ -212,6 +224,7 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
 void PlanEmbeddedImages(QIODevice& File, const std::vector<qint64>& Starts, bool Edit,
                         const QString& Photo, TPlan& Plan) {
   for (const qint64 Start : Starts) {
+    if (Start < 0) RaiseUnreadable(Photo);
     if (!PlanJpegAt(File, Start, false, true, Photo).Found) continue;
     if (Edit) RaiseUnsafe(Photo);
     Plan.Found = true;
@@ -231,9 +244,10 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
   TPlan Plan;
   // Extended XMP holding coordinates goes whole, and the main packet no longer points to it.
   std::map<QByteArray, TExtendedXmp> Extended;
+  qint64 Held = 0;
   for (size_t I = 0; I < Segments.size(); ++I)
     if (Segments[I].Marker == kApp1 && Payload(Segments[I]).startsWith(kExtensionSignature))
-      AddExtendedPart(Extended, Payload(Segments[I]), I, Photo);
+      AddExtendedPart(Extended, Payload(Segments[I]), I, Held, Photo);
   if (!Embedded)
     for (const TJpegSegment& Segment : Segments)
       if (Segment.Marker == kApp2 && Payload(Segment).startsWith(kMpfSignature))
@@ -287,7 +301,9 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr qint64 kChunkHeader = 8;
 constexpr qint64 kPngCrc = 4;
-constexpr int kMaxChunks = 100000;
+// Every chunk is walked, so that none is left unread; a file of more chunks than any encoder
+// writes (libpng's 8 KB data chunks of a picture at the size limits) is refused.
+constexpr int kMaxChunks = 10000000;
 
 QByteArray PngChunk(const QByteArray& Type, const QByteArray& Data) {
   QByteArray Chunk(4, '\0');
@@ -313,7 +329,7 @@ QByteArray Deflated(const QByteArray& Data) {
 }
 
 // A PNG text chunk taken apart: what precedes the text (keyword and the iTXt fields) stays;
-// the text is held inflated.
+// the text is inflated (InflateText) only when it is read.
 struct TPngText {
   QByteArray Keyword;
   QByteArray Prefix;  // everything before the text, as stored
@@ -340,13 +356,15 @@ TPngText ReadPngText(const QByteArray& Type, const QByteArray& Data, const QStri
   }
   Chunk.Prefix = Data.left(TextAt);
   Chunk.Text = Data.mid(TextAt);
-  if (Chunk.Compressed) {
-    // InflatePngProfile reads a name, its NUL and the method before the stream.
-    const QByteArray Stream = Chunk.Text;
-    Chunk.Text = InflatePngProfile(QByteArray("t\0\0", 3) + Stream);
-    if (Chunk.Text.isEmpty() && !Stream.isEmpty()) RaiseUnreadable(Photo);
-  }
   return Chunk;
+}
+
+// The text of a compressed chunk inflated, at most kMaxMetadataBytes.
+void InflateText(TPngText& Chunk, const QString& Photo) {
+  if (!Chunk.Compressed || Chunk.Text.isEmpty()) return;
+  // InflatePngProfile reads a name, its NUL and the method before the stream.
+  Chunk.Text = InflatePngProfile(QByteArray("t\0\0", 3) + Chunk.Text);
+  if (Chunk.Text.isEmpty()) RaiseUnreadable(Photo);
 }
 
 QByteArray PngTextData(const TPngText& Chunk) {
@@ -403,8 +421,10 @@ TBlockEdit EditPngText(const QByteArray& Type, const QByteArray& Data, bool Edit
   TPngText Chunk = ReadPngText(Type, Data, Photo);
   TBlockEdit Block;
   if (Chunk.Keyword == "XML:com.adobe.xmp") {
+    InflateText(Chunk, Photo);
     Block = EditXmpPacket(Chunk.Text, Edit, false, Photo);
   } else if (Chunk.Keyword.startsWith("Raw profile type ")) {
+    InflateText(Chunk, Photo);
     Block = EditRawProfile(Chunk, Edit, Photo);
   } else {
     Block.Found = IsLocationName(Chunk.Keyword.mid(Chunk.Keyword.lastIndexOf(':') + 1));
