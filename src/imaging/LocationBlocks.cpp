@@ -168,13 +168,18 @@ TBlockEdit EditExifBlock(const QByteArray& Tiff, bool Edit, const QString& Photo
   if (HasOpaqueMakerNote(Data)) RaiseUnsafe(Photo);
   EraseAll(Data, IsExifLocation);
   Exiv2::Blob Blob;
-  WithExiv2(kUnsafe, Photo, [&] {
-    return Exiv2::ExifParser::encode(Blob, ExivBytes(Tiff), static_cast<uint32_t>(Tiff.size()),
-                                     Order, Data);
+  // Exiv2 edits a structure whose layout can stay in place (InPlace), and writes a new one
+  // into Blob otherwise.
+  QByteArray InPlace = Tiff;
+  const Exiv2::WriteMethod Method = WithExiv2(kUnsafe, Photo, [&] {
+    return Exiv2::ExifParser::encode(Blob, reinterpret_cast<Exiv2::byte*>(InPlace.data()),
+                                     static_cast<uint32_t>(InPlace.size()), Order, Data);
   });
   Result.Changed = true;
-  Result.Bytes =
-      QByteArray(reinterpret_cast<const char*>(Blob.data()), static_cast<qsizetype>(Blob.size()));
+  Result.Bytes = Method == Exiv2::wmNonIntrusive
+                     ? InPlace
+                     : QByteArray(reinterpret_cast<const char*>(Blob.data()),
+                                  static_cast<qsizetype>(Blob.size()));
   // The edited block is read again: it must parse cleanly and hold no location.
   if (!Result.Bytes.isEmpty()) {
     Exiv2::ExifData Again;

@@ -567,10 +567,9 @@ TPlan PlanFile(QIODevice& File, bool Edit, const QString& Photo) {
   throw Error(QStringLiteral("Stream read error"));
 }
 
-// The source from its start to its end, the splices put in place of the ranges they replace.
-void CopySpliced(QIODevice& Source, std::vector<TSplice> Splices, const TWriteBytes& Write) {
-  std::sort(Splices.begin(), Splices.end(),
-            [](const TSplice& A, const TSplice& B) { return A.Start < B.Start; });
+// The source from its start to its end, the splices (in file order) put in place of the ranges
+// they replace.
+void CopySpliced(QIODevice& Source, const std::vector<TSplice>& Splices, const TWriteBytes& Write) {
   QByteArray Block(kCopyBlockBytes, Qt::Uninitialized);
   qint64 At = 0;
   const auto CopyUpTo = [&](qint64 End) {  // -1: to the end of the file
@@ -593,6 +592,80 @@ void CopySpliced(QIODevice& Source, std::vector<TSplice> Splices, const TWriteBy
   CopyUpTo(-1);
 }
 
+// The source as the copy will be, the splices in place, read on demand: the edited file is
+// looked at again before a byte of it is written.
+class TSplicedView : public QIODevice {
+ public:
+  TSplicedView(QIODevice& Source, const std::vector<TSplice>& Splices) : Source_(Source) {
+    qint64 At = 0;
+    for (const TSplice& Splice : Splices) {
+      AddPiece(At, Splice.Start - At, nullptr);
+      AddPiece(0, Splice.Bytes.size(), &Splice.Bytes);
+      At = Splice.End;
+    }
+    AddPiece(At, Source.size() - At, nullptr);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return Size_; }
+
+ protected:
+  qint64 readData(char* Data, qint64 Most) override {
+    qint64 Done = 0;
+    for (const TPiece& Piece : Pieces_) {
+      const qint64 At = pos() + Done;
+      if (Done == Most || At < Piece.Out) break;
+      if (At >= Piece.Out + Piece.Size) continue;
+      const qint64 Count = std::min(Most - Done, Piece.Out + Piece.Size - At);
+      const qint64 From = Piece.From + (At - Piece.Out);
+      if (Piece.Bytes != nullptr) {
+        std::copy_n(Piece.Bytes->constData() + From, Count, Data + Done);
+      } else if (!Source_.seek(From) || Source_.read(Data + Done, Count) != Count) {
+        return -1;
+      }
+      Done += Count;
+    }
+    return Done;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  struct TPiece {
+    qint64 Out = 0;   // where it lies in the copy
+    qint64 From = 0;  // where it lies in the source, or in Bytes
+    qint64 Size = 0;
+    const QByteArray* Bytes = nullptr;
+  };
+
+  void AddPiece(qint64 From, qint64 Size, const QByteArray* Bytes) {
+    if (Size <= 0) return;
+    Pieces_.push_back({Size_, From, Size, Bytes});
+    Size_ += Size;
+  }
+
+  QIODevice& Source_;
+  std::vector<TPiece> Pieces_;
+  qint64 Size_ = 0;
+};
+
+// What removing the location of Source will write, checked first: it must read cleanly and
+// hold no location. The splices come back in file order.
+TPlan PlanRemoval(QIODevice& Source, const QString& Photo) {
+  TPlan Plan = PlanFile(Source, true, Photo);
+  std::sort(Plan.Splices.begin(), Plan.Splices.end(),
+            [](const TSplice& A, const TSplice& B) { return A.Start < B.Start; });
+  if (Plan.Splices.empty()) return Plan;
+  TSplicedView Copy(Source, Plan.Splices);
+  bool StillThere = true;
+  try {
+    StillThere = PlanFile(Copy, false, Photo).Found;
+  } catch (const Error&) {
+  }
+  if (StillThere) RaiseUnsafe(Photo);
+  return Plan;
+}
+
 }  // namespace
 
 bool CarriesLocation(const QByteArray& FileBytes, const QString& Photo) {
@@ -606,7 +679,7 @@ QByteArray WithoutLocation(const QByteArray& FileBytes, const QString& Photo) {
   QBuffer Buffer;
   Buffer.setData(FileBytes);
   Buffer.open(QIODevice::ReadOnly);
-  const TPlan Plan = PlanFile(Buffer, true, Photo);
+  const TPlan Plan = PlanRemoval(Buffer, Photo);
   if (Plan.Splices.empty()) return FileBytes;
   QByteArray Result;
   CopySpliced(Buffer, Plan.Splices,
@@ -618,7 +691,7 @@ bool CopyPhotoData(QIODevice& Source, const QString& Photo, bool StripLocation,
                    const TWriteBytes& Write) {
   TPlan Plan;
   if (StripLocation) {
-    Plan = PlanFile(Source, true, Photo);
+    Plan = PlanRemoval(Source, Photo);
   } else {
     try {
       Plan.Found = PlanFile(Source, false, Photo).Found;
