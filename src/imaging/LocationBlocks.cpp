@@ -146,8 +146,8 @@ bool IsLocationName(QByteArrayView LocalName) {
 
 bool TextNamesLocation(const QByteArray& Text) {
   // Element and attribute names, prefix:local; the prefix of a namespace declaration (xmlns:x)
-  // is no property.
-  static const QRegularExpression Names(
+  // is no property. One expression a thread: workers read packets at once.
+  thread_local const QRegularExpression Names(
       QStringLiteral("[<\\s/]([A-Za-z_][\\w.-]*):([A-Za-z_][\\w.-]*)"));
   const QString Packet = QString::fromUtf8(Text);
   for (auto It = Names.globalMatch(Packet); It.hasNext();) {
