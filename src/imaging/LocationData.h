@@ -10,10 +10,11 @@ namespace larkspan {
 
 // Where a photo was taken, as its file records it: its coordinates (latitude, longitude,
 // altitude, position) in any tag or property of any namespace or structure. Looked for in every
-// metadata block of a JPEG (each APP1 Exif segment, each XMP packet, extended XMP), a PNG
-// (eXIf, and the XMP, raw profiles and single tags of its text chunks) and a WebP (EXIF, XMP),
-// and removed there by rewriting those blocks alone; only looked for in AVIF and other HEIF
-// files, which are refused as unsafe when they carry one; a Windows bitmap carries none. Place
+// metadata block of a JPEG (each APP1 Exif segment, each XMP packet, extended XMP, Photoshop's
+// resources), a PNG (eXIf, and the XMP, raw profiles and single tags of its text chunks) and a
+// WebP (EXIF, XMP), and removed there by rewriting those blocks alone; only looked for in the
+// images a JPEG's multi-picture segment lists and in AVIF and other HEIF files, which are
+// refused as unsafe when they carry one; a Windows bitmap carries none. Place
 // names (City, Country, Sublocation) stay. Every function may be called from several threads
 // at once. Photo is the file's full path, for the messages.
 //
