@@ -14,7 +14,8 @@ constexpr int kEndOfImage = 0xD9;
 
 }  // namespace
 
-TJpegSegmentReader::TJpegSegmentReader(const QByteArray& Data) : Data_(Data) {
+TJpegSegmentReader::TJpegSegmentReader(const QByteArray& Data, bool HeaderOnly)
+    : Data_(Data), HeaderOnly_(HeaderOnly) {
   Started_ = Byte(0) == 0xFF && Byte(1) == 0xD8;
   Ended_ = !Started_;
 }
@@ -53,6 +54,10 @@ bool TJpegSegmentReader::Next(TJpegSegment& Segment) {
   Position_ += Size;
   Segment.End = Position_;
   if (Marker != kStartOfScan) return true;
+  if (HeaderOnly_) {
+    Ended_ = true;
+    return true;
+  }
   const qsizetype End = EntropyEnd(Position_);
   if (!ReadScanHeader(Segment) || End < 0) {
     Ended_ = Broken_ = true;

@@ -26,8 +26,10 @@ struct TJpegSegment {
 
 class TJpegSegmentReader {
  public:
-  // Data must outlive the reader.
-  explicit TJpegSegmentReader(const QByteArray& Data);
+  // Data must outlive the reader. With HeaderOnly the walk ends at the first scan, returned
+  // without its entropy-coded data (End is after its header): Data may then hold only the
+  // file's first bytes.
+  explicit TJpegSegmentReader(const QByteArray& Data, bool HeaderOnly = false);
 
   // False when the stream does not begin with a start-of-image marker.
   bool Started() const { return Started_; }
@@ -50,6 +52,7 @@ class TJpegSegmentReader {
   bool Started_ = false;
   bool Ended_ = false;
   bool Broken_ = false;
+  bool HeaderOnly_ = false;
 };
 
 // True for a frame header's marker, SOF0 to SOF15, less DHT, JPG and DAC, which share the range.

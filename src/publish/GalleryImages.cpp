@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <QFile>
+#include <memory>
 
 namespace larkspan {
 
@@ -34,23 +35,6 @@ bool SaveResizedImage(const QString& SourceFile, const QString& Target, const TI
       ReadSteadily(SourceFile, [&] { Jpeg = MakeImage(SourceFile, TDecodeSource{}, Box); });
   SaveFileData(Target, Jpeg.Data, StampedWith(Stamp));
   return Jpeg.Damaged;
-}
-
-// The whole of an open file; a failure while reading raises as the plain copy does.
-QByteArray ReadWhole(QFile& File) {
-  QByteArray Bytes = File.readAll();
-  if (File.error() != QFileDevice::NoError) throw Error(QStringLiteral("Stream read error"));
-  return Bytes;
-}
-
-// Whether the bytes tell where the photo was taken; a file whose metadata cannot be read is
-// still copied as before, and counts as telling nothing.
-bool CarriesLocationIfReadable(const QByteArray& Bytes, const QString& SourceFile) {
-  try {
-    return CarriesLocation(Bytes, SourceFile);
-  } catch (const Error&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -115,16 +99,22 @@ TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target
   // The copy carries the stamp of the very file it was read from, as it was all along: one
   // written to meanwhile goes without, and is copied again next time.
   QByteArray Stamp = SourceStampOf(Source.handle());
-  const QByteArray Bytes = ReadWhole(Source);
+  TPhotoCopy Copy;
+  // Made at the first block: a photo refused for its metadata leaves no temporary behind.
+  const auto Output = [&Copy, &Target]() -> TAtomicFile& {
+    if (!Copy.File) Copy.File = std::make_unique<TAtomicFile>(Target);
+    return *Copy.File;
+  };
+  const bool Located = CopyPhotoData(Source, SourceFile, StripLocation,
+                                     [&Output, &Target](const char* Data, qint64 Size) {
+                                       if (!Output().Write(Data, Size))
+                                         RaiseFmt("Cannot create file %s", Target);
+                                     });
   SourceWasRead(SourceFile);
   if (SourceStampOf(Source.handle()) != Stamp) Stamp.clear();
-  TPhotoCopy Copy;
-  const QByteArray Data = StripLocation ? WithoutLocation(Bytes, SourceFile) : Bytes;
-  if (!StripLocation) Copy.CarriesLocation = CarriesLocationIfReadable(Bytes, SourceFile);
-  Copy.File = SaveToTemporary(Target, Data, [&Stamp, StripLocation](int Handle) {
-    StampedWith(Stamp)(Handle);
-    if (StripLocation) MarkLocationRemoved(Handle);
-  });
+  if (!StripLocation) Copy.CarriesLocation = Located;
+  StampedWith(Stamp)(Output().Handle());
+  if (StripLocation) MarkLocationRemoved(Output().Handle());
   // Held until its turn: flushed now, so that committing it later is only the rename.
   if (!Copy.File->Flush()) RaiseFmt("Cannot create file %s", Target);
   return Copy;

@@ -51,11 +51,12 @@ struct TPhotoCopy {
   bool CarriesLocation = false;       // the copy tells where the photo was taken
 };
 
-// The unresized photo's copy as MakePhoto makes it: the source's bytes, read once, written as
-// they are or, with StripLocation, without their location (WithoutLocation, which raises when
-// that cannot be done safely; the copy is then marked MarkLocationRemoved). A copy kept as it
-// is has its location looked for in the same bytes; metadata that cannot be read counts as
-// none there. Copying a file onto itself raises "Cannot create file" with Target.
+// The unresized photo's copy as MakePhoto makes it: the source's bytes, read once a block at
+// a time (CopyPhotoData), written as they are or, with StripLocation, without their location
+// (which raises when that cannot be done safely; the copy is then marked MarkLocationRemoved).
+// A copy kept as it is has its location looked for in the same reading; metadata that cannot
+// be read counts as none there. Copying a file onto itself raises "Cannot create file" with
+// Target.
 TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,
                                 bool StripLocation);
 

@@ -49,5 +49,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TProgressionCase{"jpeg-variants/progressive.jpg", true},
                     TProgressionCase{"progressions/refinement-without-first-scan.jpg", false}));
 
+// The walk of a file's header segments, as location removal reads them from the file's first
+// bytes: it ends at the first scan's header, whatever follows, and a head cut inside a segment
+// is told from one that reaches the scan.
+TEST(JpegHeaderWalkTest, EndsAtTheFirstScanHeader) {
+  const QByteArray File = ReadWholeFile(picture_test::Fixture("photos/Aqua.jpg"));
+  // The first scan as the whole walk finds it (an Exif thumbnail holds scans of its own).
+  TJpegSegmentReader Whole(File);
+  TJpegSegment First;
+  while (Whole.Next(First) && First.Marker != 0xDA) {
+  }
+  ASSERT_EQ(First.Marker, 0xDA);
+  const qsizetype Scan = First.Start;
+  const qsizetype ScanHeaderEnd = Scan + 2 + (uchar(File[Scan + 2]) << 8 | uchar(File[Scan + 3]));
+  for (const qsizetype Cut : {ScanHeaderEnd, ScanHeaderEnd + 100, File.size()}) {
+    const QByteArray Head = File.left(Cut);
+    TJpegSegmentReader Reader(Head, true);
+    TJpegSegment Segment;
+    TJpegSegment Last;
+    int Count = 0;
+    while (Reader.Next(Segment)) Last = Segment, ++Count;
+    EXPECT_FALSE(Reader.Broken()) << Cut;
+    EXPECT_EQ(Last.Marker, 0xDA) << Cut;
+    EXPECT_EQ(Last.End, ScanHeaderEnd) << Cut;
+    EXPECT_GT(Count, 2) << Cut;
+  }
+  TJpegSegmentReader Short(File.left(Scan - 10), true);
+  TJpegSegment Segment;
+  while (Short.Next(Segment)) {
+  }
+  EXPECT_TRUE(Short.Broken());
+}
+
 }  // namespace
 }  // namespace larkspan

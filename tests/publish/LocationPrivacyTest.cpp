@@ -266,6 +266,20 @@ TEST_F(LocationPrivacyTest, AnAvifCopyIsKeptOnlyWhenItTellsNoLocation) {
 
 // A photo that is its own gallery copy would have to be rewritten to lose its location: the
 // run refuses, as for any photo it would overwrite.
+// A camera's XMP that repeats properties cannot be parsed, yet tells no location: with the
+// option on, such photos are copied as they are and the run goes on.
+TEST_F(LocationPrivacyTest, APhotoWithoutALocationNeverStopsTheRun) {
+  const QString Fixtures = QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos/");
+  Host_.options.Photos = {Fixtures + "Elephants_3840x2160.jpg",
+                          Fixtures + "Elephants_5640x3172.jpg"};
+  EXPECT_EQ(PublishWith(true), QStringList());
+  for (int Index = 0; Index < 2; ++Index) {
+    const QString Target = Copy(QString::number(Index + 1) + ".jpeg");
+    EXPECT_EQ(FileBytes(Target), FileBytes(Host_.options.Photos[Index])) << Index;
+    EXPECT_TRUE(LocationRemovedFrom(Target)) << Index;
+  }
+}
+
 TEST_F(LocationPrivacyTest, AnOwnGalleryCopyIsNotRewritten) {
   test::MakeGalleryFolders(Dest_);
   const QString Own = Copy("1.jpeg");
