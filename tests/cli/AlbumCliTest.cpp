@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "publish/AlbumStore.h"
+#include "support/FileLib.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
