@@ -61,6 +61,7 @@ TfrmMain::~TfrmMain() {
   FormDestroy();
   // The controls outlive this part of the window; they must not call back into it.
   ui_->lvwPhotos->selectionModel()->disconnect(this);
+  for (const QMetaObject::Connection& watch : std::as_const(ResultWatch_)) disconnect(watch);
   ui_->lvwPhotos->SetOnDragOver({});
   ui_->lvwPhotos->SetOnEndDrag({});
   ui_->lvwPhotos->SetOnDropFiles({});
