@@ -229,7 +229,8 @@ QString ReadPhotosFrom(const QString& File, QStringList& Photos) {
   return {};
 }
 
-// Photos appended to an album, less those it holds already (the same file by any path).
+// Photos appended to an album, less those it holds already (the same file by any path), each
+// one once.
 QStringList NotInAlbum(const QStringList& Album, const QStringList& Given) {
   QSet<TFileId> Held;
   QSet<QString> HeldPaths(Album.begin(), Album.end());
@@ -240,6 +241,8 @@ QStringList NotInAlbum(const QStringList& Album, const QStringList& Given) {
     const std::optional<TFileId> Id = FileIdAt(Photo, true);
     if (Id ? Held.contains(*Id) : HeldPaths.contains(Photo)) continue;
     Added << Photo;
+    if (Id) Held.insert(*Id);
+    HeldPaths.insert(Photo);
   }
   return Added;
 }

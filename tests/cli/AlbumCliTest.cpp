@@ -79,16 +79,16 @@ TEST_F(AlbumCliTest, AgainPublishesTheStoredAlbumWithItsSettings) {
   const QString thumb = dest_ + QStringLiteral("/thumbs/1.jpg");
   const auto thumbBefore = FileIdAt(thumb, false);
 
-  // One photo already in the album by another path, one new, one given twice.
+  // One photo already in the album by another path, and one new one given twice.
   const QString link = temp_.filePath(QStringLiteral("link.jpg"));
   test::MustLink(photos_[0], link);
   ASSERT_EQ(Run({"--dest", dest_ + u'/', "--again", link, photos_[1], photos_[1]}), ceSuccess)
       << console_.err.toStdString();
   EXPECT_EQ(console_.out.section(u'\n', -2, -2),
-            QStringLiteral("Published 4 photos: %1//index.html").arg(dest_));
+            QStringLiteral("Published 3 photos: %1//index.html").arg(dest_));
   const std::optional<TAlbum> album = Stored(dest_);
   ASSERT_TRUE(album);
-  EXPECT_EQ(album->Settings.Photos, QStringList({photos_[2], photos_[0], photos_[1], photos_[1]}));
+  EXPECT_EQ(album->Settings.Photos, QStringList({photos_[2], photos_[0], photos_[1]}));
   EXPECT_EQ(album->Settings.DestFolder, dest_ + u'/');
   EXPECT_EQ(album->Settings.ThumbWidth, 90);
   EXPECT_EQ(album->Settings.ThumbColumns, 2);
@@ -110,7 +110,7 @@ TEST_F(AlbumCliTest, AgainPublishesTheStoredAlbumWithItsSettings) {
   EXPECT_FALSE(changed->Settings.StripLocation);
   EXPECT_EQ(changed->Settings.ThumbColumns, 4);
   EXPECT_EQ(changed->Settings.ThumbWidth, 90);
-  EXPECT_EQ(changed->Settings.Photos.size(), 4);
+  EXPECT_EQ(changed->Settings.Photos.size(), 3);
 }
 
 TEST_F(AlbumCliTest, ShowAlbumReadsBackThroughPhotosFrom) {
@@ -223,7 +223,9 @@ TEST_F(AlbumCliTest, RecordOfSkippedPhotosAndFailedStore) {
   ASSERT_EQ(
       Run({"--yes", "--skip-unreadable", "--dest", dest_, photos_[0], unreadable, photos_[1]}),
       ceSuccess);
-  EXPECT_EQ(Stored(dest_)->Settings.Photos, QStringList({photos_[0], photos_[1]}));
+  const std::optional<TAlbum> album = Stored(dest_);
+  ASSERT_TRUE(album);
+  EXPECT_EQ(album->Settings.Photos, QStringList({photos_[0], photos_[1]}));
 
   test::MustWrite(temp_.filePath(QStringLiteral("blocked")), "a file");
   qputenv("XDG_DATA_HOME", QFile::encodeName(temp_.filePath(QStringLiteral("blocked"))));
@@ -254,15 +256,17 @@ TEST_F(AlbumCliTest, PhotosFromStandardInputInTheBuiltProgram) {
     EXPECT_TRUE(process.waitForFinished(120000));
     return std::pair(process.exitCode(), process.readAllStandardOutput());
   };
-  const auto [shown, album] = runProgram({"--show-album", dest_}, {});
+  const auto [shown, printed] = runProgram({"--show-album", dest_}, {});
   ASSERT_EQ(shown, 0);
-  QByteArray list = album.mid(album.indexOf("\n\n") + 2);
+  QByteArray list = printed.mid(printed.indexOf("\n\n") + 2);
   list.replace("\n", "\r\n");
   const QString copy = temp_.filePath(QStringLiteral("copy"));
   const auto [status, out] =
       runProgram({"--yes", "--scheme", "", "--dest", copy, "--photos-from", "-"}, list);
-  EXPECT_EQ(status, 0) << out.toStdString();
-  EXPECT_EQ(Stored(copy)->Settings.Photos, QStringList({photos_[2], photos_[0], photos_[3]}));
+  ASSERT_EQ(status, 0) << out.toStdString();
+  const std::optional<TAlbum> album = Stored(copy);
+  ASSERT_TRUE(album);
+  EXPECT_EQ(album->Settings.Photos, QStringList({photos_[2], photos_[0], photos_[3]}));
   EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/3.html")));
 }
 
