@@ -61,7 +61,9 @@ def run_once(argv, photos, resize):
     with tempfile.TemporaryDirectory() as work:
         command = argv + box_options(resize) + ["--dest", os.path.join(work, "gallery")] + photos
         cpu, start = children_cpu(), time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        # The album each run of ours stores goes with the work, not into the user's data folder.
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")))
         return time.perf_counter() - start, children_cpu() - cpu
 
 
@@ -120,7 +122,8 @@ def peak_memory_kb(argv, photos):
         command = (["/usr/bin/time", "-f", "%M"] + argv + box_options(True) +
                    ["--dest", os.path.join(work, "gallery")] + photos)
         done = subprocess.run(command, check=True, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True)
+                              stderr=subprocess.PIPE, text=True,
+                              env=dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data")))
         return int(done.stderr.strip().splitlines()[-1])
 
 

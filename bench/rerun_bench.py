@@ -240,6 +240,8 @@ def main():
     print(f"Photos: {args.photos} JPEGs of {PICTURE[0]} x {PICTURE[1]}, "
           f"{'re-encoded (Resize on)' if args.resize else 'copied (Resize off)'}, all fresh.")
     with tempfile.TemporaryDirectory(dir=args.work) as work:
+        # The albums each run stores go with the work, not into the user's data folder.
+        os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
         os.mkdir(os.path.join(work, "photos"))
         photos = make_photos(os.path.join(work, "photos"), args.photos)
         contenders = [Contender(name, path, work, photos) for name, path in contenders_args]

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -58,6 +61,7 @@ TfrmMain::~TfrmMain() {
   FormDestroy();
   // The controls outlive this part of the window; they must not call back into it.
   ui_->lvwPhotos->selectionModel()->disconnect(this);
+  for (const QMetaObject::Connection& watch : std::as_const(ResultWatch_)) disconnect(watch);
   ui_->lvwPhotos->SetOnDragOver({});
   ui_->lvwPhotos->SetOnEndDrag({});
   ui_->lvwPhotos->SetOnDropFiles({});
@@ -137,6 +141,15 @@ void TfrmMain::ConnectHandlers() {
   });
   list->SetOnEndDrag([this](QObject* Target, int X, int Y) { lvwPhotosEndDrag(Target, X, Y); });
   list->SetOnDropFiles([this](const QStringList& Paths) { lvwPhotosDropFiles(Paths); });
+  // A destination picked from the history, or typed and confirmed with Enter.
+  connect(ui_->cbxDestFolder, &QComboBox::activated, this, &TfrmMain::OfferStoredAlbum);
+  connect(ui_->cbxDestFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    // Enter on a text of the history also activates its entry, which asked already.
+    const QString text = ui_->cbxDestFolder->currentText();
+    if (ui_->cbxDestFolder->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+      OfferStoredAlbum();
+  });
+  WatchForResultChanges();
   ui_->cbxSchemes->SetOnDropDown([this] { cbxSchemesDropDown(); });
   ui_->cbxDestFolder->SetOnKeyDown(
       [this](int& Key, Qt::KeyboardModifiers Shift) { cbxDestFolderKeyDown(Key, Shift); });
@@ -286,7 +299,21 @@ void TfrmMain::sbnAddPhotosClick() {
 
 void TfrmMain::OpenPhotoFiles(const QStringList& Arguments, const QString& CurrentFolder) {
   RunGuarded(this, [&] {
-    const TOpenedPhotos opened = PhotosOfArguments(Arguments, CurrentFolder);
+    // A gallery's folder alone opens its album.
+    if (Arguments.size() == 1 && ui_->lvwPhotos->count() == 0) {
+      const QString folder = QDir(CurrentFolder).absoluteFilePath(Arguments.first());
+      if (QFileInfo(folder).isDir() && LoadStoredAlbum(folder, alWithoutAsking)) return;
+    }
+    // Otherwise a folder gives the photos in it, as a dropped one does.
+    TOpenedPhotos opened;
+    for (const QString& argument : Arguments) {
+      const QString path = QDir(CurrentFolder).absoluteFilePath(argument);
+      const TOpenedPhotos one = QFileInfo(path).isDir()
+                                    ? TOpenedPhotos{PhotosOfDroppedPaths({path}), {}}
+                                    : PhotosOfArguments({argument}, CurrentFolder);
+      opened.Photos << one.Photos;
+      opened.Refused << one.Refused;
+    }
     ui_->lvwPhotos->addItems(opened.Photos);
     if (opened.Refused.isEmpty()) return;
     MsgDialog(QStringLiteral("These files were not added:\n") + opened.Refused.join(u'\n'),
@@ -490,6 +517,7 @@ void TfrmMain::sbnSelectDestinationClick() {
     if (!PathDialog_->Execute()) return;
     ui_->cbxDestFolder->setEditText(PathDialog_->Directory());
     RememberDestFolder();
+    OfferStoredAlbum();
   });
 }
 

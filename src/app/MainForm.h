@@ -100,6 +100,13 @@ class TfrmMain : public QWidget, public IPublishHost {
   // The settings of a run in Mode as the controls hold them now.
   TPublishOptions PublishOptions(TPublishMode Mode) const;
 
+  // Albums (MainFormAlbum.cpp). With the photo list empty, offers to load the album stored
+  // for the destination's text; nothing is asked when there is none.
+  void OfferStoredAlbum();
+  // The one-line result of the last run in the bottom row; "" once the list or a setting
+  // changed.
+  QString RunResult() const;
+
   // IPublishHost
   void ShowWrongSetting(TSettingField Field) override;
   TModalResult MsgDialog(const QString& Text, TMsgDlgType Type) override;
@@ -108,6 +115,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) override;
   void PhotosDamaged(const QStringList& Photos) override;
   void OpenDocument(const QString& Path) override;
+  // Stores the run's album and shows its result.
+  void RunEnded(const TRunOutcome& Outcome) override;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -136,6 +145,14 @@ class TfrmMain : public QWidget, public IPublishHost {
   QStringList PhotoList() const;
   void Publish(TPublishMode Mode);
   QStringList DestHistory() const;
+  // Albums (MainFormAlbum.cpp).
+  enum TAlbumLoad { alAsk, alWithoutAsking };
+  // Loads the album stored for Folder into the empty list and the settings, asking first
+  // (alAsk); false when Folder has no album.
+  bool LoadStoredAlbum(const QString& Folder, TAlbumLoad How);
+  void ApplyAlbumSettings(const TPublishOptions& Album);
+  void WatchForResultChanges();
+  void ClearRunResult();
 
   std::unique_ptr<Ui::TfrmMain> ui_;
   QMenu* pmnPhotos_ = nullptr;
@@ -152,6 +169,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   bool SettingsStorable_ = true;             // false when the stored settings are to be left alone
   TProgressAdapter* RunProgress_ = nullptr;  // the run's, while one is under way
   bool CloseAfterRun_ = false;
+  QString AlbumAsked_;  // the destination last asked about, so one choice asks once
+  QList<QMetaObject::Connection> ResultWatch_;  // undone before the controls go
   // Loads FPreview off the window's thread; the picture shown stays until the new one is in.
   std::unique_ptr<TPreviewLoader> PreviewLoader_;
 };

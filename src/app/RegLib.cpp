@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "support/DamagedFile.h"
 #include "support/Error.h"
 
 namespace larkspan {
@@ -33,18 +34,6 @@ bool WriteForbidden(const QString& File) {
   return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
-// Renames the damaged file to a free name beside it; the new name, or "" when it failed.
-QString SetAside(const QString& File, const QDateTime& Now) {
-  const QString Base =
-      File + QStringLiteral(".damaged-") + Now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  for (int Attempt = 1; Attempt <= 100; ++Attempt) {
-    const QString Name = Attempt == 1 ? Base : Base + u'-' + QString::number(Attempt);
-    if (QFileInfo::exists(Name) || QFileInfo(Name).isSymLink()) continue;
-    return QFile::rename(File, Name) ? Name : QString();
-  }
-  return QString();
-}
-
 TSettingsCheck NotStorable(const QString& File) {
   return {false, FormatMessage("The stored settings in %s cannot be read or written; changes "
                                "to them will not be stored.",
@@ -65,7 +54,7 @@ TSettingsCheck CheckSettingsStore(const QDateTime& Now) {
   }
   TSettingsCheck Result;
   if (Status == QSettings::FormatError) {
-    const QString Aside = SetAside(File, Now);
+    const QString Aside = SetAsideDamaged(File, Now);
     if (Aside.isEmpty()) return NotStorable(File);
     Result.Message =
         FormatMessage("The stored settings could not be read and were set aside as %s.", {Aside});

@@ -1,5 +1,6 @@
 // Larkspan Publisher: turns a list of photos into a static HTML gallery.
-// larkspan-publisher [PHOTO...] starts with those photos in the list.
+// larkspan-publisher [PHOTO...] starts with those photos in the list; a gallery's folder given
+// alone opens its stored album, any other folder gives the photos in it.
 
 #include <QDir>
 #include <QTimer>
@@ -9,7 +10,8 @@
 
 int main(int argc, char* argv[]) {
   return larkspan::RunApplication(argc, argv, [](larkspan::TfrmMain& frmMain) {
-    // Photos named on the command line ("Open With" of a file manager), once the window shows.
+    // Photos and folders named on the command line ("Open With" of a file manager), once the
+    // window shows.
     const QStringList photos = QCoreApplication::arguments().mid(1);
     if (!photos.isEmpty())
       QTimer::singleShot(

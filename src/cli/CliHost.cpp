@@ -24,6 +24,7 @@ TCliHost::TCliHost(const TCliOptions& Options, IConsole& Console, TCancelCheck C
                    TOpener Opener)
     : AssumeYes_(Options.AssumeYes),
       OpenIndex_(Options.OpenIndex),
+      AlbumFolder_(Options.AlbumFolder.isEmpty() ? DefaultAlbumFolder() : Options.AlbumFolder),
       Console_(Console),
       CancelRequested_(std::move(CancelRequested)),
       Opener_(std::move(Opener)) {}
@@ -66,6 +67,11 @@ void TCliHost::PhotosDamaged(const QStringList& Photos) {
     Lines += QStringLiteral("larkspan-publish: %1: damaged; published as far as it could be read\n")
                  .arg(Photo);
   Console_.Err(Lines);
+}
+
+void TCliHost::RunEnded(const TRunOutcome& Outcome) {
+  const QString Failure = StoreAlbumOfRun(Outcome, TAlbumStore(AlbumFolder_));
+  if (!Failure.isEmpty()) Console_.Err(QStringLiteral("larkspan-publish: ") + ConsoleText(Failure));
 }
 
 void TCliHost::OpenDocument(const QString& Path) {

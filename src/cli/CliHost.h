@@ -27,6 +27,8 @@ class TCliHost : public IPublishHost {
   // Named on standard error; the run still succeeds.
   void PhotosDamaged(const QStringList& Photos) override;
   void CopiesCarryLocation(int Count) override { LocatedCopies_ = Count; }
+  // Stores the run's album; a failure is named on standard error and the run's result stands.
+  void RunEnded(const TRunOutcome& Outcome) override;
   void OpenDocument(const QString& Path) override;
 
   // The photos the last run copied that tell where they were taken.
@@ -40,6 +42,7 @@ class TCliHost : public IPublishHost {
 
   bool AssumeYes_;
   bool OpenIndex_;
+  QString AlbumFolder_;
   IConsole& Console_;
   TCancelCheck CancelRequested_;
   TOpener Opener_;

@@ -1,12 +1,17 @@
 #include "cli/CliOptions.h"
 
+#include "support/FileLib.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace larkspan {
@@ -46,6 +51,12 @@ QString InvalidValue(const QString& Option, const QString& Value, const QString&
   return QStringLiteral("Invalid value \"%1\" for --%2: %3.").arg(Value, Option, Expected);
 }
 
+// The option that turns a switch off: --no-resize, --keep-location.
+QString OffName(const TSwitchSetting& Setting) {
+  if (&Setting == &kStripLocationSetting) return QStringLiteral("keep-location");
+  return QStringLiteral("no-") + Name(Setting.Name);
+}
+
 void AddOptions(QCommandLineParser& Parser) {
   Parser.setApplicationDescription(
       QStringLiteral("Publishes photos as an HTML gallery: thumbnails, photos, one page per "
@@ -78,10 +89,16 @@ void AddOptions(QCommandLineParser& Parser) {
   Parser.addOption({Name(kResizePhotosSetting.Name),
                     QStringLiteral("Re-encode the photos to fit the photo box; without it they "
                                    "are copied unchanged.")});
+  Parser.addOption({OffName(kResizePhotosSetting),
+                    QStringLiteral("Copy the photos unchanged (the default); turns off the "
+                                   "--resize of a stored album.")});
   Parser.addOption({Name(kStripLocationSetting.Name),
                     QStringLiteral("Remove where each photo was taken (GPS data) from the photos "
                                    "copied unchanged (JPEG, PNG, WebP); nothing else of them "
                                    "changes.")});
+  Parser.addOption({OffName(kStripLocationSetting),
+                    QStringLiteral("Keep where the photos were taken (the default); turns off the "
+                                   "--strip-location of a stored album.")});
   Parser.addOption({Name(kSkipUnreadableSetting.Name),
                     QStringLiteral("Publish the other photos when some cannot be read (each is "
                                    "named on standard error); without it nothing is written.")});
@@ -93,6 +110,56 @@ void AddOptions(QCommandLineParser& Parser) {
                     QStringLiteral("Create a missing destination folder without asking.")});
   Parser.addOption(
       {QStringLiteral("open"), QStringLiteral("Open the index page when the gallery is done.")});
+  Parser.addOption({QStringLiteral("again"),
+                    QStringLiteral("Publish the album stored for --dest again, with its photos "
+                                   "and settings. Photos given are appended unless the album "
+                                   "holds them already; options given override the stored ones "
+                                   "and are stored with the run.")});
+  Parser.addOption({QStringLiteral("photos-from"),
+                    QStringLiteral("Read photo paths from FILE (\"-\": standard input), one per "
+                                   "line, after the photos given as arguments. A final CR is "
+                                   "dropped, blank lines are skipped, relative paths are taken "
+                                   "from the current folder; nothing else is interpreted (no "
+                                   "globbing, no quoting), so a path holding a newline cannot be "
+                                   "listed this way."),
+                    QStringLiteral("FILE")});
+  Parser.addOption({QStringLiteral("show-album"),
+                    QStringLiteral("Print the album stored for FOLDER: its settings as one line "
+                                   "of options, a blank line, then its photos one per line, as "
+                                   "--photos-from reads them."),
+                    QStringLiteral("FOLDER")});
+}
+
+// A switch given on or off, else Stored; an error when given both ways.
+QString ReadSwitch(const QCommandLineParser& Parser, const TSwitchSetting& Setting, bool& Value) {
+  const QString On = Name(Setting.Name);
+  const QString Off = OffName(Setting);
+  if (Parser.isSet(On) && Parser.isSet(Off))
+    return QStringLiteral("--%1 and --%2 cannot be given together.").arg(On, Off);
+  if (Parser.isSet(On)) Value = true;
+  if (Parser.isSet(Off)) Value = false;
+  return {};
+}
+
+QString NoAlbumText(const QString& Folder) {
+  return QStringLiteral("larkspan-publish: no album is stored for %1\n").arg(Folder);
+}
+
+// The album stored for Folder; Parse's notice says when a damaged record was set aside.
+std::optional<TAlbum> StoredAlbum(const QString& AlbumFolder, const QString& Folder,
+                                  TCliParse& Parse) {
+  QString Notice;
+  std::optional<TAlbum> Album =
+      TAlbumStore(AlbumFolder).Read(Folder, QDateTime::currentDateTime(), Notice);
+  if (!Notice.isEmpty()) Parse.Notice += QStringLiteral("larkspan-publish: ") + Notice + u'\n';
+  return Album;
+}
+
+// A value as the shell reads it back: quoted when it holds anything but plain characters.
+QString ShellWord(const QString& Text) {
+  static const QRegularExpression Plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+  if (Plain.match(Text).hasMatch()) return Text;
+  return u'\'' + QString(Text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
 // Reads the number options into Options; the first error, or empty.
@@ -127,13 +194,10 @@ QString ReadMode(const QCommandLineParser& Parser, TPublishOptions& Options) {
   return {};
 }
 
-QString ReadScheme(const QCommandLineParser& Parser, const QString& ProgramFolder,
-                   TPublishOptions& Options) {
+// The scheme given; without one, Options keeps its own (the default or the album's).
+QString ReadScheme(const QCommandLineParser& Parser, TPublishOptions& Options) {
   const QString Option = Name(kSchemeSetting);
-  if (!Parser.isSet(Option)) {
-    Options.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
-    return {};
-  }
+  if (!Parser.isSet(Option)) return {};
   const QString Text = Parser.value(Option);
   if (Text.contains(u'/')) {
     return InvalidValue(Option, Text,
@@ -148,6 +212,39 @@ QStringList AbsolutePaths(const QStringList& Paths) {
   const QDir Current = QDir::current();
   for (const QString& Path : Paths) Result << Current.absoluteFilePath(Path);
   return Result;
+}
+
+// The list of --photos-from, or the error that kept it from being read.
+QString ReadPhotosFrom(const QString& File, QStringList& Photos) {
+  QFile List;
+  const bool Opened = File == u"-" ? List.open(stdin, QIODevice::ReadOnly)
+                                   : (List.setFileName(File), List.open(QIODevice::ReadOnly));
+  QByteArray Data;
+  if (Opened) Data = List.readAll();
+  if (!Opened || List.error() != QFileDevice::NoError) {
+    return QStringLiteral("larkspan-publish: cannot read --photos-from %1: %2\n")
+        .arg(File, List.errorString());
+  }
+  Photos << ReadPhotoList(Data, QDir::currentPath());
+  return {};
+}
+
+// Photos appended to an album, less those it holds already (the same file by any path), each
+// one once.
+QStringList NotInAlbum(const QStringList& Album, const QStringList& Given) {
+  QSet<TFileId> Held;
+  QSet<QString> HeldPaths(Album.begin(), Album.end());
+  for (const QString& Photo : Album)
+    if (const std::optional<TFileId> Id = FileIdAt(Photo, true)) Held.insert(*Id);
+  QStringList Added;
+  for (const QString& Photo : Given) {
+    const std::optional<TFileId> Id = FileIdAt(Photo, true);
+    if (Id ? Held.contains(*Id) : HeldPaths.contains(Photo)) continue;
+    Added << Photo;
+    if (Id) Held.insert(*Id);
+    HeldPaths.insert(Photo);
+  }
+  return Added;
 }
 
 // More photos at once than cores only multiply the memory taken, never the speed: the count
@@ -172,7 +269,36 @@ TCliParse UsageError(const QString& Text) {
 
 }  // namespace
 
-TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder) {
+QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder) {
+  QStringList Photos;
+  const QDir Current(CurrentFolder);
+  for (QByteArray Line : List.split('\n')) {
+    if (Line.endsWith('\r')) Line.chop(1);
+    if (Line.trimmed().isEmpty()) continue;
+    Photos << Current.absoluteFilePath(QFile::decodeName(Line));
+  }
+  return Photos;
+}
+
+QString ShowAlbum(const TAlbum& Album) {
+  const TPublishOptions& Run = Album.Settings;
+  QStringList Words = {QStringLiteral("--dest"), ShellWord(Run.DestFolder)};
+  for (const TNumberOption& Number : NumberOptions()) {
+    if (Number.Field == &TPublishOptions::Jobs) continue;  // the machine's, not the album's
+    Words << QStringLiteral("--") + Name(Number.Setting.Name) << QString::number(Run.*Number.Field);
+  }
+  Words << QStringLiteral("--scheme") << ShellWord(Run.SchemeName);
+  Words << QStringLiteral("--") +
+               (Run.ResizePhotos ? Name(kResizePhotosSetting.Name) : OffName(kResizePhotosSetting));
+  Words << QStringLiteral("--") + (Run.StripLocation ? Name(kStripLocationSetting.Name)
+                                                     : OffName(kStripLocationSetting));
+  QString Text = Words.join(u' ') + QStringLiteral("\n\n");
+  for (const QString& Photo : Run.Photos) Text += Photo + u'\n';
+  return Text;
+}
+
+TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder,
+                            const QString& AlbumFolder) {
   QCommandLineParser Parser;
   AddOptions(Parser);
   if (!Parser.parse(Arguments)) return UsageError(Parser.errorText());
@@ -188,20 +314,53 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
         QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
     return Parse;
   }
+  if (Parser.isSet(QStringLiteral("show-album"))) {
+    const QString Folder = Parser.value(QStringLiteral("show-album"));
+    const std::optional<TAlbum> Album = StoredAlbum(AlbumFolder, Folder, Parse);
+    Parse.Action = Album ? caShowAlbum : caUsageError;
+    Parse.Text = Album ? ShowAlbum(*Album) : NoAlbumText(Folder);
+    return Parse;
+  }
   TPublishOptions& Run = Parse.Options.Publish;
+  Run.DestFolder = Parser.value(QStringLiteral("dest"));
+  const bool Again = Parser.isSet(QStringLiteral("again"));
+  if (Again) {
+    if (!Parser.isSet(QStringLiteral("dest")))
+      return UsageError(QStringLiteral("--again needs --dest FOLDER."));
+    const std::optional<TAlbum> Album = StoredAlbum(AlbumFolder, Run.DestFolder, Parse);
+    if (!Album) {
+      Parse.Action = caUsageError;
+      Parse.Text = NoAlbumText(Run.DestFolder);
+      return Parse;
+    }
+    const QString DestFolder = Run.DestFolder;
+    Run = Album->Settings;
+    Run.DestFolder = DestFolder;
+  } else {
+    Run.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
+  }
   for (const QString& Error :
-       {ReadMode(Parser, Run), ReadNumbers(Parser, Run), ReadScheme(Parser, ProgramFolder, Run)}) {
+       {ReadMode(Parser, Run), ReadNumbers(Parser, Run), ReadScheme(Parser, Run),
+        ReadSwitch(Parser, kResizePhotosSetting, Run.ResizePhotos),
+        ReadSwitch(Parser, kStripLocationSetting, Run.StripLocation)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
-  Parse.Notice = LowerJobsToCores(Run);
-  Run.ResizePhotos = Parser.isSet(Name(kResizePhotosSetting.Name));
-  Run.StripLocation = Parser.isSet(Name(kStripLocationSetting.Name));
+  Parse.Notice += LowerJobsToCores(Run);
   Run.SkipUnreadable = Parser.isSet(Name(kSkipUnreadableSetting.Name));
-  Run.Photos = AbsolutePaths(Parser.positionalArguments());
+  QStringList Given = AbsolutePaths(Parser.positionalArguments());
+  if (Parser.isSet(QStringLiteral("photos-from"))) {
+    const QString Error = ReadPhotosFrom(Parser.value(QStringLiteral("photos-from")), Given);
+    if (!Error.isEmpty()) {
+      Parse.Action = caUsageError;
+      Parse.Text = Error;
+      return Parse;
+    }
+  }
+  Run.Photos += Again ? NotInAlbum(Run.Photos, Given) : Given;
   Run.ProgramFolder = ProgramFolder;
-  Run.DestFolder = Parser.value(QStringLiteral("dest"));
   Parse.Options.AssumeYes = Parser.isSet(QStringLiteral("yes"));
   Parse.Options.OpenIndex = Parser.isSet(QStringLiteral("open"));
+  Parse.Options.AlbumFolder = AlbumFolder;
   return Parse;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/AlbumStore.h"
 #include "publish/PublishOptions.h"
 
 #include <QString>
@@ -14,19 +15,33 @@ struct TCliOptions {
   TPublishOptions Publish;
   bool AssumeYes = false;
   bool OpenIndex = false;
+  QString AlbumFolder;  // where the run's album is stored (TAlbumStore)
 };
 
-enum TCliAction { caRun, caHelp, caVersion, caUsageError };
+// caShowAlbum: Text is the stored album, for standard output.
+enum TCliAction { caRun, caHelp, caVersion, caUsageError, caShowAlbum };
 
 struct TCliParse {
   TCliAction Action = caRun;
   TCliOptions Options;
-  QString Text;    // help, version or the usage error
-  QString Notice;  // for standard error before a run: a value that was changed, and why
+  QString Text;    // help, version, the stored album or the usage error
+  QString Notice;  // for standard error first: a value that was changed, and why; a stored
+                   // album that was set aside
 };
 
 // Parses the program's arguments (the first one is the program itself). ProgramFolder
-// ends in "/" and holds the "schemes" folder the default scheme is taken from.
-TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder);
+// ends in "/" and holds the "schemes" folder the default scheme is taken from; the albums
+// of --again and --show-album are read from AlbumFolder. Reads the list of --photos-from,
+// standard input for "-".
+TCliParse ParseCliArguments(const QStringList& Arguments, const QString& ProgramFolder,
+                            const QString& AlbumFolder = DefaultAlbumFolder());
+
+// The photo paths of a --photos-from list, one per line: a final CR is dropped, blank lines
+// are skipped and relative paths are taken from CurrentFolder; nothing else is interpreted.
+QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder);
+
+// The album as --show-album prints it: its settings as one line of options (values quoted for
+// the shell where needed), a blank line, then its photos one per line, for --photos-from.
+QString ShowAlbum(const TAlbum& Album);
 
 }  // namespace larkspan

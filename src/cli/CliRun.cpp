@@ -24,14 +24,19 @@ QString LocatedCopiesLine(int Count) {
       .arg(Option);
 }
 
+QString PublishedLine(int Count, const QString& DestFolder) {
+  return QStringLiteral("Published %1 %2: %3/index.html\n")
+      .arg(Count)
+      .arg(Count == 1 ? QStringLiteral("photo") : QStringLiteral("photos"), DestFolder);
+}
+
 int Publish(const TCliOptions& Options, IConsole& Console,
             const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
   TCliHost Host(Options, Console, CancelRequested, Opener);
   switch (PublishGallery(Options.Publish, Host)) {
     case prPublished:
-      Console.Out(QStringLiteral("Published %1 photos: %2/index.html\n")
-                      .arg(Options.Publish.Photos.size() - Host.LeftOut())
-                      .arg(Options.Publish.DestFolder) +
+      Console.Out(PublishedLine(static_cast<int>(Options.Publish.Photos.size()) - Host.LeftOut(),
+                                Options.Publish.DestFolder) +
                   LocatedCopiesLine(Host.LocatedCopies()));
       return ceSuccess;
     case prRefused:
@@ -51,9 +56,11 @@ int Publish(const TCliOptions& Options, IConsole& Console,
 int RunPublisher(const QStringList& Arguments, const QString& ProgramFolder, IConsole& Console,
                  const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
   const TCliParse Parse = ParseCliArguments(Arguments, ProgramFolder);
+  Console.Err(Parse.Notice);
   switch (Parse.Action) {
     case caHelp:
     case caVersion:
+    case caShowAlbum:
       Console.Out(Parse.Text);
       return ceSuccess;
     case caUsageError:
@@ -62,7 +69,6 @@ int RunPublisher(const QStringList& Arguments, const QString& ProgramFolder, ICo
     case caRun:
       break;
   }
-  Console.Err(Parse.Notice);
   try {
     return Publish(Parse.Options, Console, CancelRequested, Opener);
   } catch (...) {

@@ -20,6 +20,17 @@ struct TUnreadablePhoto {
 };
 using TUnreadablePhotos = QList<TUnreadablePhoto>;
 
+// How a run that reached its photos ended, and what it did.
+struct TRunOutcome {
+  enum TEnd { reFinished, reCancelled, reFailed };
+  TEnd End = reFinished;
+  // The run as published: photos left out because they cannot be read are not in its list.
+  TPublishOptions Run;
+  int Written = 0;  // photos whose images and page were written, from the first on
+  int Made = 0;     // of those, photos for which an image was made; the others were fresh
+  int Damaged = 0;  // of those, photos published as far as they could be read
+};
+
 // What the publishing run asks of the window (or the command line) while it goes on; its
 // settings come in a TPublishOptions value.
 class IPublishHost {
@@ -41,6 +52,10 @@ class IPublishHost {
   // After a run that finished, when Count (at least 1) of the photos it copied unchanged tell
   // where they were taken; a host that has nothing to say about it ignores it.
   virtual void CopiesCarryLocation(int Count) { (void)Count; }
+  // Once a run has passed its checks and started on its photos, at its end whichever way it
+  // ends, an error included (before the error leaves the run), after the progress window is
+  // freed and before the index page is opened. Must not raise.
+  virtual void RunEnded(const TRunOutcome& Outcome) { (void)Outcome; }
   // The shell's "open" for the finished index page; the result is ignored.
   virtual void OpenDocument(const QString& path) = 0;
 };

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,10 +102,13 @@ class TPhotoMaker {
     // Every failure of a photo's images, made ahead or now, leaves the run here, naming the
     // photo: "JPEG error #53" alone would not say which of thousands of photos it was.
     try {
+      const TImageFiles Before = ImageFilesOf(Job);
       const TImagesMade Made = WritePhotoJob(Run_, Job);
       if (Made.CarriesLocation) ++LocatedCopies_;
       // A copy does not decode the photo: its end marker tells that it was cut short.
       if (Made.Damaged || LacksEnd_[static_cast<size_t>(Index)]) Damaged_ << Job.SourceFile;
+      // Every image is written as a new file: one that took its target's name was made.
+      if (ImageFilesOf(Job) != Before) ++MadeCount_;
     } catch (...) {
       throw CurrentPhotoError(Job.SourceFile);
     }
@@ -123,7 +127,15 @@ class TPhotoMaker {
   // The photos written so far that were published as far as they could be read.
   const QStringList& Damaged() const { return Damaged_; }
 
+  // The photos written so far for which an image was made.
+  int MadeCount() const { return MadeCount_; }
+
  private:
+  using TImageFiles = std::pair<std::optional<TFileId>, std::optional<TFileId>>;
+  static TImageFiles ImageFilesOf(const TPhotoJob& Job) {
+    return {FileIdAt(Job.ThumbTarget, false), FileIdAt(Job.PhotoTarget, false)};
+  }
+
   TOrderedWork::TItem Start(int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
     Job = PlanPhotoJob(Run_, Settings_, Index, Run_.Photos[Index], Gallery_);
@@ -155,6 +167,7 @@ class TPhotoMaker {
   const std::vector<bool> LacksEnd_;
   const TPhotoSettings Settings_;
   int LocatedCopies_ = 0;
+  int MadeCount_ = 0;
   QStringList Damaged_;
   const QString Gallery_;
   std::vector<TPhotoJob> Jobs_;
@@ -169,9 +182,10 @@ struct TRunMade {
 
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
-// LacksEnd tells which photos are JPEG files cut short; Made, what the photos written were.
+// LacksEnd tells which photos are JPEG files cut short; Made, what the photos written were;
+// Outcome, how far the run got, kept up to date photo by photo so that an error leaves it true.
 bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
-                         const std::vector<bool>& LacksEnd, TRunMade& Made) {
+                         const std::vector<bool>& LacksEnd, TRunMade& Made, TRunOutcome& Outcome) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
@@ -182,6 +196,9 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     Maker.Write(Index, *Progress);
     MakePhotoPage(Run, Index);
+    Outcome.Written = Index + 1;
+    Outcome.Made = Maker.MadeCount();
+    Outcome.Damaged = static_cast<int>(Maker.Damaged().size());
     Progress->SetPercent(PercentAfter(Index, Run.PhotoCount()));
     if (Progress->Cancelled()) break;
   }
@@ -259,8 +276,19 @@ TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) 
     return prRefused;
   }
   TRunMade Made;
-  const bool Cancelled = PublishWithProgress(Host, Run, LacksEnd, Made);
+  TRunOutcome Outcome;
+  Outcome.Run = Run;
+  bool Cancelled = false;
+  try {
+    Cancelled = PublishWithProgress(Host, Run, LacksEnd, Made, Outcome);
+  } catch (...) {
+    Outcome.End = TRunOutcome::reFailed;
+    Host.RunEnded(Outcome);
+    throw;
+  }
   if (!Made.Damaged.isEmpty()) Host.PhotosDamaged(Made.Damaged);
+  Outcome.End = Cancelled ? TRunOutcome::reCancelled : TRunOutcome::reFinished;
+  Host.RunEnded(Outcome);
   if (Cancelled) return prCancelled;
   if (Made.LocatedCopies > 0) Host.CopiesCarryLocation(Made.LocatedCopies);
   Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));

@@ -59,6 +59,8 @@ void TAppTestEnv::ClearRecords() {
 void TAppTestEnv::NewSettingsStore() {
   ConfigDir_ = std::make_unique<QTemporaryDir>();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ConfigDir_->path());
+  // The stored albums as well.
+  qputenv("XDG_DATA_HOME", QFile::encodeName(ConfigDir_->filePath(QStringLiteral("data"))));
 }
 
 QString TAppTestEnv::SettingsFile() const {

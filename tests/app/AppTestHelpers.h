@@ -45,7 +45,7 @@ struct TAppTestEnv {
   TWindowServices Services();
   // Forgets the recorded calls; the stored settings stay.
   void ClearRecords();
-  // A fresh, empty store of settings.
+  // A fresh, empty store of settings, and of albums ($XDG_DATA_HOME).
   void NewSettingsStore();
   QString SettingsFile() const;
 

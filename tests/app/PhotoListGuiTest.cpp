@@ -363,9 +363,10 @@ class PhotoListGuiTest : public QObject {
     QTest::newRow("in the order given")
         << QStringList{"b.bmp", "a.JPG", "sub/../c.jpeg", "b.bmp"}
         << QStringList{"b.bmp", "a.JPG", "c.jpeg", "b.bmp"} << QStringList{};
+    // A folder gives the photos in it, as a dropped one does: "sub" holds none.
     QTest::newRow("some not added")
         << QStringList{"missing.jpg", "a.JPG", "notes.txt", "sub", "b.bmp"}
-        << QStringList{"a.JPG", "b.bmp"} << QStringList{"missing.jpg", "notes.txt", "sub"};
+        << QStringList{"a.JPG", "b.bmp"} << QStringList{"missing.jpg", "notes.txt"};
     QTest::newRow("newer formats")
         << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif", "notes.txt"}
         << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif"} << QStringList{"notes.txt"};

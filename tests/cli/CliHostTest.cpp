@@ -253,9 +253,11 @@ TEST_F(RunPublisherTest, ClosingLineCountsCopiesThatCarryALocation) {
     if (Case.Option) Arguments << Case.Option;
     console_.out.clear();
     EXPECT_EQ(Run(Arguments + Photos), ceSuccess) << console_.err.toStdString();
-    const QString Closing =
-        QStringLiteral("Published %1 photos: %2/index.html\n").arg(Photos.size()).arg(Dest) +
-        Case.Line;
+    // "1 photo", "4 photos".
+    const QString Closing = QStringLiteral("Published %1 %2: %3/index.html\n")
+                                .arg(Photos.size())
+                                .arg(Photos.size() == 1 ? "photo" : "photos", Dest) +
+                            Case.Line;
     EXPECT_TRUE(console_.out.endsWith(Closing)) << console_.out.toStdString();
   }
 }
