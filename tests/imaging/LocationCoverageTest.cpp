@@ -30,7 +30,7 @@ using test::ErrorMessageOf;
 using test::FileBytes;
 using test::RunTool;
 
-constexpr qint64 kChildAddressSpace = qint64{8} << 30;
+using picture_test::kChildAddressSpace;
 
 // What exiftool finds of the location in every block it reads, embedded ones included.
 QByteArray LocationTags(const QString& Path) {

@@ -21,7 +21,7 @@ namespace {
 
 using picture_test::PngChunk;
 
-constexpr qint64 kChildAddressSpace = qint64{8} << 30;
+using picture_test::kChildAddressSpace;
 
 // A bitmap file of Width x Height at Bits bits per pixel (8 with a grey palette; a negative
 // height for rows from the top), all its

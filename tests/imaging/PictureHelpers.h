@@ -74,6 +74,10 @@ TJpegFileInfo ReadJpegFileInfo(const QString& FileName);
 // when cjpeg fails.
 std::vector<std::array<std::uint16_t, 64>> CjpegQuantTables(int Quality);
 
+// The address space a child process measuring a picture's memory is held to, so that a fault
+// cannot take the machine.
+inline constexpr qint64 kChildAddressSpace = qint64{8} << 30;
+
 // The boxes of a gallery made with the default settings.
 inline constexpr TImageBox kThumb{120, 120, 70};
 inline constexpr TImageBox kPhoto{800, 600, 80};
