@@ -71,7 +71,8 @@ void TCliHost::PhotosDamaged(const QStringList& Photos) {
 
 void TCliHost::RunEnded(const TRunOutcome& Outcome) {
   const QString Failure = StoreAlbumOfRun(Outcome, TAlbumStore(AlbumFolder_));
-  if (!Failure.isEmpty()) Console_.Err(QStringLiteral("larkspan-publish: ") + ConsoleText(Failure));
+  AlbumNotice_ =
+      Failure.isEmpty() ? QString() : QStringLiteral("larkspan-publish: ") + ConsoleText(Failure);
 }
 
 void TCliHost::OpenDocument(const QString& Path) {

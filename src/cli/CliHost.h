@@ -27,7 +27,7 @@ class TCliHost : public IPublishHost {
   // Named on standard error; the run still succeeds.
   void PhotosDamaged(const QStringList& Photos) override;
   void CopiesCarryLocation(int Count) override { LocatedCopies_ = Count; }
-  // Stores the run's album; a failure is named on standard error and the run's result stands.
+  // Stores the run's album; a failure is kept for AlbumNotice, and the run's result stands.
   void RunEnded(const TRunOutcome& Outcome) override;
   void OpenDocument(const QString& Path) override;
 
@@ -36,6 +36,9 @@ class TCliHost : public IPublishHost {
 
   // The photos the last run left out because they cannot be read.
   int LeftOut() const { return LeftOut_; }
+
+  // The line saying that the last run's album could not be stored, or "".
+  const QString& AlbumNotice() const { return AlbumNotice_; }
 
  private:
   TModalResult Ask(const QString& Text);
@@ -48,6 +51,7 @@ class TCliHost : public IPublishHost {
   TOpener Opener_;
   int LocatedCopies_ = 0;
   int LeftOut_ = 0;
+  QString AlbumNotice_;
 };
 
 // Hands a file to the desktop's opener (xdg-open) without waiting; failures are ignored.

@@ -30,10 +30,10 @@ QString PublishedLine(int Count, const QString& DestFolder) {
       .arg(Count == 1 ? QStringLiteral("photo") : QStringLiteral("photos"), DestFolder);
 }
 
-int Publish(const TCliOptions& Options, IConsole& Console,
-            const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
-  TCliHost Host(Options, Console, CancelRequested, Opener);
-  switch (PublishGallery(Options.Publish, Host)) {
+// The exit status of a run that ended as Result, its closing lines written.
+int EndOfRun(TPublishResult Result, const TCliOptions& Options, const TCliHost& Host,
+             IConsole& Console, const TCliHost::TCancelCheck& CancelRequested) {
+  switch (Result) {
     case prPublished:
       Console.Out(PublishedLine(static_cast<int>(Options.Publish.Photos.size()) - Host.LeftOut(),
                                 Options.Publish.DestFolder) +
@@ -49,6 +49,21 @@ int Publish(const TCliOptions& Options, IConsole& Console,
   }
   Console.Err(QStringLiteral("Cancelled.\n"));
   return ceCancelled;
+}
+
+int Publish(const TCliOptions& Options, IConsole& Console,
+            const TCliHost::TCancelCheck& CancelRequested, const TCliHost::TOpener& Opener) {
+  TCliHost Host(Options, Console, CancelRequested, Opener);
+  int Status = ceError;
+  try {
+    Status =
+        EndOfRun(PublishGallery(Options.Publish, Host), Options, Host, Console, CancelRequested);
+  } catch (...) {
+    Console.Err(ErrorLine(CurrentError()));
+  }
+  // The run's own result comes first: an album that could not be stored changes nothing of it.
+  Console.Err(Host.AlbumNotice());
+  return Status;
 }
 
 }  // namespace

@@ -131,9 +131,16 @@ TEST_P(FullDiskTest, ClearErrorEarlierOutputsIntactNoPartialFile) {
   EXPECT_EQ(Outcome.Status, 1);
   const QRegularExpression Message(
       "^(?:larkspan-publish: /.+: )?Cannot create file " + QRegularExpression::escape(Dest) +
-      "/((thumbs/|images/)?[1-9][0-9]*\\.(jpeg|html)|index\\.html|Amber\\.css)\\n$");
+          "/((thumbs/|images/)?[1-9][0-9]*\\.(jpeg|html)|index\\.html|Amber\\.css)\\n(.*)$",
+      QRegularExpression::DotMatchesEverythingOption);
   const QRegularExpressionMatch Match = Message.match(Outcome.Err);
   ASSERT_TRUE(Match.hasMatch()) << Outcome.Err.toStdString();
+  // The album's record cannot be written under the same limit: saying so may follow, cut
+  // where the limit cut the log itself.
+  const QString AlbumNotice = QStringLiteral("larkspan-publish: The album could not be stored: ");
+  const QString After = Match.captured(4);
+  EXPECT_TRUE(After.isEmpty() || After.startsWith(AlbumNotice) || AlbumNotice.startsWith(After))
+      << Outcome.Err.toStdString();
   const QString Failed = Match.captured(1);
   std::cout << "[ full     ] " << Case.Name << ": failed at " << Failed.toStdString() << "\n";
 
