@@ -86,7 +86,7 @@ TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int
   if (!IsPhotoCopied(Run, SourceFile))
     return {false, SaveResizedImage(SourceFile, Target, PhotoJpegBox(Run))};
   const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Target, Run.StripLocation);
-  if (!Copy.File->Commit()) RaiseFmt("Cannot create file %s", Target);
+  Copy.File->Commit();
   return {Copy.CarriesLocation, false};
 }
 
@@ -105,18 +105,16 @@ TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target
     if (!Copy.File) Copy.File = std::make_unique<TAtomicFile>(Target);
     return *Copy.File;
   };
-  const bool Located = CopyPhotoData(Source, SourceFile, StripLocation,
-                                     [&Output, &Target](const char* Data, qint64 Size) {
-                                       if (!Output().Write(Data, Size))
-                                         RaiseFmt("Cannot create file %s", Target);
-                                     });
+  const bool Located =
+      CopyPhotoData(Source, SourceFile, StripLocation,
+                    [&Output](const char* Data, qint64 Size) { Output().Write(Data, Size); });
   SourceWasRead(SourceFile);
   if (SourceStampOf(Source.handle()) != Stamp) Stamp.clear();
   if (!StripLocation) Copy.CarriesLocation = Located;
   StampedWith(Stamp)(Output().Handle());
   if (StripLocation) MarkLocationRemoved(Output().Handle());
   // Held until its turn: flushed now, so that committing it later is only the rename.
-  if (!Copy.File->Flush()) RaiseFmt("Cannot create file %s", Target);
+  Copy.File->Flush();
   return Copy;
 }
 

@@ -48,7 +48,7 @@ bool RenameMadeCopy(const TPublishOptions& Run, TPhotoJob& Job) {
   if (!Copy || IsPhotoFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
       IsSourceItself(Job.SourceFile, Job.PhotoTarget))
     return false;
-  if (!Copy->Commit()) RaiseFmt("Cannot create file %s", Job.PhotoTarget);
+  Copy->Commit();
   return true;
 }
 

@@ -165,7 +165,7 @@ bool IsWriterTemporaryName(const QString& Name) {
   return true;
 }
 
-TAtomicFile::TAtomicFile(const QString& Path) {
+TAtomicFile::TAtomicFile(const QString& Path) : Path_(Path) {
   QByteArray Folder;
   SplitPath(Path, Folder, Name_);
   if (Name_.isEmpty()) RaiseFmt("Cannot create file %s", Path);
@@ -197,22 +197,21 @@ TAtomicFile::~TAtomicFile() {
   close(Folder_);
 }
 
-bool TAtomicFile::Write(const char* Data, qint64 Size) {
-  return WriteAll(File_, Data, Size);
+void TAtomicFile::Write(const char* Data, qint64 Size) {
+  if (!WriteAll(File_, Data, Size)) RaiseFmt("Cannot create file %s", Path_);
 }
 
-bool TAtomicFile::Flush() {
-  Flushed_ = fsync(File_) == 0;
-  return Flushed_;
+void TAtomicFile::Flush() {
+  if (fsync(File_) != 0) RaiseFmt("Cannot create file %s", Path_);
+  Flushed_ = true;
 }
 
-bool TAtomicFile::Commit() {
-  if ((!Flushed_ && !Flush()) ||
-      renameat(Folder_, TemporaryName_.constData(), Folder_, Name_.constData()) != 0)
-    return false;
+void TAtomicFile::Commit() {
+  if (!Flushed_) Flush();
+  if (renameat(Folder_, TemporaryName_.constData(), Folder_, Name_.constData()) != 0)
+    RaiseFmt("Cannot create file %s", Path_);
   close(File_);
   File_ = -1;
-  return true;
 }
 
 std::optional<TFileId> FileIdAt(const QString& Path, bool Follow) {
@@ -241,28 +240,27 @@ std::unique_ptr<TAtomicFile> CopyToTemporary(const QString& Source, const QStrin
     const ssize_t Count = ReadSome(Input.Get(), Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;
-    // A full disk names the file that could not be made, as the other writers do.
-    if (!Output->Write(Block.constData(), Count)) RaiseFmt("Cannot create file %s", Dest);
+    Output->Write(Block.constData(), Count);
   }
   if (Finish) Finish(Input.Get(), Output->Handle());
-  if (!Output->Flush()) RaiseFmt("Cannot create file %s", Dest);
+  Output->Flush();
   return Output;
 }
 
 void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish) {
-  if (!CopyToTemporary(Source, Dest, Finish)->Commit()) RaiseFmt("Cannot create file %s", Dest);
+  CopyToTemporary(Source, Dest, Finish)->Commit();
 }
 
 std::unique_ptr<TAtomicFile> SaveToTemporary(const QString& Dest, const QByteArray& Data,
                                              const TFinishFile& Finish) {
   auto Output = std::make_unique<TAtomicFile>(Dest);
-  if (!Output->Write(Data.constData(), Data.size())) RaiseFmt("Cannot create file %s", Dest);
+  Output->Write(Data.constData(), Data.size());
   if (Finish) Finish(Output->Handle());
   return Output;
 }
 
 void SaveFileData(const QString& Dest, const QByteArray& Data, const TFinishFile& Finish) {
-  if (!SaveToTemporary(Dest, Data, Finish)->Commit()) RaiseFmt("Cannot create file %s", Dest);
+  SaveToTemporary(Dest, Data, Finish)->Commit();
 }
 
 }  // namespace larkspan

@@ -65,21 +65,23 @@ class TAtomicFile {
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-  // False when not every byte could be written (a full disk, a file size limit).
-  bool Write(const char* Data, qint64 Size);
+  // Raises "Cannot create file" with the target's path when not every byte could be written
+  // (a full disk, a file size limit).
+  void Write(const char* Data, qint64 Size);
 
   // The temporary's descriptor, to give it attributes before it takes the target's name.
   int Handle() const { return File_; }
 
-  // Flushes the data to the disk, so that the temporary may wait complete for its rename; false
-  // on failure.
-  bool Flush();
+  // Flushes the data to the disk, so that the temporary may wait complete for its rename.
+  // Raises as Write.
+  void Flush();
 
-  // Flushes the data to the disk, unless Flush did, and renames the temporary over the target;
-  // false on failure, which leaves the target as it was.
-  bool Commit();
+  // Flushes the data to the disk, unless Flush did, and renames the temporary over the target.
+  // Raises as Write, leaving the target as it was.
+  void Commit();
 
  private:
+  QString Path_;     // the target, as the messages name it
   QByteArray Name_;  // the target's name in its folder
   int Folder_ = -1;
   int File_ = -1;

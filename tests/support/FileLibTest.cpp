@@ -321,7 +321,7 @@ TEST(AtomicFile, WritesUnderTheMarkerWhileUnfinished) {
   const QString Target = Temp.path() + "/3.html";
   {
     TAtomicFile File(Target);
-    ASSERT_TRUE(File.Write("abc", 3));
+    File.Write("abc", 3);
     const QStringList During = Names(Temp.path());
     ASSERT_EQ(During.size(), 1);
     EXPECT_TRUE(IsWriterTemporaryName(During[0])) << During[0].toStdString();
@@ -329,10 +329,26 @@ TEST(AtomicFile, WritesUnderTheMarkerWhileUnfinished) {
   }
   EXPECT_TRUE(Names(Temp.path()).isEmpty());  // dropped unfinished: nothing left
   TAtomicFile File(Target);
-  ASSERT_TRUE(File.Write("abc", 3));
-  ASSERT_TRUE(File.Commit());
+  File.Write("abc", 3);
+  File.Commit();
   EXPECT_EQ(Names(Temp.path()), QStringList({"3.html"}));
   EXPECT_EQ(FileBytes(Target), "abc");
+}
+
+// A commit that cannot take the target's name says which file could not be made, and leaves
+// no temporary.
+TEST(AtomicFile, AFailedCommitNamesTheTarget) {
+  QTemporaryDir Temp;
+  const QString Target = Temp.path() + "/4.html";
+  {
+    TAtomicFile File(Target);
+    File.Write("abc", 3);
+    // A folder holding a file takes the name meanwhile: no rename replaces it.
+    ASSERT_TRUE(QDir(Temp.path()).mkpath("4.html/kept"));
+    EXPECT_EQ(ErrorMessageOf([&File] { File.Commit(); }),
+              QStringLiteral("Cannot create file %1").arg(Target));
+  }
+  EXPECT_EQ(Names(Temp.path()), QStringList({"4.html"}));
 }
 
 // A copy made ahead waits complete under the marker; the target changes only at its commit,
@@ -351,9 +367,7 @@ TEST(CopyToTemporary, TheTargetChangesOnlyAtTheCommit) {
     EXPECT_TRUE(IsWriterTemporaryName(During[0])) << During[0].toStdString();
     EXPECT_EQ(FileBytes(Temp.path() + u'/' + During[0]), "the new photo");
     EXPECT_EQ(FileBytes(Target), "the earlier photo");
-    if (Commit) {
-      ASSERT_TRUE(Copy->Commit());
-    }
+    if (Commit) Copy->Commit();
     Copy.reset();
     EXPECT_EQ(Names(Temp.path()), QStringList({"1.jpeg", "source.jpg"}));
   }
