@@ -2,17 +2,17 @@
 // larkspan-publisher [PHOTO...] starts with those photos in the list.
 
 #include <QDir>
-#include <QTimer>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
   return larkspan::RunApplication(argc, argv, [](larkspan::TfrmMain& frmMain) {
-    // Photos named on the command line ("Open With" of a file manager), once the window shows.
+    // Photos named on the command line ("Open With" of a file manager), once the window is
+    // on screen: a message about them is centred on it.
     const QStringList photos = QCoreApplication::arguments().mid(1);
     if (!photos.isEmpty())
-      QTimer::singleShot(
-          0, &frmMain, [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
+      larkspan::WhenOnScreen(
+          frmMain, [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
   });
 }

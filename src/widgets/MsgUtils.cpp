@@ -1,7 +1,7 @@
 #include "widgets/MsgUtils.h"
 
-#include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "widgets/WidgetFont.h"
 
@@ -33,8 +33,26 @@ TModalResult ShowConfirmation(QMessageBox& Box) {
 
 }  // namespace
 
+void TCentredMessageBox::showEvent(QShowEvent* Event) {
+  QMessageBox::showEvent(Event);  // the box takes its final size here
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  if (owner == nullptr || !owner->isVisible() || Event->spontaneous()) return;
+  // The box gets the same frame as its owner; frameGeometry() is the client area alone
+  // until the window manager has framed the box, so the owner's frame is measured instead.
+  const QRect ownerFrame = owner->frameGeometry();
+  const QSize decoration = ownerFrame.size() - owner->geometry().size();
+  QRect place(QPoint(), size() + decoration);
+  place.moveCenter(ownerFrame.center());
+  move(place.topLeft());  // a window's position is that of its frame
+}
+
+void ShowCriticalBox(QWidget* Parent, const QString& Title, const QString& Text) {
+  TCentredMessageBox box(QMessageBox::Critical, Title, Text, QMessageBox::Ok, Parent);
+  box.exec();
+}
+
 TModalResult MsgDialog(QWidget* Parent, const QString& Text, TMsgDlgType Type) {
-  QMessageBox box(Parent);
+  TCentredMessageBox box(Parent);
   ApplyFormFont(box);
   box.setText(Text);
   box.setTextFormat(Qt::PlainText);

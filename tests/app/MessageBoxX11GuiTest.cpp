@@ -1,0 +1,117 @@
+// Message boxes under a window manager, on a virtual X display: centred on the main window's
+// frame, title bar included, whether asked for by a handler or at start-up. The manager
+// (openbox) is started by the test on the display xvfb-run gives.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "AppTestHelpers.h"
+#include "Requirement.h"
+#include "app/Application.h"
+#include "app/ErrorGuard.h"
+#include "widgets/MsgUtils.h"
+
+namespace larkspan::test {
+
+namespace {
+
+// True once the window manager has put Window in a frame with a title bar.
+bool Framed(const QWidget& Window) {
+  return Window.frameGeometry().top() < Window.geometry().top();
+}
+
+// Opens a box with Open and gives the distance of its frame's centre from Owner's. The box is
+// looked for from a timer, which also runs inside the box's own loop.
+QPoint OffCentre(const QWidget& Owner, const std::function<void()>& Open) {
+  QPoint off(-1000, -1000);
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    look.stop();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QTRY_VERIFY_WITH_TIMEOUT(Framed(*box), kHangGuardMs);
+    // The manager may still move the box once after framing it.
+    QTest::qWait(100);
+    off = box->frameGeometry().center() - Owner.frameGeometry().center();
+    box->reject();
+  });
+  look.start();
+  Open();
+  return off;
+}
+
+}  // namespace
+
+class MessageBoxX11GuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) {
+      if (InCi()) QFAIL("openbox is missing (CI must run this test)");
+      QSKIP("openbox is missing: install it (scripts/setup.sh)");
+    }
+    Manager_.start(openbox, {"--sm-disable"});
+    QVERIFY(Manager_.waitForStarted());
+    InitApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    Env().SetUpTestCase();
+  }
+  void cleanupTestCase() {
+    Manager_.terminate();
+    Manager_.waitForFinished();
+  }
+
+  void boxesAreCentredOnTheFrame_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("information") << "information";
+    QTest::newRow("confirmation") << "confirmation";
+    QTest::newRow("error box") << "error";
+    QTest::newRow("start-up message") << "start-up";
+  }
+  void boxesAreCentredOnTheFrame() {
+    QFETCH(QString, box);
+    const TProgramFolder folder({});
+    TWindowServices services = DefaultWindowServices();
+    services.ErrorBox = ShowErrorBox;
+    const auto main = NewWindow(folder.Path(), services);
+    main->move(60, 40);  // away from the screen's centre
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(Framed(*main), kHangGuardMs);
+    QPoint off;
+    if (box == "start-up") {
+      // As the program does with photos named on its command line.
+      off = OffCentre(*main, [&] {
+        bool done = false;
+        WhenOnScreen(*main, [&] {
+          main->OpenPhotoFiles({"missing.jpg"}, "/");
+          done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kHangGuardMs);
+      });
+    } else if (box == "error") {
+      off = OffCentre(*main, [&] { ShowErrorBox(main.get(), "Cannot open file /x.jpg"); });
+    } else {
+      const TMsgDlgType type = box == "information" ? mtInformation : mtConfirmation;
+      off = OffCentre(*main, [&] { MsgDialog(main.get(), "Text", type); });
+    }
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+             qPrintable(QString("%1, %2 pixels off").arg(off.x()).arg(off.y())));
+  }
+
+ private:
+  QProcess Manager_;
+};
+
+}  // namespace larkspan::test
+
+QTEST_MAIN(larkspan::test::MessageBoxX11GuiTest)
+#include "MessageBoxX11GuiTest.moc"
