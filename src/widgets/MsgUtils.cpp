@@ -37,13 +37,16 @@ void TCentredMessageBox::showEvent(QShowEvent* Event) {
   QMessageBox::showEvent(Event);  // the box takes its final size here
   const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
   if (owner == nullptr || !owner->isVisible() || Event->spontaneous()) return;
-  // The box gets the same frame as its owner; frameGeometry() is the client area alone
-  // until the window manager has framed the box, so the owner's frame is measured instead.
+  // The box gets the same frame as its owner; its own frame is not known until the window
+  // manager has framed it, so the owner's is measured instead.
   const QRect ownerFrame = owner->frameGeometry();
-  const QSize decoration = ownerFrame.size() - owner->geometry().size();
-  QRect place(QPoint(), size() + decoration);
-  place.moveCenter(ownerFrame.center());
-  move(place.topLeft());  // a window's position is that of its frame
+  const QRect ownerClient = owner->geometry();
+  const QSize decoration = ownerFrame.size() - ownerClient.size();
+  QRect frame(QPoint(), size() + decoration);
+  frame.moveCenter(ownerFrame.center());
+  // Placed by its client area, which the manager keeps where it is asked to be; a frame's
+  // position, unknown before, would be taken for the client's.
+  setGeometry(QRect(frame.topLeft() + (ownerClient.topLeft() - ownerFrame.topLeft()), size()));
 }
 
 void ShowCriticalBox(QWidget* Parent, const QString& Title, const QString& Text) {

@@ -62,6 +62,15 @@ class MessageBoxX11GuiTest : public QObject {
     }
     Manager_.start(openbox, {"--sm-disable"});
     QVERIFY(Manager_.waitForStarted());
+    // A window shown before the manager has taken the display stays unframed: wait for it.
+    bool managed = false;
+    for (int tries = 0; tries < kHangGuardMs / 200 && !managed; ++tries) {
+      QWidget probe;
+      probe.resize(50, 50);
+      probe.show();
+      managed = QTest::qWaitFor([&] { return Framed(probe); }, 200);
+    }
+    QVERIFY2(managed, "openbox does not frame windows");
     InitApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     Env().SetUpTestCase();
   }
@@ -82,13 +91,14 @@ class MessageBoxX11GuiTest : public QObject {
     const TProgramFolder folder({});
     TWindowServices services = DefaultWindowServices();
     services.ErrorBox = ShowErrorBox;
-    const auto main = NewWindow(folder.Path(), services);
-    main->move(60, 40);  // away from the screen's centre
-    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(Framed(*main), kHangGuardMs);
+    // Placed away from the screen's centre before it is shown, as a window of its own.
+    const auto main = std::make_unique<TfrmMain>(folder.Path(), services);
+    main->move(60, 40);
+    main->show();
     QPoint off;
     if (box == "start-up") {
-      // As the program does with photos named on its command line.
+      // As the program does with photos named on its command line, right after the window
+      // is asked to show, before the manager has framed it.
       off = OffCentre(*main, [&] {
         bool done = false;
         WhenOnScreen(*main, [&] {
@@ -97,9 +107,13 @@ class MessageBoxX11GuiTest : public QObject {
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, kHangGuardMs);
       });
-    } else if (box == "error") {
-      off = OffCentre(*main, [&] { ShowErrorBox(main.get(), "Cannot open file /x.jpg"); });
     } else {
+      QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+      QTRY_VERIFY_WITH_TIMEOUT(Framed(*main), kHangGuardMs);
+    }
+    if (box == "error") {
+      off = OffCentre(*main, [&] { ShowErrorBox(main.get(), "Cannot open file /x.jpg"); });
+    } else if (box != "start-up") {
       const TMsgDlgType type = box == "information" ? mtInformation : mtConfirmation;
       off = OffCentre(*main, [&] { MsgDialog(main.get(), "Text", type); });
     }
