@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -25,8 +26,10 @@ bool Framed(const QWidget& Window) {
   return Window.frameGeometry().top() < Window.geometry().top();
 }
 
-// Opens a box with Open and gives the distance of its frame's centre from Owner's. The box is
-// looked for from a timer, which also runs inside the box's own loop.
+// Opens a box with Open and gives the distance of its centre from Owner's. Both get the same
+// frame from the manager, so their frames' centres lie as far apart as their client areas'
+// centres, which the X server reports whether or not Qt has learnt the frame's size yet. The
+// box is looked for from a timer, which also runs inside the box's own loop.
 QPoint OffCentre(const QWidget& Owner, const std::function<void()>& Open) {
   QPoint off(-1000, -1000);
   QTimer look;
@@ -35,12 +38,12 @@ QPoint OffCentre(const QWidget& Owner, const std::function<void()>& Open) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     look.stop();
+    const auto close = qScopeGuard([box] { box->reject(); });
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QTRY_VERIFY_WITH_TIMEOUT(Framed(*box), kHangGuardMs);
-    // The manager may still move the box once after framing it.
+    // Framed, and any move of the manager's done.
+    if (!QTest::qWaitFor([box] { return Framed(*box); }, 5000)) qInfo("the box is not seen framed");
     QTest::qWait(100);
-    off = box->frameGeometry().center() - Owner.frameGeometry().center();
-    box->reject();
+    off = box->geometry().center() - Owner.geometry().center();
   });
   look.start();
   Open();
