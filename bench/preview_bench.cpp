@@ -1,7 +1,8 @@
-// Click to painted preview: for each fixture photo, the time from a click on its row in the
-// photo list until the preview box has painted it, and how long the click itself holds the
-// window (the time until the window takes input again). Beside them, the same load done on
-// the window's thread, as the preview once was: the window was held for all of it.
+// Click to painted preview: for each fixture photo and bitmap, the time from a click on its
+// row in the photo list until the preview box has painted it, and how long the click itself
+// holds the window (the time until the window takes input again). Beside them, the preview's
+// load alone, and the fast load of the whole file that the preview made before it read a
+// progressive JPEG's DC scans alone. Prints the load average at the start and the end.
 //
 // Usage: preview_bench [ROUNDS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
@@ -14,12 +15,14 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/Application.h"
 #include "app/FormControls.h"
 #include "app/MainForm.h"
 #include "app/PreviewLoader.h"
+#include "imaging/PictureLoader.h"
 
 namespace {
 
@@ -46,8 +49,14 @@ double Median(std::vector<double> Values) {
 }
 
 struct TTimes {
-  std::vector<double> ClickReturns, Painted, OnWindowThread;
+  std::vector<double> ClickReturns, Painted, Load, WholeFile;
 };
+
+void PrintLoad(const char* When) {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    std::printf("Load average at the %s: %.2f %.2f %.2f\n", When, load[0], load[1], load[2]);
+}
 
 }  // namespace
 
@@ -63,13 +72,19 @@ int main(int argc, char* argv[]) {
   TWindowServices services = DefaultWindowServices();
   services.ErrorBox = [&errors](QWidget*, const QString&) { ++errors; };
 
-  const QDir photos(QStringLiteral(LARKSPAN_FIXTURES_DIR) + "/photos");
-  const QStringList names = photos.entryList({"*.jpg"}, QDir::Files, QDir::Name);
+  const QDir fixtures(QStringLiteral(LARKSPAN_FIXTURES_DIR));
+  QStringList names;  // relative to the fixtures
+  for (const char* folder : {"photos", "bitmaps"}) {
+    const QDir dir(fixtures.filePath(QString::fromLatin1(folder)));
+    for (const QString& name : dir.entryList({"*.jpg", "*.bmp"}, QDir::Files, QDir::Name))
+      names.append(QString::fromLatin1(folder) + u'/' + name);
+  }
+  PrintLoad("start");
   TfrmMain window(program.path() + u'/', services);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   Ui::TfrmMain* ui = window.Controls();
-  for (const QString& name : names) ui->lvwPhotos->addItem(photos.filePath(name));
+  for (const QString& name : names) ui->lvwPhotos->addItem(fixtures.filePath(name));
 
   QElapsedTimer clock;
   clock.start();
@@ -92,31 +107,44 @@ int main(int argc, char* argv[]) {
       times[row].ClickReturns.push_back((returned - start) / 1e6);
       times[row].Painted.push_back((watch.PaintedAt - start) / 1e6);
 
+      const QString path = fixtures.filePath(names[row]);
       QElapsedTimer load;
       load.start();
-      const TPreviewPicture picture =
-          LoadPreviewPicture(photos.filePath(names[row]), ui->pbxPreview->size());
-      times[row].OnWindowThread.push_back(load.nsecsElapsed() / 1e6);
+      const TPreviewPicture picture = LoadPreviewPicture(path, ui->pbxPreview->size());
+      times[row].Load.push_back(load.nsecsElapsed() / 1e6);
       if (!picture.Error.isEmpty()) ++errors;
+      load.restart();
+      QImage whole;
+      LoadFittedBitmap(path, whole, ui->pbxPreview->width(), ui->pbxPreview->height(), true);
+      times[row].WholeFile.push_back(load.nsecsElapsed() / 1e6);
     }
   }
 
-  std::printf("Click to painted preview, median of %d rounds, ms\n\n", rounds);
+  PrintLoad("end");
+  std::printf("\nClick to painted preview, median of %d rounds, ms\n\n", rounds);
   std::printf(
-      "| photo | click holds the window | click to painted | load on the window's thread |\n");
-  std::printf("|---|---|---|---|\n");
-  double sumHeld = 0, sumPainted = 0, sumThread = 0, worstHeld = 0;
+      "| photo | click holds the window | click to painted | preview load | whole file, fast "
+      "|\n");
+  std::printf("|---|---|---|---|---|\n");
+  double sumHeld = 0, sumPainted = 0, sumLoad = 0, sumWhole = 0, worstHeld = 0, worstPainted = 0;
   for (int row = 0; row < names.size(); ++row) {
     const double held = Median(times[row].ClickReturns);
     const double painted = Median(times[row].Painted);
-    const double thread = Median(times[row].OnWindowThread);
+    const double load = Median(times[row].Load);
+    const double whole = Median(times[row].WholeFile);
     sumHeld += held;
     sumPainted += painted;
-    sumThread += thread;
+    sumLoad += load;
+    sumWhole += whole;
+    worstPainted = std::max(worstPainted, painted);
     for (const double each : times[row].ClickReturns) worstHeld = std::max(worstHeld, each);
-    std::printf("| %s | %.1f | %.1f | %.1f |\n", qPrintable(names[row]), held, painted, thread);
+    std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", qPrintable(names[row]), held, painted, load,
+                whole);
   }
-  std::printf("| sum | %.1f | %.1f | %.1f |\n\n", sumHeld, sumPainted, sumThread);
-  std::printf("Longest a click held the window: %.1f ms; errors: %d\n", worstHeld, errors);
+  std::printf("| sum | %.1f | %.1f | %.1f | %.1f |\n\n", sumHeld, sumPainted, sumLoad, sumWhole);
+  std::printf(
+      "Longest a click held the window: %.1f ms; slowest median click to paint: %.1f ms; "
+      "errors: %d\n",
+      worstHeld, worstPainted, errors);
   return errors == 0 ? 0 : 1;
 }

@@ -10,7 +10,7 @@ packages=(
   liblcms2-dev liblcms2-utils icc-profiles-free libgs-common
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev llvm
-  xvfb xauth xdotool imagemagick chromium
+  xvfb xauth xdotool openbox imagemagick chromium
   libimage-exiftool-perl libexiv2-dev webp
   libheif-dev libheif-examples qt6-image-formats-plugins libvips-tools zlib1g-dev
   fonts-dejavu-core

@@ -30,8 +30,9 @@ TfrmAbout::TfrmAbout(QWidget* Owner, TWindowServices Services)
   QFont link = font();
   link.setUnderline(true);
   ui_->lblSiteUrl->setFont(link);
+  // The theme's own link colour, which a dark palette keeps readable.
   QPalette palette = ui_->lblSiteUrl->palette();
-  palette.setColor(QPalette::WindowText, Qt::blue);
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
   ui_->lblSiteUrl->setPalette(palette);
   ui_->lblSiteUrl->installEventFilter(this);
 

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
 
 #include "app/MainForm.h"
 #include "support/StopSignals.h"
@@ -28,6 +30,21 @@ int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>&
   frmMain.show();
   if (Started) Started(frmMain);
   return App.exec();
+}
+
+void WhenOnScreen(QWidget& Window, std::function<void()> Action) {
+  // Polled: a window manager frames and places the window after Qt has asked for it mapped,
+  // and tells Qt with no event a widget sees.
+  auto* poll = new QTimer(&Window);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, &Window, [&Window, poll, Action = std::move(Action)] {
+    const QWindow* handle = Window.windowHandle();
+    if (handle == nullptr || !handle->isExposed()) return;
+    poll->deleteLater();
+    poll->stop();
+    Action();
+  });
+  poll->start();
 }
 
 void InitApplication(QApplication& App) {

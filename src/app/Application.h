@@ -6,6 +6,7 @@
 #include "app/WindowServices.h"
 
 class QApplication;
+class QWidget;
 
 namespace larkspan {
 
@@ -16,6 +17,10 @@ class TfrmMain;
 // once the window is shown. Returns the exit status.
 int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>& Started,
                    const TWindowServices& Services = DefaultWindowServices());
+
+// Runs Action once Window is on screen in its frame: a box it opens (a start-up message) is
+// then centred on the window where the window manager put it, not where it was asked for.
+void WhenOnScreen(QWidget& Window, std::function<void()> Action);
 
 // Title, desktop entry and font of the program; the windows are laid out for this font.
 void InitApplication(QApplication& App);

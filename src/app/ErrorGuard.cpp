@@ -1,11 +1,11 @@
 #include "app/ErrorGuard.h"
 
-#include <QMessageBox>
+#include "widgets/MsgUtils.h"
 
 namespace larkspan {
 
 void ShowErrorBox(QWidget* Parent, const QString& Message) {
-  QMessageBox::critical(Parent, QString::fromLatin1(kApplicationTitle), Message);
+  ShowCriticalBox(Parent, QString::fromLatin1(kApplicationTitle), Message);
 }
 
 }  // namespace larkspan

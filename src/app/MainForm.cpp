@@ -41,6 +41,20 @@ constexpr int kSettingsPage = 1;
 constexpr int kDragScrollZone = 20;  // pixels at the top and bottom of the photo list
 constexpr int kDragScrollStep = 10;
 
+// "900x540"; an invalid size for anything else.
+QSize SizeOfText(const QString& Text) {
+  const QStringList sides = Text.split(u'x');
+  bool wide = false;
+  bool high = false;
+  const QSize size =
+      sides.size() == 2 ? QSize(sides[0].toInt(&wide), sides[1].toInt(&high)) : QSize();
+  return wide && high && size.width() > 0 && size.height() > 0 ? size : QSize();
+}
+
+QString TextOfSize(QSize Size) {
+  return QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height());
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(const QString& ProgramFolder, TWindowServices Services, QWidget* Parent)
@@ -102,6 +116,9 @@ void TfrmMain::SetUpWindow() {
   // text as typed.
   ui_->cbxDestFolder->completer()->setCaseSensitivity(Qt::CaseSensitive);
   ui_->pbxPreview->installEventFilter(this);
+  // As rich text, the tooltip wraps instead of running past the window.
+  QCheckBox* strip = ui_->cbxStripLocation;
+  strip->setToolTip(QStringLiteral("<p>%1</p>").arg(strip->toolTip().toHtmlEscaped()));
   if (const QScreen* screen = this->screen()) {
     QRect place(QPoint(), size());
     place.moveCenter(screen->availableGeometry().center());
@@ -124,6 +141,7 @@ void TfrmMain::ConnectHandlers() {
   connect(miDelete_, &QAction::triggered, this, &TfrmMain::miDeleteClick);
   connect(PreviewLoader_.get(), &TPreviewLoader::Loaded, this, &TfrmMain::PreviewLoaded);
   connect(PreviewLoader_.get(), &TPreviewLoader::Failed, this, &TfrmMain::PreviewFailed);
+  connect(PreviewLoader_.get(), &TPreviewLoader::Slow, this, &TfrmMain::PreviewSlow);
 
   TPhotoListView* list = ui_->lvwPhotos;
   connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& Pos) {
@@ -140,7 +158,8 @@ void TfrmMain::ConnectHandlers() {
     lvwPhotosDragOver(Source, X, Y, State, Accept);
   });
   list->SetOnEndDrag([this](QObject* Target, int X, int Y) { lvwPhotosEndDrag(Target, X, Y); });
-  list->SetOnDropFiles([this](const QStringList& Paths) { lvwPhotosDropFiles(Paths); });
+  list->SetOnDropFiles(
+      [this](const QStringList& Paths, int Row) { lvwPhotosDropFiles(Paths, Row); });
   // A destination picked from the history, or typed and confirmed with Enter.
   connect(ui_->cbxDestFolder, &QComboBox::activated, this, &TfrmMain::OfferStoredAlbum);
   connect(ui_->cbxDestFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
@@ -200,6 +219,7 @@ void TfrmMain::FormCreate() {
     ui_->cbxDestFolder->setCurrentIndex(-1);  // the history stays in the list only
     ui_->cbxDestFolder->setEditText(QString());
     ui_->cbxStripLocation->setChecked(ReadRegistrySwitch(kMainKey, kStripLocationValue));
+    SetOpenPictureDialogSize(SizeOfText(ReadRegistryString(kMainKey, kAddDialogSizeValue)));
     FPreview = std::make_unique<QImage>();
     ui_->PageControl->setCurrentIndex(kPhotosPage);
     FillSchemeList();
@@ -214,6 +234,8 @@ void TfrmMain::FormDestroy() {
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
     WriteRegistrySwitch(kMainKey, kStripLocationValue, ui_->cbxStripLocation->isChecked());
+    if (const QSize size = OpenPictureDialogSize(); size.isValid())
+      WriteRegistryString(kMainKey, kAddDialogSizeValue, TextOfSize(size));
   });
 }
 
@@ -232,6 +254,8 @@ void TfrmMain::cbxResizePhotosClick() {
     const QList<QWidget*> ruled = {ui_->edtPhotoWidth, ui_->edtPhotoHeight, ui_->edtPhotoQuality,
                                    ui_->lblPhotoWidth, ui_->lblPhotoHeight, ui_->lblPhotoQuality};
     for (QWidget* control : ruled) control->setEnabled(on);
+    // Resized photos never carry a location: the box has nothing to do then.
+    ui_->cbxStripLocation->setEnabled(!on);
   });
 }
 
@@ -316,18 +340,34 @@ void TfrmMain::OpenPhotoFiles(const QStringList& Arguments, const QString& Curre
     }
     ui_->lvwPhotos->addItems(opened.Photos);
     if (opened.Refused.isEmpty()) return;
-    MsgDialog(QStringLiteral("These files were not added:\n") + opened.Refused.join(u'\n'),
-              mtInformation);
+    MsgDialog(NotAddedMessage(opened.Refused), mtInformation);
   });
 }
 
-void TfrmMain::lvwPhotosDropFiles(const QStringList& Paths) {
-  RunGuarded(this, [this, &Paths] { AppendPhotos(PhotosOfDroppedPaths(Paths)); });
+void TfrmMain::lvwPhotosDropFiles(const QStringList& Paths, int Row) {
+  RunGuarded(this, [this, &Paths, Row] {
+    const TOpenedPhotos dropped = PhotosOfDroppedPaths(Paths);
+    InsertPhotos(dropped.Photos, Row);
+    if (dropped.Refused.isEmpty()) return;
+    // Told once the drop has ended: a box inside the drop would hold the program the files
+    // came from until it is closed.
+    QTimer::singleShot(0, this, [this, text = NotAddedMessage(dropped.Refused)] {
+      RunGuarded(this, [this, &text] { MsgDialog(text, mtInformation); });
+    });
+  });
 }
 
 void TfrmMain::AppendPhotos(QStringList Paths) {
+  InsertPhotos(std::move(Paths), -1);
+}
+
+void TfrmMain::InsertPhotos(QStringList Paths, int Row) {
   SortByLocaleIgnoringCase(Paths);
-  ui_->lvwPhotos->addItems(Paths);
+  TPhotoListView* list = ui_->lvwPhotos;
+  if (Row < 0 || Row >= list->count())
+    list->addItems(Paths);
+  else
+    list->insertItems(Row, Paths);
 }
 
 void TfrmMain::miDeleteClick() {
@@ -337,7 +377,13 @@ void TfrmMain::miDeleteClick() {
     if (row < 0) return;
     delete list->takeItem(row);
     row = std::min(row, list->count() - 1);
-    if (row >= 0) list->SelectRow(row);
+    if (row >= 0) {
+      list->SelectRow(row);
+      return;
+    }
+    // The last photo is gone: so is its preview.
+    UpdatePreview();
+    RepaintPreview();
   });
 }
 
@@ -346,6 +392,8 @@ void TfrmMain::sbnClearPhotosClick() {
     if (MsgDialog(QStringLiteral("Do you want to clear the photos list?"), mtConfirmation) != mrYes)
       return;
     ui_->lvwPhotos->clear();  // one update of the list for all items
+    UpdatePreview();
+    RepaintPreview();
   });
 }
 
@@ -422,22 +470,41 @@ void TfrmMain::UpdatePreview() {
   if (selected < 0) {
     PreviewLoader_->Forget();
     *FPreview = QImage();
+    PreviewNote_.clear();
     return;
   }
   const QString path =
       FDropTarget.isValid() ? FDropTarget.data().toString() : list->item(selected)->text();
-  PreviewLoader_->Request(path, ui_->pbxPreview->size());
+  // At device pixels, so that a high-density screen shows the picture sharp.
+  const qreal ratio = ui_->pbxPreview->devicePixelRatioF();
+  PreviewLoader_->Request(path, (QSizeF(ui_->pbxPreview->size()) * ratio).toSize());
 }
 
 void TfrmMain::PreviewLoaded(const TPreviewPicture& Result) {
   if (!FPreview) return;
   *FPreview = Result.Picture;
+  FPreview->setDevicePixelRatio(ui_->pbxPreview->devicePixelRatioF());
+  PreviewNote_.clear();
   RepaintPreview();
 }
 
-// A photo that cannot be read leaves the last preview standing.
+// The box is emptied rather than leaving another photo's picture beside this one's name.
 void TfrmMain::PreviewFailed(const TPreviewPicture& Result) {
+  if (FPreview) {
+    *FPreview = QImage();
+    PreviewNote_ = QStringLiteral("cannot be read");
+    PreviewNoteGrey_ = false;
+    RepaintPreview();
+  }
   Services_.ErrorBox(this, Result.Error);
+}
+
+void TfrmMain::PreviewSlow(const QString& Path) {
+  if (!FPreview) return;
+  *FPreview = QImage();
+  PreviewNote_ = ExtractFileName(Path);
+  PreviewNoteGrey_ = true;
+  RepaintPreview();
 }
 
 bool TfrmMain::PreviewPending() const {
@@ -450,16 +517,28 @@ void TfrmMain::RepaintPreview() {
 
 QRect TfrmMain::PreviewRect() const {
   if (!FPreview || FPreview->isNull()) return QRect();
-  return QRect((ui_->pbxPreview->width() - FPreview->width()) / 2, 0, FPreview->width(),
-               FPreview->height());
+  const QSize size = FPreview->deviceIndependentSize().toSize();
+  return QRect((ui_->pbxPreview->width() - size.width()) / 2, 0, size.width(), size.height());
 }
 
 void TfrmMain::pbxPreviewPaint() {
   RunGuarded(this, [this] {
-    const QRect place = PreviewRect();
-    if (place.isEmpty()) return;
     QPainter painter(ui_->pbxPreview);
-    painter.drawImage(place.topLeft(), *FPreview);
+    const QRect place = PreviewRect();
+    if (!place.isEmpty()) {
+      painter.drawImage(place.topLeft(), *FPreview);  // at its own device pixels
+      return;
+    }
+    if (PreviewNote_.isEmpty()) return;
+    // An empty box with the photo's name (greyed while it loads) or why it shows nothing.
+    const QPalette& colours = ui_->pbxPreview->palette();
+    const QRect box = ui_->pbxPreview->rect().adjusted(0, 0, -1, -1);
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.drawRect(box);
+    painter.setPen(PreviewNoteGrey_ ? colours.color(QPalette::Disabled, QPalette::WindowText)
+                                    : colours.color(QPalette::WindowText));
+    painter.drawText(box.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWrapAnywhere,
+                     PreviewNote_);
   });
 }
 

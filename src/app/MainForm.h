@@ -46,6 +46,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   const QString& LastOpenFolder() const { return FLastOpenFolder; }
   QPersistentModelIndex DropTarget() const { return FDropTarget; }
   const QImage* Preview() const { return FPreview.get(); }
+  // What the preview box says instead of a picture: the name of a photo still loading after a
+  // moment, "cannot be read", or nothing.
+  const QString& PreviewNote() const { return PreviewNote_; }
   // True while the preview of the latest selection is still loading.
   bool PreviewPending() const;
   // Where pbxPreviewPaint draws the preview inside pbxPreview.
@@ -74,9 +77,10 @@ class TfrmMain : public QWidget, public IPublishHost {
   void lvwPhotosSelectItem(int Row, bool Selected);
   void lvwPhotosDragOver(QObject* Source, int X, int Y, TDragState State, bool& Accept);
   void lvwPhotosEndDrag(QObject* Target, int X, int Y);
-  // Files and folders dropped from another program: their photos are appended as Add
-  // appends them.
-  void lvwPhotosDropFiles(const QStringList& Paths);
+  // Files and folders dropped from another program: their photos, sorted as Add sorts them,
+  // take the place of the item at Row, as a photo dragged within the list does (-1: appended);
+  // the dropped files that are no photos are named in one message once the drop has ended.
+  void lvwPhotosDropFiles(const QStringList& Paths, int Row);
   // Moves the selected photo one place up (Step -1) or down (+1), as a drag onto its
   // neighbour would.
   void MoveSelectedPhoto(int Step);
@@ -138,9 +142,13 @@ class TfrmMain : public QWidget, public IPublishHost {
   void MoveItem(int Row, int NewIndex);
   // Appends Paths sorted as Add sorts them; the selection and the preview stay.
   void AppendPhotos(QStringList Paths);
+  // Inserts Paths sorted before Row (-1 or the count: at the end); the selection and the
+  // preview stay.
+  void InsertPhotos(QStringList Paths, int Row);
   void RepaintPreview();
   void PreviewLoaded(const TPreviewPicture& Result);
   void PreviewFailed(const TPreviewPicture& Result);
+  void PreviewSlow(const QString& Path);
   QString SchemesFolder() const;
   QStringList PhotoList() const;
   void Publish(TPublishMode Mode);
@@ -165,13 +173,16 @@ class TfrmMain : public QWidget, public IPublishHost {
   QString FLastOpenFolder;
   QPersistentModelIndex FDropTarget;  // turns invalid when its item is deleted
   std::unique_ptr<QImage> FPreview;
+  QString PreviewNote_;
+  bool PreviewNoteGrey_ = false;
 
   bool SettingsStorable_ = true;             // false when the stored settings are to be left alone
   TProgressAdapter* RunProgress_ = nullptr;  // the run's, while one is under way
   bool CloseAfterRun_ = false;
   QString AlbumAsked_;  // the destination last asked about, so one choice asks once
   QList<QMetaObject::Connection> ResultWatch_;  // undone before the controls go
-  // Loads FPreview off the window's thread; the picture shown stays until the new one is in.
+  // Loads FPreview off the window's thread; the picture shown stays until the new one is in,
+  // or for a moment, after which the box shows the name of the photo still loading.
   std::unique_ptr<TPreviewLoader> PreviewLoader_;
 };
 

@@ -2,12 +2,18 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 
 #include "app/PicturePane.h"
 
 namespace larkspan {
 
 namespace {
+
+// The size the user last gave the dialog in this run, as QFileDialog keeps its last folder.
+QSize LastSize;
 
 // "All (*.jpg;*.bmp)" -> "All": Qt reads the patterns from the parentheses at the end.
 QString DescriptionWithoutPatterns(const QString& Description) {
@@ -23,6 +29,16 @@ void AddPicturePane(QFileDialog& Dialog) {
   auto* pane = new TPicturePane(&Dialog);
   grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&Dialog, &QFileDialog::currentChanged, pane, &TPicturePane::ShowFile);
+}
+
+// The detail view's size, type and date columns as wide as their texts, whenever they
+// change: Qt's fixed widths cut them ("15....MiB").
+void FitDetailColumns(QFileDialog& Dialog) {
+  auto* details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 }  // namespace
@@ -44,14 +60,29 @@ std::optional<QStringList> ExecuteOpenPictureDialog(QWidget* Parent, const QStri
   // Qt's own dialog: the desktop's dialogs take no pane of ours.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   AddPicturePane(dialog);
+  FitDetailColumns(dialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(QtNameFilters(Filter));
   if (!InitialFolder.isEmpty()) dialog.setDirectory(InitialFolder);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QSize size = LastSize.isValid() ? LastSize : kOpenPictureDialogSize;
+  if (const QScreen* screen = (Parent != nullptr ? Parent->screen() : dialog.screen()))
+    size = size.boundedTo(screen->availableGeometry().size());
+  dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+  const int result = dialog.exec();
+  LastSize = dialog.size();
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files;
+}
+
+QSize OpenPictureDialogSize() {
+  return LastSize;
+}
+
+void SetOpenPictureDialogSize(QSize Size) {
+  LastSize = Size.isValid() ? Size : QSize();
 }
 
 }  // namespace larkspan

@@ -122,26 +122,32 @@ void TPhotoListView::dragEnterEvent(QDragEnterEvent* Event) {
 }
 
 void TPhotoListView::dragMoveEvent(QDragMoveEvent* Event) {
-  if (FilesOver_)
-    Event->acceptProposedAction();
-  else
+  if (!FilesOver_) {
     Event->ignore();
+    return;
+  }
+  Event->acceptProposedAction();
+  // The photos will take this item's place; over empty space they go to the end.
+  SetDropTarget(indexAt(Event->position().toPoint()));
 }
 
 void TPhotoListView::dragLeaveEvent(QDragLeaveEvent* Event) {
   SetFilesOver(false);
+  if (!Dragging_) SetDropTarget(QModelIndex());
   Event->accept();
 }
 
 void TPhotoListView::dropEvent(QDropEvent* Event) {
   SetFilesOver(false);
   const QStringList paths = LocalPathsOf(Event->mimeData());
+  const int row = indexAt(Event->position().toPoint()).row();
+  SetDropTarget(QModelIndex());
   if (paths.isEmpty()) {
     Event->ignore();
     return;
   }
   Event->acceptProposedAction();
-  if (OnDropFiles_) OnDropFiles_(paths);
+  if (OnDropFiles_) OnDropFiles_(paths, row);
 }
 
 void TPhotoListView::paintEvent(QPaintEvent* Event) {

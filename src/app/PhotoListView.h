@@ -16,7 +16,8 @@ enum TDragState { dsDragEnter, dsDragMove, dsDragLeave };
 // removes it) and reports every move over the list to OnDragOver, in viewport coordinates;
 // when the button is released anywhere, or Esc is pressed, it reports OnEndDrag.
 // It also takes drops of local files and folders from other programs (a file manager's
-// text/uri-list), framing itself while such a drag is over it, and hands their paths to
+// text/uri-list), framing itself and marking the item under the cursor while such a drag is
+// over it, and hands their paths and the row of that item (-1 over empty space) to
 // OnDropFiles.
 class TPhotoListView : public QListWidget {
   Q_OBJECT
@@ -25,7 +26,7 @@ class TPhotoListView : public QListWidget {
   using TDragOverHandler =
       std::function<void(QObject* Source, int X, int Y, TDragState State, bool& Accept)>;
   using TEndDragHandler = std::function<void(QObject* Target, int X, int Y)>;
-  using TDropFilesHandler = std::function<void(const QStringList& Paths)>;
+  using TDropFilesHandler = std::function<void(const QStringList& Paths, int Row)>;
 
   explicit TPhotoListView(QWidget* Parent = nullptr);
 

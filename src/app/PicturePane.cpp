@@ -43,9 +43,10 @@ void TPicturePane::ShowFile(const QString& Path) {
   }
   // The size is in the file's header: it shows at once, the picture once it is decoded.
   ShowSize(UprightPictureSize(Path));
-  // The picture inside the frame.
+  // The picture inside the frame, at device pixels.
   const int frame = 2 * Picture_->frameWidth();
-  Loader_->Request(Path, QSize(kBoxWidth - frame, kBoxHeight - frame));
+  const qreal ratio = Picture_->devicePixelRatioF();
+  Loader_->Request(Path, (QSizeF(kBoxWidth - frame, kBoxHeight - frame) * ratio).toSize());
 }
 
 bool TPicturePane::Pending() const {
@@ -53,7 +54,9 @@ bool TPicturePane::Pending() const {
 }
 
 void TPicturePane::Loaded(const TPreviewPicture& Result) {
-  Picture_->setPixmap(QPixmap::fromImage(Result.Picture));
+  QPixmap picture = QPixmap::fromImage(Result.Picture);
+  picture.setDevicePixelRatio(Picture_->devicePixelRatioF());
+  Picture_->setPixmap(picture);
   ShowSize(Result.Original);
 }
 

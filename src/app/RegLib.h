@@ -15,8 +15,10 @@ inline constexpr const char* kSettingsApplication = "Quillmere";
 inline constexpr const char* kMainKey = "";
 inline constexpr const char* kDestFoldersKey = "LastDestFolders";
 inline constexpr const char* kLastOpenFolderValue = "LastOpenFolder";
-// Whether copied photos lose their location ("Remove location from copied photos").
+// Whether copied photos lose their location ("Remove where photos were taken from the copies").
 inline constexpr const char* kStripLocationValue = "StripLocation";
+// The size the user gave the Add dialog, as "WIDTHxHEIGHT".
+inline constexpr const char* kAddDialogSizeValue = "AddDialogSize";
 
 // Highest number written and read in a stored list.
 inline constexpr int kDestFoldersHighIndex = 20;

@@ -3,7 +3,6 @@
 // alone opens its stored album, any other folder gives the photos in it.
 
 #include <QDir>
-#include <QTimer>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
@@ -11,10 +10,10 @@
 int main(int argc, char* argv[]) {
   return larkspan::RunApplication(argc, argv, [](larkspan::TfrmMain& frmMain) {
     // Photos and folders named on the command line ("Open With" of a file manager), once the
-    // window shows.
+    // window is on screen: a message about them is centred on it.
     const QStringList photos = QCoreApplication::arguments().mid(1);
     if (!photos.isEmpty())
-      QTimer::singleShot(
-          0, &frmMain, [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
+      larkspan::WhenOnScreen(
+          frmMain, [&frmMain, photos] { frmMain.OpenPhotoFiles(photos, QDir::currentPath()); });
   });
 }

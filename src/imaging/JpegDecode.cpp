@@ -150,6 +150,7 @@ TJpegDecoder::TJpegDecoder(const QByteArray& Data, const QString& FileName)
 // A library step; a stream stopped for its scans is refused with the number it holds.
 void TJpegDecoder::Checked(TJpegStep Step, void* Context) {
   if (RunJpegStep(Errors_, Step, Context)) return;
+  if (Errors_.Stopped) RaiseDecodeStopped();
   if (Errors_.TooManyScans != 0)
     RaiseTooManyScans(FileName_, std::max(Errors_.TooManyScans, CountJpegScans(Data_)));
   // The library stops a side beyond its own maximum while reading the header, with the size

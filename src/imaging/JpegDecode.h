@@ -32,6 +32,10 @@ class TJpegDecoder {
   // direction, so that the resize that follows still reduces.
   TJpegScale SelectScale(int MaxWidth, int MaxHeight);
 
+  // Decode raises RaiseDecodeStopped's error once Stop turns true (TScanLimit); Stop must
+  // outlive the decoder.
+  void StopWhen(const std::atomic<bool>& Stop) { ScanLimit_.Stop = &Stop; }
+
   QImage Decode();
 
   // True once the library has decoded past corrupt or missing data (TJpegErrorManager).

@@ -38,9 +38,15 @@ void NoteMessage(j_common_ptr Info, int Level) {
 
 void PrintNothing(j_common_ptr) {}
 
-// Called by the library before every step of its input, a scan's start included.
+// Called by the library before every step of its input, a scan's start included, and before
+// every call that reads rows.
 void StopAfterTooManyScans(j_common_ptr Common) {
   if (!Common->is_decompressor) return;
+  const auto* Limit = reinterpret_cast<const TScanLimit*>(Common->progress);
+  if (Limit->Stop != nullptr && Limit->Stop->load(std::memory_order_relaxed)) {
+    reinterpret_cast<TJpegErrorManager*>(Common->err)->Stopped = true;
+    (*Common->err->error_exit)(Common);
+  }
   const int Scan = reinterpret_cast<j_decompress_ptr>(Common)->input_scan_number;
   if (Scan <= kMaxJpegScans) return;
   reinterpret_cast<TJpegErrorManager*>(Common->err)->TooManyScans = Scan;
@@ -62,6 +68,10 @@ void TScanLimit::Attach(j_decompress_ptr Info) {
   Info->progress = &Pub;
 }
 
+void RaiseDecodeStopped() {
+  throw Error(QStringLiteral("Decoding stopped"));
+}
+
 bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context) {
   if (setjmp(Manager.Jump) != 0) return false;
   Step(Context);
@@ -71,6 +81,7 @@ bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context) {
 void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context,
                      const QString& FileName) {
   if (RunJpegStep(Manager, Step, Context)) return;
+  if (Manager.Stopped) RaiseDecodeStopped();
   if (Manager.TooManyScans != 0) RaiseTooManyScans(FileName, Manager.TooManyScans);
   RaiseFmt("JPEG error #%d", QString::number(Manager.Pub.msg_code));
 }

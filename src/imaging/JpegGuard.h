@@ -4,6 +4,7 @@
 // to a small C-like frame and turn the failure into an Error there, so that no C++ exception
 // ever unwinds through the library and no destructor is skipped by the jump.
 
+#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct TJpegErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   int TooManyScans = 0;  // the scan that passed kMaxJpegScans, when that stopped the library
+  bool Stopped = false;  // TScanLimit::Stop was set: the picture is no longer wanted
   bool Damaged = false;  // the library warned of corrupt or missing data it decoded past
 };
 
@@ -31,9 +33,12 @@ jpeg_error_mgr* InitJpegErrorManager(TJpegErrorManager& Manager);
 
 // Stops a decompress object, through its error exit, once its input passes kMaxJpegScans
 // scans: the library walks the whole picture again for each scan. Attach it once the object
-// is created; it must outlive the object's use.
+// is created; it must outlive the object's use. It also stops the object once Stop, when
+// given, turns true: the library asks between rows and between the input's steps, so a
+// decode nobody waits for any more ends within a few rows.
 struct TScanLimit {
   jpeg_progress_mgr Pub{};
+  const std::atomic<bool>* Stop = nullptr;
   void Attach(j_decompress_ptr Info);
 };
 
@@ -43,10 +48,15 @@ using TJpegStep = void (*)(void* Context);
 // Runs Step; false when the library raised a fatal error, whose code is then in Manager.
 bool RunJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context);
 
-// Runs Step and raises "JPEG error #%d" with the library's message code when it fails, or
-// "The picture %s has too many scans (%d)", naming FileName, when TScanLimit stopped it.
+// Runs Step and raises "JPEG error #%d" with the library's message code when it fails,
+// "The picture %s has too many scans (%d)", naming FileName, when TScanLimit stopped it for its
+// scans, or RaiseDecodeStopped's error when its Stop did.
 void CheckedJpegStep(TJpegErrorManager& Manager, TJpegStep Step, void* Context,
                      const QString& FileName = QString());
+
+// Raises "Decoding stopped": a decode was ended since its picture is no longer wanted. Nobody
+// sees it; the caller that set the flag drops the outcome.
+[[noreturn]] void RaiseDecodeStopped();
 
 // The most memory a decoder may take. A progressive file keeps all its coefficients until the
 // last scan: a header claiming a huge picture would otherwise make the library take many

@@ -7,6 +7,7 @@
 #include "imaging/HeifPicture.h"
 #include "imaging/ImageResize.h"
 #include "imaging/JpegDecode.h"
+#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
@@ -19,9 +20,11 @@ namespace {
 // The JPEG whose content is Data, at the reduced scale for the box, turned upright; Damaged
 // tells whether the library decoded past corrupt or missing data.
 TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, int MaxWidth,
-                             int MaxHeight, bool Fast, bool& Damaged) {
+                             int MaxHeight, bool Fast, bool& Damaged,
+                             const std::atomic<bool>* Stop = nullptr) {
   TJpegDecoder Decoder(Data, FileName);  // refuses a picture beyond the limits at once
   Decoder.SelectQuality(Fast);
+  if (Stop != nullptr) Decoder.StopWhen(*Stop);
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
   TDecodedPicture Picture{ApplyExifOrientation(Decoder.Decode(), Orientation),
@@ -97,6 +100,24 @@ bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
   bool Damaged = false;
   FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Damaged), Bitmap, MaxWidth, MaxHeight,
           Fast);
+  return Damaged;
+}
+
+bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                       const std::atomic<bool>& Stop) {
+  if (PictureKindOf(FileName) != TPictureKind::pkJpeg)
+    return LoadFittedBitmap(FileName, Bitmap, MaxWidth, MaxHeight, true);
+  const QByteArray Content = ReadJpegContent(FileName);
+  QByteArray DcScans;
+  try {
+    DcScans = DcScansForBox(Content, QSize(MaxWidth, MaxHeight));
+  } catch (const Error&) {
+    // Too many scans or damaged: decoding the content itself says what is wrong.
+  }
+  bool Damaged = false;
+  FitInto(LoadJpegData(FileName, DcScans.isEmpty() ? Content : DcScans, MaxWidth, MaxHeight, true,
+                       Damaged, &Stop),
+          Bitmap, MaxWidth, MaxHeight, true);
   return Damaged;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <atomic>
 
 #include "imaging/ColourProfile.h"
 
@@ -24,6 +25,13 @@ namespace larkspan {
 // (TJpegErrorManager::Damaged); the other kinds are decoded as their readers can or refused.
 bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
+
+// LoadFittedBitmap in fast mode, as a preview wants it at once: a progressive JPEG whose blocks
+// all become single pixels in the box is decoded from its DC scans alone, which give the same
+// picture as the whole file. A JPEG's decode ends early, raising "Decoding stopped", once Stop
+// turns true; the other kinds' readers cannot be stopped and run to their end.
+bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                       const std::atomic<bool>& Stop);
 
 // LoadFittedBitmap at best quality for the JPEG file FileName whose content, or a stream that
 // decodes to the same pixels, is Data; returns true when Data was damaged.

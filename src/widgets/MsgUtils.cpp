@@ -1,7 +1,7 @@
 #include "widgets/MsgUtils.h"
 
-#include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "widgets/WidgetFont.h"
 
@@ -33,8 +33,29 @@ TModalResult ShowConfirmation(QMessageBox& Box) {
 
 }  // namespace
 
+void TCentredMessageBox::showEvent(QShowEvent* Event) {
+  QMessageBox::showEvent(Event);  // the box takes its final size here
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  if (owner == nullptr || !owner->isVisible() || Event->spontaneous()) return;
+  // The box gets the same frame as its owner; its own frame is not known until the window
+  // manager has framed it, so the owner's is measured instead.
+  const QRect ownerFrame = owner->frameGeometry();
+  const QRect ownerClient = owner->geometry();
+  const QSize decoration = ownerFrame.size() - ownerClient.size();
+  QRect frame(QPoint(), size() + decoration);
+  frame.moveCenter(ownerFrame.center());
+  // Placed by its client area, which the manager keeps where it is asked to be; a frame's
+  // position, unknown before, would be taken for the client's.
+  setGeometry(QRect(frame.topLeft() + (ownerClient.topLeft() - ownerFrame.topLeft()), size()));
+}
+
+void ShowCriticalBox(QWidget* Parent, const QString& Title, const QString& Text) {
+  TCentredMessageBox box(QMessageBox::Critical, Title, Text, QMessageBox::Ok, Parent);
+  box.exec();
+}
+
 TModalResult MsgDialog(QWidget* Parent, const QString& Text, TMsgDlgType Type) {
-  QMessageBox box(Parent);
+  TCentredMessageBox box(Parent);
   ApplyFormFont(box);
   box.setText(Text);
   box.setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include "publish/RunTypes.h"
@@ -7,6 +8,20 @@
 class QWidget;
 
 namespace larkspan {
+
+// A message box centred on the frame of its parent's window, title bar included, as the
+// window manager draws it: Qt centres a dialog on the parent's client area alone, which puts
+// it half a title bar too high.
+class TCentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+};
+
+// An error box (critical icon, "OK") with Title, centred as TCentredMessageBox.
+void ShowCriticalBox(QWidget* Parent, const QString& Title, const QString& Text);
 
 // Modal message box centred on Parent: information ("OK") or confirmation ("&Yes", "Cancel").
 // Returns mrOk for information; mrYes or mrCancel for confirmation (only "&Yes" is consent).

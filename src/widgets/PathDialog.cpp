@@ -12,8 +12,9 @@
 #include <exception>
 
 #include "support/Error.h"
-#include "widgets/WidgetFont.h"
 #include "ui_PathDialog.h"
+#include "widgets/MsgUtils.h"
+#include "widgets/WidgetFont.h"
 
 namespace larkspan {
 
@@ -25,7 +26,7 @@ bool IsInside(const QString& Path, const QString& Folder) {
 }
 
 void ShowHandlerError(QWidget* Parent, const QString& Message) {
-  QMessageBox::critical(Parent, QStringLiteral("Larkspan Publisher"), Message);
+  ShowCriticalBox(Parent, QStringLiteral("Larkspan Publisher"), Message);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <utility>
 
-#include "widgets/WidgetFont.h"
 #include "ui_ProgressDlg.h"
+#include "widgets/WidgetFont.h"
 
 namespace larkspan {
 
@@ -64,6 +64,7 @@ void TfrmProgress::FormCreate() {
 
 void TfrmProgress::FormShow() {
   CancelFlag_ = false;
+  ui_->btnCancel->setEnabled(true);
   LastPosition_ = 0;
   TimeLeft_.Restart();
   DisableOtherWindows();
@@ -89,6 +90,14 @@ void TfrmProgress::FormHide() {
 
 void TfrmProgress::btnCancelClick() {
   CancelFlag_ = true;
+  // Heard at once, though the photos under way take a moment to finish.
+  ui_->btnCancel->setEnabled(false);
+  ui_->lblText->setText(QStringLiteral("Cancelling..."));
+}
+
+void TfrmProgress::SetText(const QString& Text) {
+  if (!ui_->btnCancel->isEnabled()) return;  // "Cancelling..." stays
+  ui_->lblText->setText(Text);
 }
 
 void TfrmProgress::showEvent(QShowEvent* Event) {
@@ -159,7 +168,7 @@ void TProgressAdapter::SetCaption(const QString& Caption) {
 }
 
 void TProgressAdapter::SetText(const QString& Text) {
-  if (Window_) Window_->lblText()->setText(Text);
+  if (Window_) Window_->SetText(Text);
 }
 
 void TProgressAdapter::Show() {

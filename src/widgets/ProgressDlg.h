@@ -39,8 +39,11 @@ class TfrmProgress : public QDialog {
   // Percent done (0 to 100): moves the bar and renews the time-left estimate.
   void SetPercent(double Percent);
 
+  // The text line; once Cancel is clicked it says "Cancelling..." and keeps it.
+  void SetText(const QString& Text);
+
   // Lets pending events through (paint, Cancel, close), then tells whether the user asked
-  // the work to stop.
+  // the work to stop. Cancel disables itself when clicked.
   bool Cancelled();
 
   QLabel* lblText() const;

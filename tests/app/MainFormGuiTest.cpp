@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <new>
 #include <stdexcept>
@@ -150,8 +151,8 @@ class MainFormGuiTest : public QObject {
     ui->edtThumbQuality->setText("12345");  // above the maximum
     ui->edtThumbColumns->setText("");
     ui->edtPhotoHeight->setText("480");
+    ui->cbxStripLocation->click();  // before Resize, which disables it
     ui->cbxResizePhotos->click();
-    ui->cbxStripLocation->click();
     ui->cbxSchemes->setCurrentIndex(1);
     ui->lvwPhotos->addItems({"/photos/b.jpg", "/photos/a.bmp"});
     ui->cbxDestFolder->setEditText(" /gallery ");
@@ -226,7 +227,7 @@ class MainFormGuiTest : public QObject {
     row("Label9", {114, 88, 187, 33},
         "Colors schemes are stored in CSS files. You can edit it, or create new.");
     row("sbnOpenSchemes", {114, 128, 117, 24}, "Open schemes folder");
-    row("cbxStripLocation", {16, 176, 277, 17}, "Remove location from copied photos");
+    row("cbxStripLocation", {16, 176, 277, 17}, "Remove where photos were taken from the copies");
     row("GroupBox4", {180, 227, 309, 93}, " Destination folder ");
     row("cbxDestFolder", {16, 24, 277, 21}, "");
     row("sbnSelectDestination", {220, 56, 73, 24}, "Select");
@@ -430,7 +431,27 @@ class MainFormGuiTest : public QObject {
       if (ui->cbxResizePhotos->isChecked() != checked) ui->cbxResizePhotos->click();
       for (const QWidget* control : ruled) QCOMPARE(control->isEnabled(), checked);
       QVERIFY(ui->sbnRecreatePhotos->isEnabled());
+      // Resized photos carry no location: the box has nothing to remove then.
+      QCOMPARE(ui->cbxStripLocation->isEnabled(), !checked);
     }
+    // Its tooltip is rich text, which Qt wraps, instead of one line wider than the window.
+    QVERIFY(Qt::mightBeRichText(ui->cbxStripLocation->toolTip()));
+  }
+
+  // The link takes the theme's link colour: a dark theme's stays readable.
+  void aboutLinkColourFromThePalette() {
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QApplication::setPalette(dark);
+    const TfrmAbout about(window.get(), Env().Services());
+    QApplication::setPalette(original);
+    QCOMPARE(about.Controls()->lblSiteUrl->palette().color(QPalette::WindowText),
+             QColor(0x8a, 0xb4, 0xf8));
   }
 
   void publishPutsTheDestinationOnTopEvenWhenRefused() {

@@ -8,16 +8,21 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <functional>
 
 #include "AppTestHelpers.h"
 #include "app/FormControls.h"
@@ -114,6 +119,65 @@ class PhotoListGuiTest : public QObject {
                                                    photos + "/Elephants_5640x3172.jpg"}));
   }
 
+  // The Add dialog opens large enough to read the name, size, type and date of a photo, and
+  // at the size the user last gave it, in this run and the next.
+  void addDialogSizeReadableAndRemembered() {
+    const QString photos = QDir::cleanPath(FixturePath("photos"));
+    const QString filter = QString::fromLatin1(kPictureFilter);
+    SetOpenPictureDialogSize(QSize());
+    const QSize available = window_->screen()->availableGeometry().size();
+    const auto open = [&](const std::function<void(QFileDialog&)>& Check) {
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        Check(*dialog);
+        dialog->reject();
+      });
+      ExecuteOpenPictureDialog(window_.get(), photos, filter);
+      QVERIFY(seen);
+    };
+    open([&](QFileDialog& Dialog) {
+      QCOMPARE(Dialog.size(), kOpenPictureDialogSize.boundedTo(available));
+      auto* details = Dialog.findChild<QTreeView*>("treeView");
+      QVERIFY(details);
+      Dialog.setViewMode(QFileDialog::Detail);
+      auto* model = Dialog.findChild<QFileSystemModel*>();
+      const QModelIndex photo = model->index(photos + "/Elephants_5640x3172.jpg");
+      QTRY_VERIFY_WITH_TIMEOUT(details->visualRect(photo).isValid(), kHangGuardMs);
+      // Every column as wide as its texts need (the name, size, type and date of a photo).
+      const QFontMetrics metrics(details->font());
+      // The margins a view leaves on each side of an item's text before it elides it.
+      const int margins = 2 * (details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      // The folder's details arrive from a thread; the columns follow them.
+      for (int column = 0; column < 4; ++column) {
+        const auto text = [&] { return photo.siblingAtColumn(column).data().toString(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !text().isEmpty() && details->header()->sectionSize(column) >=
+                                     metrics.horizontalAdvance(text()) + margins,
+            qPrintable(QString("column %1: %2, %3 pixels")
+                           .arg(column)
+                           .arg(text())
+                           .arg(details->header()->sectionSize(column))),
+            kHangGuardMs);
+      }
+      Dialog.resize(kOpenPictureDialogSize.boundedTo(available) - QSize(30, 20));
+      QTRY_COMPARE_WITH_TIMEOUT(
+          Dialog.size(), kOpenPictureDialogSize.boundedTo(available) - QSize(30, 20), kHangGuardMs);
+    });
+    const QSize given = kOpenPictureDialogSize.boundedTo(available) - QSize(30, 20);
+    QCOMPARE(OpenPictureDialogSize(), given);
+    open([&](QFileDialog& Dialog) { QCOMPARE(Dialog.size(), given); });
+    // Stored at the end and read back at the next start.
+    window_.reset();
+    SetOpenPictureDialogSize(QSize());
+    window_ = NewWindow(folder_.Path());
+    ui_ = window_->Controls();
+    QCOMPARE(OpenPictureDialogSize(), given);
+  }
+
   void cancelChangesNothing() {
     Env().NextPictures = QStringList({"/pics/a.jpg"});
     ui_->sbnAddPhotos->click();
@@ -167,7 +231,9 @@ class PhotoListGuiTest : public QObject {
     if (selected >= 0) expected.removeAt(selected);
     QCOMPARE(PhotoCaptions(*window_), expected);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
-    if (remaining == 0) QCOMPARE(*window_->Preview(), before);  // the last picture stays
+    // The last photo gone, so is its picture; otherwise the next photo's or none.
+    if (remaining == 0) QVERIFY(window_->Preview()->isNull());
+    if (selected < 0) QCOMPARE(*window_->Preview(), before);
   }
 
   void deleteKeyInTheList() {
@@ -212,36 +278,57 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(rowInView(list->item(17)));
   }
 
-  // Files dragged in from a file manager: photos are appended sorted as Add sorts them (letter
-  // case ignored: "D" after "c", "a" before "Y", where byte order puts capitals first), a
-  // folder gives the photos directly inside it, anything else is left out.
+  // Files dragged in from a file manager: photos are sorted as Add sorts them (letter case
+  // ignored: "D" after "c", "a" before "Y", where byte order puts capitals first) and take the
+  // place of the item they are dropped on, as an item dragged within the list does, or go to
+  // the end over empty space; a folder gives the photos directly inside it, each file comes
+  // once. The dropped files that are no photos, or missing, are named with the reason once the
+  // drop has ended; what else a folder holds is passed over.
   void dropFromAFileManager_data() {
     QTest::addColumn<QStringList>("dropped");  // relative to a folder of files; "http:" remote
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("onto");  // the row dropped on, of three; -1: empty space
     QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("refused");  // "name: reason"
+    const QString notPhoto = QString::fromLatin1(kNotAPhotoKind);
+    const QString notFound = QString::fromLatin1(kNotFound);
     QTest::newRow("photos and others")
-        << QStringList{"c.bmp", "notes.txt", "D.jpg", "b.JPG", "a.jpeg"} << true
-        << QStringList{"a.jpeg", "b.JPG", "c.bmp", "D.jpg"};
-    QTest::newRow("folder") << QStringList{"album/"} << true
-                            << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg"};
+        << QStringList{"c.bmp", "notes.txt", "D.jpg", "b.JPG", "a.jpeg"} << true << -1
+        << QStringList{"a.jpeg", "b.JPG", "c.bmp", "D.jpg"}
+        << QStringList{"notes.txt: " + notPhoto};
+    QTest::newRow("onto the first") << QStringList{"c.bmp", "a.jpeg"} << true << 0
+                                    << QStringList{"a.jpeg", "c.bmp"} << QStringList{};
+    QTest::newRow("onto the last")
+        << QStringList{"b.JPG"} << true << 2 << QStringList{"b.JPG"} << QStringList{};
+    QTest::newRow("folder") << QStringList{"album/"} << true << 1
+                            << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg"}
+                            << QStringList{};
     QTest::newRow("folder and photo")
-        << QStringList{"c.bmp", "album"} << true
-        << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg", "c.bmp"};
+        << QStringList{"c.bmp", "album"} << true << -1
+        << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg", "c.bmp"} << QStringList{};
+    QTest::newRow("folder and a photo inside it")
+        << QStringList{"album/z.jpg", "album", "album/z.jpg"} << true << -1
+        << QStringList{"album/a.jpg", "album/Y.bmp", "album/z.jpg"} << QStringList{};
     QTest::newRow("newer formats")
         << QStringList{"d.HEIC", "e.heif", "f.hif",  "g.avif", "h.WebP",
                        "i.png",  "j.TIF",  "k.tiff", "l.gif",  "m.psd"}
-        << true
-        << QStringList{"d.HEIC", "e.heif", "f.hif", "g.avif", "h.WebP", "i.png", "j.TIF", "k.tiff"};
-    QTest::newRow("remote left out")
-        << QStringList{"http://example.org/x.jpg", "a.jpeg"} << true << QStringList{"a.jpeg"};
-    QTest::newRow("no photos") << QStringList{"notes.txt", "missing.jpg"} << true << QStringList{};
+        << true << -1
+        << QStringList{"d.HEIC", "e.heif", "f.hif", "g.avif", "h.WebP", "i.png", "j.TIF", "k.tiff"}
+        << QStringList{"l.gif: " + notPhoto, "m.psd: " + notPhoto};
+    QTest::newRow("remote left out") << QStringList{"http://example.org/x.jpg", "a.jpeg"} << true
+                                     << -1 << QStringList{"a.jpeg"} << QStringList{};
+    QTest::newRow("no photos") << QStringList{"notes.txt", "missing.jpg"} << true << 1
+                               << QStringList{}
+                               << QStringList{"notes.txt: " + notPhoto, "missing.jpg: " + notFound};
     QTest::newRow("nothing local")
-        << QStringList{"http://example.org/x.jpg"} << false << QStringList{};
+        << QStringList{"http://example.org/x.jpg"} << false << -1 << QStringList{} << QStringList{};
   }
   void dropFromAFileManager() {
     QFETCH(QStringList, dropped);
     QFETCH(bool, accepted);
+    QFETCH(int, onto);
     QFETCH(QStringList, added);
+    QFETCH(QStringList, refused);
     QTemporaryDir dir;
     for (const char* name : {"a.jpeg",
                              "b.JPG",
@@ -276,24 +363,28 @@ class PhotoListGuiTest : public QObject {
     data.setUrls(urls);
 
     TPhotoListView* list = ui_->lvwPhotos;
-    list->addItem(FixturePath("bitmaps/rgb24.bmp"));
-    list->SelectRow(0);
+    const QStringList listed = {FixturePath("bitmaps/rgb24.bmp"), FixturePath("bitmaps/pal8.bmp"),
+                                FixturePath("bitmaps/gray8.bmp")};
+    list->addItems(listed);
+    list->SelectRow(2);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->Preview()->isNull(), kHangGuardMs);
     const QImage preview = *window_->Preview();
     QVERIFY(list->acceptDrops());
     QWidget* viewport = list->viewport();
-    const QPoint at(40, 60);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    const QPoint at = onto >= 0 ? ItemCentre(onto) : QPoint(40, viewport->height() - 10);
+    QVERIFY(list->indexAt(at).row() == onto);
+    QDragEnterEvent enter(at - QPoint(0, 3), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          {});
     QApplication::sendEvent(viewport, &enter);
     QCOMPARE(enter.isAccepted(), accepted);
     QCOMPARE(list->FilesOver(), accepted);
-    QDragMoveEvent move(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                        {});
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &move);
     QCOMPARE(move.isAccepted(), accepted);
+    // The row the photos go to is marked, as in a drag within the list.
+    QCOMPARE(list->DropTarget().row(), accepted ? onto : -1);
     if (accepted) {
-      QDropEvent drop(at + QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                      {});
+      QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
       QApplication::sendEvent(viewport, &drop);
       QVERIFY(drop.isAccepted());
     } else {
@@ -301,13 +392,29 @@ class PhotoListGuiTest : public QObject {
       QApplication::sendEvent(viewport, &leave);
     }
     QVERIFY(!list->FilesOver());
-    QStringList expected;  // in the order written
-    for (const QString& name : added) expected.append(dir.filePath(name));
-    QCOMPARE(PhotoCaptions(*window_), QStringList{FixturePath("bitmaps/rgb24.bmp")} + expected);
+    QVERIFY(!list->DropTarget().isValid());
+    QStringList expected = listed;
+    QStringList inserted;  // in the order written
+    for (const QString& name : added) inserted.append(dir.filePath(name));
+    for (qsizetype i = 0; i < inserted.size(); ++i)
+      expected.insert(onto >= 0 ? onto + i : expected.size(), inserted[i]);
+    QCOMPARE(PhotoCaptions(*window_), expected);
     // As with Add, the selection and the preview stay; the dialog's folder is not touched.
-    QCOMPARE(list->SelectedRow(), 0);
+    QCOMPARE(list->SelectedRow(), expected.indexOf(listed[2]));
     QCOMPARE(*window_->Preview(), preview);
     QCOMPARE(window_->LastOpenFolder(), QString());
+    // The refused files are named after the drop, not inside it.
+    QVERIFY(Env().Messages.isEmpty());
+    if (refused.isEmpty()) {
+      QTest::qWait(0);
+      QVERIFY(Env().Messages.isEmpty());
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Messages.size(), 1, kHangGuardMs);
+    QStringList lines{"These files were not added:"};
+    for (const QString& name : refused) lines.append(dir.filePath(name));
+    QCOMPARE(Env().Messages[0].Text, lines.join('\n'));
+    QCOMPARE(Env().Messages[0].Type, mtInformation);
   }
 
   // The Add dialog offers every kind of photo the program reads, all at once and one kind at
@@ -359,17 +466,19 @@ class PhotoListGuiTest : public QObject {
   void openFromTheCommandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("added");    // relative to the current folder
-    QTest::addColumn<QStringList>("refused");  // likewise; empty: no message
+    QTest::addColumn<QStringList>("refused");  // likewise, with the reason; empty: no message
     QTest::newRow("in the order given")
         << QStringList{"b.bmp", "a.JPG", "sub/../c.jpeg", "b.bmp"}
         << QStringList{"b.bmp", "a.JPG", "c.jpeg", "b.bmp"} << QStringList{};
     // A folder gives the photos in it, as a dropped one does: "sub" holds none.
     QTest::newRow("some not added")
         << QStringList{"missing.jpg", "a.JPG", "notes.txt", "sub", "b.bmp"}
-        << QStringList{"a.JPG", "b.bmp"} << QStringList{"missing.jpg", "notes.txt"};
+        << QStringList{"a.JPG", "b.bmp"}
+        << QStringList{"missing.jpg: not found", "notes.txt: not a photo kind this program reads"};
     QTest::newRow("newer formats")
         << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif", "notes.txt"}
-        << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif"} << QStringList{"notes.txt"};
+        << QStringList{"d.png", "e.HEIC", "f.webp", "g.tif", "h.avif"}
+        << QStringList{"notes.txt: not a photo kind this program reads"};
   }
   void openFromTheCommandLine() {
     QFETCH(QStringList, arguments);
@@ -629,7 +738,7 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(0));
     QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
-    const QImage before = *window_->Preview();
+    QVERIFY(!window_->Preview()->isNull());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(1));
     QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
     // Moving it selects it again and asks for its preview twice over.
@@ -637,21 +746,29 @@ class PhotoListGuiTest : public QObject {
     QCOMPARE(PhotoCaptions(*window_).first(), unreadable);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
     QCOMPARE(Env().Errors.size(), 2);
-    QCOMPARE(*window_->Preview(), before);
+    QVERIFY(window_->Preview()->isNull());
     Env().Errors.clear();
   }
 
-  void unreadablePhotoKeepsThePreview() {
+  // A photo that cannot be read empties the box and says so, rather than leaving the last
+  // photo's picture beside its name.
+  void unreadablePhotoEmptiesThePreview() {
     ui_->lvwPhotos->addItems(
         {FixturePath("bitmaps/rgb24.bmp"), FixturePath("jpeg-variants/not-a-jpeg.jpg")});
     ui_->lvwPhotos->SelectRow(0);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
-    const QImage before = *window_->Preview();
-    QVERIFY(!before.isNull());
+    QVERIFY(!window_->Preview()->isNull());
+    QVERIFY(window_->PreviewNote().isEmpty());
     ui_->lvwPhotos->SelectRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
     Env().Errors.clear();
-    QCOMPARE(*window_->Preview(), before);
+    QVERIFY(window_->Preview()->isNull());
+    QCOMPARE(window_->PreviewNote(), QString("cannot be read"));
+    // The next photo that can be read takes the box back.
+    ui_->lvwPhotos->SelectRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->PreviewPending(), kHangGuardMs);
+    QVERIFY(!window_->Preview()->isNull());
+    QVERIFY(window_->PreviewNote().isEmpty());
   }
 
  private:

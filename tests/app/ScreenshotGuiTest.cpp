@@ -24,7 +24,29 @@ class ScreenshotGuiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { Env().SetUpTestCase(); }
+  void initTestCase() {
+    Env().SetUpTestCase();
+    // LARKSPAN_SCREENSHOT_THEME=dark: the pictures in a dark theme (Fusion, dark palette).
+    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_THEME") == "dark") {
+      QApplication::setStyle("Fusion");
+      QPalette dark;
+      dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+      dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+      dark.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+      dark.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+      dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+      dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+      dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+      dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+      dark.setColor(QPalette::HighlightedText, Qt::white);
+      dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+      dark.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5a));
+      dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+      dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+      dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+      QApplication::setPalette(dark);
+    }
+  }
 
   void mainWindowPages() {
     const TProgramFolder folder({"Blue.css", "Classic.css"});
@@ -39,12 +61,23 @@ class ScreenshotGuiTest : public QObject {
     QVERIFY(Save(window->grab(), "main-photos.png"));
     // The preview box shows the preview, pixel for pixel.
     const QImage box = ui->pbxPreview->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(box.copy(window->PreviewRect()),
-             window->Preview()->convertToFormat(QImage::Format_RGB32));
+    const qreal ratio = box.devicePixelRatio();  // QT_SCALE_FACTOR=2: at device pixels
+    QImage shown =
+        box.copy(QRect(window->PreviewRect().topLeft() * ratio, window->Preview()->size()));
+    shown.setDevicePixelRatio(ratio);
+    QCOMPARE(shown, window->Preview()->convertToFormat(QImage::Format_RGB32));
+
+    // A photo that cannot be read: an empty box that says so.
+    ui->lvwPhotos->addItem(FixturePath("jpeg-variants/not-a-jpeg.jpg"));
+    ui->lvwPhotos->SelectRow(ui->lvwPhotos->count() - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Env().Errors.size(), 1, kHangGuardMs);
+    Env().Errors.clear();
+    QCOMPARE(window->PreviewNote(), QString("cannot be read"));
+    QVERIFY(Save(window->grab(), "main-preview-unreadable.png"));
 
     ui->PageControl->setCurrentIndex(1);
+    ui->cbxStripLocation->click();  // before Resize, which disables it
     ui->cbxResizePhotos->click();
-    ui->cbxStripLocation->click();
     ui->cbxDestFolder->setEditText("/home/user/gallery");
     const QPixmap resizeOn = window->grab();
     QVERIFY(Save(resizeOn, "main-settings.png"));
@@ -93,13 +126,12 @@ class ScreenshotGuiTest : public QObject {
       if (!dialog) return;  // nothing to close: the dialog never came
       found = true;
       exposed = QTest::qWaitForWindowExposed(dialog);
-      dialog->resize(760, 440);
       dialog->selectFile("Elephants_5640x3172.jpg");
       if (auto* pane = dialog->findChild<TPicturePane*>()) {
         pane->ShowFile(dialog->directory().filePath("Elephants_5640x3172.jpg"));
         loaded = QTest::qWaitFor([&] { return !pane->Pending(); }, kHangGuardMs);
         sizeText = pane->SizeText()->text();
-        picture = pane->Picture()->pixmap().size();
+        picture = pane->Picture()->pixmap().deviceIndependentSize().toSize();
         QTest::qWait(200);  // the folder's listing fills in, for the picture only
         saved = Save(dialog->grab(), "add-dialog.png");
       }

@@ -240,8 +240,8 @@ class SettingsGuiTest : public QObject {
     QVERIFY(Env().Errors.isEmpty());
   }
 
-  // "Remove location from copied photos" is stored beside the two values: a store without it,
-  // or with anything but "1", reads as off.
+  // "Remove where photos were taken from the copies" is stored beside the two values: a store
+  // without it, or with anything but "1", reads as off.
   void switchesReadOnlyOneAsOn_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("on");

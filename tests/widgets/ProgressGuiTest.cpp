@@ -172,17 +172,27 @@ class ProgressGuiTest : public QObject {
     QCOMPARE(Window_->lblTime()->text(), QStringLiteral("28 seconds remaining"));
   }
 
+  // Cancel is answered at once, though the work stops only at its next poll: the button
+  // turns grey and the text line says so, whatever the work writes there meanwhile.
   void CancelButtonSetsTheFlagAndKeepsTheWindow() {
     Window_->show();
+    Window_->SetText(QStringLiteral("a.jpg"));
     QVERIFY(!Window_->Cancelled());
     QTest::mouseClick(Window_->btnCancel(), Qt::LeftButton);
     QVERIFY(Window_->isVisible());
+    QVERIFY(!Window_->btnCancel()->isEnabled());
+    QCOMPARE(Window_->lblText()->text(), QStringLiteral("Cancelling..."));
+    Window_->SetText(QStringLiteral("b.jpg"));
+    QCOMPARE(Window_->lblText()->text(), QStringLiteral("Cancelling..."));
     QVERIFY(Window_->Cancelled());
     QVERIFY(Window_->Cancelled());
     // A new showing is a new start.
     Window_->hide();
     Window_->show();
     QVERIFY(!Window_->Cancelled());
+    QVERIFY(Window_->btnCancel()->isEnabled());
+    Window_->SetText(QStringLiteral("c.jpg"));
+    QCOMPARE(Window_->lblText()->text(), QStringLiteral("c.jpg"));
   }
 
   void EscapeAndEnterDoNothing() {
