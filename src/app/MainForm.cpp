@@ -333,7 +333,7 @@ void TfrmMain::OpenPhotoFiles(const QStringList& Arguments, const QString& Curre
     for (const QString& argument : Arguments) {
       const QString path = QDir(CurrentFolder).absoluteFilePath(argument);
       const TOpenedPhotos one = QFileInfo(path).isDir()
-                                    ? TOpenedPhotos{PhotosOfDroppedPaths({path}), {}}
+                                    ? PhotosOfDroppedPaths({path})
                                     : PhotosOfArguments({argument}, CurrentFolder);
       opened.Photos << one.Photos;
       opened.Refused << one.Refused;
