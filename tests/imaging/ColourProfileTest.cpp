@@ -26,12 +26,14 @@ namespace {
 
 using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
+using picture_test::GreyProfile;
 using picture_test::MaxChannelDifference;
 using picture_test::MeanChannelDifference;
 using picture_test::PngChunk;
 using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using picture_test::SavedProfile;
+using picture_test::SrgbCurveGreyProfile;
 
 using picture_test::kDebianProfiles;
 using picture_test::kGhostscriptProfiles;
@@ -63,23 +65,6 @@ QByteArray GammaProfile(double Gamma) {
 QByteArray RenamedSrgbProfile() {
   cmsHPROFILE Profile = cmsCreate_sRGBProfile();
   Describe(Profile, "Camera RGB profile");
-  return SavedProfile(Profile);
-}
-
-// A grey profile with D50 white and one gamma.
-QByteArray GreyProfile(double Gamma) {
-  cmsToneCurve* Curve = cmsBuildGamma(nullptr, Gamma);
-  cmsHPROFILE Profile = cmsCreateGrayProfile(cmsD50_xyY(), Curve);
-  cmsFreeToneCurve(Curve);
-  return SavedProfile(Profile);
-}
-
-QByteArray SrgbCurveGreyProfile() {
-  // The sRGB curve as IEC 61966-2-1 gives it, a parametric curve of type 4.
-  const double Parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, Parameters);
-  cmsHPROFILE Profile = cmsCreateGrayProfile(cmsD50_xyY(), Curve);
-  cmsFreeToneCurve(Curve);
   return SavedProfile(Profile);
 }
 
