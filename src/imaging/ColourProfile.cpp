@@ -114,10 +114,23 @@ bool SameCurve(const cmsToneCurve* A, const cmsToneCurve* B) {
   return true;
 }
 
+// Whether the library takes a device-to-PCS table for a relative colorimetric source rather
+// than the matrix and curves: the float table of the intent, else its 16-bit one, else the
+// perceptual one.
+bool HasInputTables(void* Profile) {
+  return cmsIsTag(Profile, cmsSigDToB1Tag) || cmsIsTag(Profile, cmsSigAToB1Tag) ||
+         cmsIsTag(Profile, cmsSigAToB0Tag);
+}
+
+const TProfile& LibrarySrgb() {
+  static const TProfile Srgb(cmsCreate_sRGBProfile());
+  return Srgb;
+}
+
 // The matrix and curves of an RGB profile against those of the library's sRGB; a profile built
 // from tables alone is never taken for sRGB, and is converted instead.
 bool MatchesSrgb(void* Profile) {
-  static const TProfile Srgb(cmsCreate_sRGBProfile());
+  const TProfile& Srgb = LibrarySrgb();
   constexpr std::array<cmsTagSignature, 3> Colorants = {
       cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
   constexpr std::array<cmsTagSignature, 3> Curves = {cmsSigRedTRCTag, cmsSigGreenTRCTag,
@@ -134,14 +147,36 @@ bool MatchesSrgb(void* Profile) {
   return true;
 }
 
+// A grey profile whose curve is sRGB's: its levels already show as untagged grey does.
+bool MatchesSrgbGrey(void* Profile) {
+  const auto* Curve = static_cast<const cmsToneCurve*>(cmsReadTag(Profile, cmsSigGrayTRCTag));
+  return Curve != nullptr && SameCurve(Curve, static_cast<const cmsToneCurve*>(cmsReadTag(
+                                                  LibrarySrgb().get(), cmsSigRedTRCTag)));
+}
+
 bool IsRgb(TSourcePixels Pixels) {
   return Pixels == TSourcePixels::Bgr;
+}
+
+cmsColorSpaceSignature ProfileSpace(TSourcePixels Pixels) {
+  switch (Pixels) {
+    case TSourcePixels::Bgr:
+      return cmsSigRgbData;
+    case TSourcePixels::Grey:
+      return cmsSigGrayData;
+    case TSourcePixels::Cmyk:
+    case TSourcePixels::InvertedCmyk:
+      return cmsSigCmykData;
+  }
+  return cmsSigRgbData;
 }
 
 cmsUInt32Number InputFormat(TSourcePixels Pixels) {
   switch (Pixels) {
     case TSourcePixels::Bgr:
       return TYPE_BGR_8;
+    case TSourcePixels::Grey:  // the first of three equal bytes
+      return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(2);
     case TSourcePixels::Cmyk:
       return TYPE_CMYK_8;
     case TSourcePixels::InvertedCmyk:
@@ -228,15 +263,20 @@ const QByteArray& AdobeRgbProfile() {
 TProfileMeaning ClassifyProfile(const QByteArray& Icc, TSourcePixels Pixels) {
   const TProfile Profile = OpenProfile(Icc);
   if (!Profile) return TProfileMeaning::None;
-  const cmsColorSpaceSignature Wanted = IsRgb(Pixels) ? cmsSigRgbData : cmsSigCmykData;
-  if (cmsGetColorSpace(Profile.get()) != Wanted) return TProfileMeaning::None;
+  if (cmsGetColorSpace(Profile.get()) != ProfileSpace(Pixels)) return TProfileMeaning::None;
+  if (HasInputTables(Profile.get())) return TProfileMeaning::Source;
   if (IsRgb(Pixels) && MatchesSrgb(Profile.get())) return TProfileMeaning::Srgb;
+  if (Pixels == TSourcePixels::Grey && MatchesSrgbGrey(Profile.get())) return TProfileMeaning::Srgb;
   return TProfileMeaning::Source;
 }
 
 TColourSource JpegColourSource(const jpeg_decompress_struct& Info) {
   TColourSource Source;
-  if (Info.jpeg_color_space == JCS_GRAYSCALE) return Source;
+  if (Info.jpeg_color_space == JCS_GRAYSCALE) {
+    Source.Pixels = TSourcePixels::Grey;
+    Source.Icc = JpegIccProfile(Info.marker_list);
+    return Source;
+  }
   if (Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK)
     Source.Pixels = Info.saw_Adobe_marker ? TSourcePixels::InvertedCmyk : TSourcePixels::Cmyk;
   Source.Icc = JpegIccProfile(Info.marker_list);

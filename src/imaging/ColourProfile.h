@@ -19,13 +19,15 @@
 
 namespace larkspan {
 
-// The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), or the
-// 4-byte CMYK rows of a CMYK JPEG, stored inverted by Adobe's writers.
-enum class TSourcePixels { Bgr, Cmyk, InvertedCmyk };
+// The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), the same
+// rows of a grey picture (three equal bytes, described by a grey profile), or the 4-byte CMYK
+// rows of a CMYK JPEG, stored inverted by Adobe's writers.
+enum class TSourcePixels { Bgr, Grey, Cmyk, InvertedCmyk };
 
 enum class TProfileMeaning {
   None,    // no profile, a damaged one, or one of another colour space than the pixels
-  Srgb,    // primaries and tone curves equal sRGB's, whatever the profile's name
+  Srgb,    // primaries and tone curves equal sRGB's, whatever the profile's name, and no tables
+           // that the library would take instead of them
   Source,  // a real source profile: the pixels need converting
 };
 
@@ -57,7 +59,7 @@ constexpr std::uint32_t kMaxProfileStages = 64;
 TProfileMeaning ClassifyProfile(const QByteArray& Icc, TSourcePixels Pixels);
 
 // What a JPEG's pixels are to be converted from: the profile, or Adobe RGB when only Exif says
-// so. Empty Icc means nothing to do, as for grey files, which keep their grey levels.
+// so. Empty Icc means nothing to do, as for untagged grey files, which keep their grey levels.
 struct TColourSource {
   QByteArray Icc;
   TSourcePixels Pixels = TSourcePixels::Bgr;

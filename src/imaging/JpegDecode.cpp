@@ -208,7 +208,7 @@ QImage TJpegDecoder::Decode() {
 }
 
 TColourSource TJpegDecoder::ColourSource() const {
-  if (Colour_.Pixels != TSourcePixels::Bgr) return {};
+  if (Colour_.Pixels != TSourcePixels::Bgr && Colour_.Pixels != TSourcePixels::Grey) return {};
   return Colour_;
 }
 

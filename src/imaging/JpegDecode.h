@@ -46,9 +46,9 @@ class TJpegDecoder {
   const jpeg_decompress_struct& Header() const { return Info_; }
 
   // What the decoded pixels are still to be brought to sRGB from once they are fitted, read
-  // from the markers before the first scan, as the decode-once streams carry them. Nothing for
-  // grey files, which keep their levels, nor for CMYK ones, whose profile Decode applies to the
-  // inks, the only time they are at hand.
+  // from the markers before the first scan, as the decode-once streams carry them. Grey files
+  // take a grey profile after their quantised levels; nothing for CMYK ones, whose profile
+  // Decode applies to the inks, the only time they are at hand.
   TColourSource ColourSource() const;
 
  private:

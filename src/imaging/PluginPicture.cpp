@@ -134,11 +134,15 @@ const unsigned char* Bytes(const QByteArray& Data) {
   return reinterpret_cast<const unsigned char*>(Data.constData());
 }
 
-// The profile, or Adobe RGB when only the Exif block says so; nothing for grey pixels.
+// The profile, or Adobe RGB when only the Exif block says so; grey pixels take a grey profile
+// alone, their levels expanded to three equal bytes.
 TColourSource ColoursOf(const TPictureMetadata& Metadata, const QImage& Decoded) {
   TColourSource Colours;
-  if (IsGrey(Decoded)) return Colours;
   Colours.Icc = Metadata.Icc;
+  if (IsGrey(Decoded)) {
+    Colours.Pixels = TSourcePixels::Grey;
+    return Colours;
+  }
   if (Colours.Icc.isEmpty() &&
       ExifSaysAdobeRgb(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size())))
     Colours.Icc = AdobeRgbProfile();

@@ -30,7 +30,8 @@ bool IsPluginKind(TPictureKind Kind);
 
 // The first frame or page of the WebP, PNG or TIFF file FileName, read by the reader of Kind
 // alone (a file holding another format is damaged), turned upright by its Exif orientation,
-// transparent pixels laid on white. Grey pictures come without a profile, so they stay grey.
+// transparent pixels laid on white. Grey pictures keep their levels unless a grey profile tags
+// them.
 // Raises "Cannot open file %s", "The picture %s is too large (%d x %d)" (checked before any
 // pixel is decoded) or "The photo %s cannot be read: %s" with our chunk scan's reason (checked
 // before the reader sees the file) or the reader's.

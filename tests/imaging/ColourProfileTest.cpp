@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -25,11 +26,14 @@ namespace {
 
 using picture_test::DisplayP3Profile;
 using picture_test::Fixture;
+using picture_test::GreyProfile;
+using picture_test::MaxChannelDifference;
 using picture_test::MeanChannelDifference;
 using picture_test::PngChunk;
 using picture_test::ReadBytes;
 using picture_test::RunProgram;
 using picture_test::SavedProfile;
+using picture_test::SrgbCurveGreyProfile;
 
 using picture_test::kDebianProfiles;
 using picture_test::kGhostscriptProfiles;
@@ -61,6 +65,33 @@ QByteArray GammaProfile(double Gamma) {
 QByteArray RenamedSrgbProfile() {
   cmsHPROFILE Profile = cmsCreate_sRGBProfile();
   Describe(Profile, "Camera RGB profile");
+  return SavedProfile(Profile);
+}
+
+// The library's sRGB with an A2B0 table of another space beside its matrix and curves: gamma
+// 1.8 before sRGB's colorants, in the pipeline's XYZ encoding. The library takes the table.
+QByteArray SrgbWithTables() {
+  cmsHPROFILE Profile = cmsCreate_sRGBProfile();
+  constexpr double kXyzEncoding = 1.0 + 32767.0 / 32768.0;
+  const std::array<cmsTagSignature, 3> Colorants = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                                    cmsSigBlueColorantTag};
+  double Matrix[9] = {};
+  for (int Column = 0; Column < 3; ++Column) {
+    const auto* Xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(Profile, Colorants[Column]));
+    Matrix[0 + Column] = Xyz->X / kXyzEncoding;
+    Matrix[3 + Column] = Xyz->Y / kXyzEncoding;
+    Matrix[6 + Column] = Xyz->Z / kXyzEncoding;
+  }
+  cmsToneCurve* Gamma = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* Curves[3] = {Gamma, Gamma, Gamma};
+  cmsPipeline* Table = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsPipelineInsertStage(Table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, Curves));
+  cmsPipelineInsertStage(Table, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, Matrix, nullptr));
+  // Identity curves after the matrix: the layout a v4 table of curves and a matrix takes.
+  cmsPipelineInsertStage(Table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(Profile, cmsSigAToB0Tag, Table);
+  cmsPipelineFree(Table);
+  cmsFreeToneCurve(Gamma);
   return SavedProfile(Profile);
 }
 
@@ -171,6 +202,13 @@ TEST(ProfileMeaning, FollowsPrimariesAndCurvesNotNames) {
       {"grey profile for colour pixels", Grey, TSourcePixels::Bgr, TProfileMeaning::None},
       {"RGB profile for CMYK pixels", DebianAdobe, TSourcePixels::InvertedCmyk,
        TProfileMeaning::None},
+      {"grey gamma 1.8 for grey pixels", GreyProfile(1.8), TSourcePixels::Grey,
+       TProfileMeaning::Source},
+      {"grey profile with sRGB's curve", SrgbCurveGreyProfile(), TSourcePixels::Grey,
+       TProfileMeaning::Srgb},
+      {"RGB profile for grey pixels", DebianAdobe, TSourcePixels::Grey, TProfileMeaning::None},
+      {"sRGB's matrix and curves beside tables", SrgbWithTables(), TSourcePixels::Bgr,
+       TProfileMeaning::Source},
   };
   for (const TMeaningCase& Case : Cases)
     EXPECT_EQ(ClassifyProfile(Case.Icc, Case.Pixels), Case.Expected) << Case.Name;
@@ -521,6 +559,125 @@ TEST(ProfileLimits, PhotosWithLongPipelinesLoadUntagged) {
     ASSERT_FALSE(Untagged.isNull());
     EXPECT_EQ(Loaded(LongPath), Untagged);
     EXPECT_GE(MeanChannelDifference(Loaded(ShortPath), Untagged), 3.0);
+  }
+}
+
+// ---- Grey profiles and tables beside an sRGB matrix
+// ----------------------------------------------
+
+// Level by level, what the library makes of a grey profile's levels in sRGB.
+std::array<uchar, 256> GreyToSrgbLevels(const QByteArray& Icc) {
+  cmsHPROFILE Grey =
+      cmsOpenProfileFromMem(Icc.constData(), static_cast<cmsUInt32Number>(Icc.size()));
+  cmsHPROFILE Srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM Transform =
+      cmsCreateTransform(Grey, TYPE_GRAY_8, Srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION);
+  std::array<uchar, 256> Levels{};
+  for (int Level = 0; Level < 256; ++Level) {
+    const uchar In = static_cast<uchar>(Level);
+    uchar Out[3] = {};
+    cmsDoTransform(Transform, &In, Out, 1);
+    Levels[static_cast<std::size_t>(Level)] = Out[1];
+  }
+  cmsDeleteTransform(Transform);
+  cmsCloseProfile(Srgb);
+  cmsCloseProfile(Grey);
+  return Levels;
+}
+
+QImage GreyThroughLevels(QImage Image, const std::array<uchar, 256>& Levels) {
+  for (int y = 0; y < Image.height(); ++y) {
+    uchar* Row = Image.scanLine(y);
+    for (int i = 0; i < 3 * Image.width(); ++i) Row[i] = Levels[Row[i]];
+  }
+  return Image;
+}
+
+// Every level in a ramp, a mid-grey patch below.
+QImage GreyRamp() {
+  QImage Image(64, 48, QImage::Format_Grayscale8);
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x)
+      Image.scanLine(y)[x] = static_cast<uchar>(y < 32 ? (y * 64 + x) / 8 : 128);
+  return Image;
+}
+
+struct TGreyCase {
+  const char* Name;
+  QByteArray Icc;
+  int MidGrey;  // what level 128 becomes
+};
+
+// Tagged with a grey profile by exiftool, each kind of file gives the untagged file's levels
+// (quantised as ever for JPEG) brought to sRGB as the library brings them.
+TEST(GreyProfiles, ConvertGreyPhotosToSrgb) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const std::vector<TGreyCase> Cases = {{"gamma 1.8", GreyProfile(1.8), 146},
+                                        {"linear", GreyProfile(1.0), 188}};
+  for (const TGreyCase& Case : Cases) {
+    const std::array<uchar, 256> Levels = GreyToSrgbLevels(Case.Icc);
+    EXPECT_NEAR(Levels[128], Case.MidGrey, 1) << Case.Name;
+    const QString IccPath = Dir.filePath(QStringLiteral("grey.icc"));
+    test::MustWrite(IccPath, Case.Icc);
+    for (const char* Extension : {"jpg", "png", "tif"}) {
+      SCOPED_TRACE(QStringLiteral("%1, %2").arg(Case.Name, Extension).toStdString());
+      const QString Plain = Dir.filePath(QStringLiteral("plain.") + Extension);
+      const QString Tagged = Dir.filePath(QStringLiteral("tagged.") + Extension);
+      test::MustWrite(Plain, Encoded(GreyRamp(), Extension));
+      test::MustWrite(Tagged, ReadBytes(Plain));
+      ASSERT_TRUE(RunProgram("exiftool",
+                             {"-q", "-overwrite_original", "-ICC_Profile<=" + IccPath, Tagged}));
+      const QImage Untagged = Loaded(Plain);
+      ASSERT_FALSE(Untagged.isNull());
+      const QImage Expected = GreyThroughLevels(Untagged, Levels);
+      const QImage Converted = Loaded(Tagged);
+      EXPECT_LE(MaxChannelDifference(Converted, Expected), 1);
+      EXPECT_LT(MeanChannelDifference(Converted, Expected), 0.2);
+    }
+  }
+}
+
+// The library's transform of the untagged pixels of the same photo.
+QImage ThroughProfile(QImage Image, const QByteArray& Icc) {
+  cmsHPROFILE Source =
+      cmsOpenProfileFromMem(Icc.constData(), static_cast<cmsUInt32Number>(Icc.size()));
+  cmsHPROFILE Srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM Transform =
+      cmsCreateTransform(Source, TYPE_BGR_8, Srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION);
+  EXPECT_NE(Transform, nullptr);
+  if (Transform == nullptr) return QImage();
+  for (int y = 0; y < Image.height(); ++y)
+    cmsDoTransform(Transform, Image.scanLine(y), Image.scanLine(y),
+                   static_cast<cmsUInt32Number>(Image.width()));
+  cmsDeleteTransform(Transform);
+  cmsCloseProfile(Srgb);
+  cmsCloseProfile(Source);
+  return Image;
+}
+
+// Tables beside sRGB's matrix and curves are what the library converts through.
+TEST(SrgbBesideTables, ConvertsThroughTheTables) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QByteArray Icc = SrgbWithTables();
+  for (const char* Extension : {"jpg", "png"}) {
+    SCOPED_TRACE(Extension);
+    const QString Plain = Dir.filePath(QStringLiteral("plain.") + Extension);
+    const QString Tagged = Dir.filePath(QStringLiteral("tagged.") + Extension);
+    const QByteArray Bytes = Encoded(Swatches(), Extension);
+    test::MustWrite(Plain, Bytes);
+    test::MustWrite(Tagged, QByteArrayView(Extension) == "jpg" ? JpegTagged(Bytes, Icc)
+                                                               : PngTagged(Bytes, Icc));
+    const QImage Untagged = Loaded(Plain);
+    ASSERT_FALSE(Untagged.isNull());
+    const QImage Expected = ThroughProfile(Untagged, Icc);
+    ASSERT_GE(MeanChannelDifference(Expected, Untagged), 3.0);  // the tables do change colours
+    const QImage Converted = Loaded(Tagged);
+    EXPECT_LE(MaxChannelDifference(Converted, Expected), 1);
+    EXPECT_LT(MeanChannelDifference(Converted, Expected), 0.2);
   }
 }
 

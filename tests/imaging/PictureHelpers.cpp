@@ -200,6 +200,21 @@ QByteArray DisplayP3Profile() {
   return SavedProfile(Profile);
 }
 
+QByteArray GreyProfile(double Gamma) {
+  cmsToneCurve* Curve = cmsBuildGamma(nullptr, Gamma);
+  cmsHPROFILE Profile = cmsCreateGrayProfile(cmsD50_xyY(), Curve);
+  cmsFreeToneCurve(Curve);
+  return SavedProfile(Profile);
+}
+
+QByteArray SrgbCurveGreyProfile() {
+  const double Params[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, Params);
+  cmsHPROFILE Profile = cmsCreateGrayProfile(cmsD50_xyY(), Curve);
+  cmsFreeToneCurve(Curve);
+  return SavedProfile(Profile);
+}
+
 QByteArray ReadBytes(const QString& Path) {
   QFile File(Path);
   EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();

@@ -47,6 +47,10 @@ qint64 PeakGrowthInChild(const std::function<bool()>& Work, qint64 CapBytes);
 // A Display P3 profile as phones embed it: P3 primaries, D65 white, the sRGB curve.
 QByteArray DisplayP3Profile();
 
+// Grey profiles with D50 white: one gamma, or the sRGB curve (IEC 61966-2-1, parametric type 4).
+QByteArray GreyProfile(double Gamma);
+QByteArray SrgbCurveGreyProfile();
+
 // The whole file at Path; a file that cannot be read fails the test.
 QByteArray ReadBytes(const QString& Path);
 

@@ -44,6 +44,9 @@ constexpr TColour kBlue{0, 0, 255};
 constexpr TColour kBlueOnWhite{128, 128, 255};
 constexpr TColour kGrey30{77, 77, 77};
 constexpr TColour kGrey80{204, 204, 204};
+// The same levels under Ghostscript's sgray.icc (gamma 1.8), in sRGB as LittleCMS gives them.
+constexpr TColour kGrey30Gamma18{95, 95, 95};
+constexpr TColour kGrey80Gamma18{214, 214, 214};
 // (200, 100, 50) and (60, 140, 210) in Adobe RGB, in sRGB by
 // "transicc -i compatibleWithAdobeRGB1998.icc -o *sRGB -t 1 -b", the second clipped.
 constexpr TColour kAdobeFirst{227, 100, 42};
@@ -95,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TPictureCase{"palette.png", 40, 20, kRed, kBlue, 0},
                     TPictureCase{"alpha.png", 40, 20, kRed, kBlueOnWhite, 1},
                     TPictureCase{"grey.png", 40, 20, kGrey30, kGrey80, 0},
-                    TPictureCase{"grey-profile.png", 40, 20, kGrey30, kGrey80, 0},
+                    TPictureCase{"grey-profile.png", 40, 20, kGrey30Gamma18, kGrey80Gamma18, 0},
                     TPictureCase{"exif-rotated.png", 20, 40, kRed, kBlue, 0},
                     TPictureCase{"adobe.png", 40, 20, kAdobeFirst, kAdobeSecond, 2},
                     TPictureCase{"lossless.webp", 40, 20, kRed, kBlue, 0},

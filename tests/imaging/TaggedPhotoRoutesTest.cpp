@@ -1,7 +1,8 @@
 // Photos tagged with a colour profile on every way the gallery and the preview decode them: the
 // file, its content, its DC scans and the streams transcoded for both boxes give the pixels
-// jpgicc gives (then fitted the same way); untagged, sRGB-tagged, damaged-profile and grey
-// photos give the bytes they gave before.
+// jpgicc gives (then fitted the same way); untagged, sRGB-tagged and damaged-profile photos,
+// and grey photos without a grey profile of another curve than sRGB's, give the bytes they gave
+// before.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "PictureHelpers.h"
+#include "TestFiles.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/JpegDecode.h"
@@ -25,6 +27,7 @@ using picture_test::Fixture;
 using picture_test::MeanChannelDifference;
 using picture_test::ReadBytes;
 using picture_test::RunProgram;
+using picture_test::SrgbCurveGreyProfile;
 using K = TDecodeSource::TKind;
 
 using picture_test::kPhoto;
@@ -65,6 +68,7 @@ class TaggedPhotoRoutes : public ::testing::Test {
     ASSERT_TRUE(RunProgram(
         "jpegtran", {"-progressive", "-outfile", Path("cmykprogressive.jpg"), Path("cmyk.jpg")}));
     ASSERT_TRUE(QFile::copy(Fixture("jpeg-variants/gray.jpg"), Path("grey.jpg")));
+    test::MustWrite(Path("srgbgrey.icc"), SrgbCurveGreyProfile());
     QFile P3(Path("p3.icc"));
     ASSERT_TRUE(P3.open(QIODevice::WriteOnly));
     P3.write(DisplayP3Profile());
@@ -147,7 +151,8 @@ void ExpectEveryWayGivesTheFilesImage(const QString& Photo, const TRouteCase& Ro
 // preview of Photo against those of its sRGB Reference, and the untagged Plain photo's, which
 // the profile must change. The encoded images are compared as pixels: two JPEG encodings at
 // quality 70 differ by more than the conversions do.
-void ExpectConvertedLike(const QString& Photo, const QString& Reference, const QString& Plain) {
+void ExpectConvertedLike(const QString& Photo, const QString& Reference, const QString& Plain,
+                         double PreviewBound = 1.5) {
   for (const TImageBox& Box : {kThumb, kPhoto}) {
     SCOPED_TRACE(Box.Width);
     const QImage Made = Fitted(Photo, Box);
@@ -156,7 +161,7 @@ void ExpectConvertedLike(const QString& Photo, const QString& Reference, const Q
     EXPECT_LE(MeanChannelDifference(Made, Expected), 1.5);
     EXPECT_GE(MeanChannelDifference(Unconverted, Expected), 3.0) << "the profile changes little";
   }
-  EXPECT_LE(MeanChannelDifference(Preview(Photo), Preview(Reference)), 1.5) << "preview";
+  EXPECT_LE(MeanChannelDifference(Preview(Photo), Preview(Reference)), PreviewBound) << "preview";
   EXPECT_GE(MeanChannelDifference(Preview(Plain), Preview(Reference)), 3.0) << "preview";
 }
 
@@ -182,6 +187,15 @@ TEST_F(TaggedPhotoRoutes, EveryWayConvertsAsJpgicc) {
       ExpectConvertedLike(Photo, Reference(Photo, Tag.JpgiccProfile), Path(Base));
     }
   }
+}
+
+// A grey profile of another curve: the quantised grey levels brought to sRGB on every way.
+TEST_F(TaggedPhotoRoutes, GreyConvertsThroughItsProfile) {
+  const TRouteCase Route{"grey.jpg", K::dsFile, K::dsFile};
+  const QString Photo = WithProfile(Route.Base, "tagged-grey.jpg", kDebianProfiles + "Gray.icc");
+  ExpectEveryWayGivesTheFilesImage(Photo, Route);
+  // The fast preview dithers grey to 236 levels in an ordered pattern, where jpgicc keeps 256.
+  ExpectConvertedLike(Photo, Reference(Photo), Path(Route.Base), 2.0);
 }
 
 TEST_F(TaggedPhotoRoutes, CmykConvertsThroughItsProfile) {
@@ -210,7 +224,7 @@ TEST_F(TaggedPhotoRoutes, UnconvertedTagsKeepEveryByte) {
       {"damaged", "progressive420.jpg", Path("damaged.icc")},
       {"damaged", "cmyk.jpg", Path("damaged.icc")},
       {"RGB profile on CMYK", "cmyk.jpg", kDebianProfiles + "compatibleWithAdobeRGB1998.icc"},
-      {"grey profile on grey", "grey.jpg", kDebianProfiles + "Gray.icc"},
+      {"grey profile of sRGB's curve on grey", "grey.jpg", Path("srgbgrey.icc")},
       {"RGB profile on grey", "grey.jpg", kDebianProfiles + "compatibleWithAdobeRGB1998.icc"},
   };
   for (const auto& Case : Cases) {
