@@ -358,8 +358,9 @@ class AlbumGuiTest : public QObject {
              "Gallery: " + dest + "\nImages made for 2 photos, 1 unchanged, 0 damaged");
     const std::function<void()> changes[] = {
         [&] { QTest::keyClick(ui->edtThumbWidth, Qt::Key_1); },
-        [&] { ui->cbxResizePhotos->click(); },
+        // The location box first: Resize on disables it.
         [&] { ui->cbxStripLocation->click(); },
+        [&] { ui->cbxResizePhotos->click(); },
         [&] { ui->cbxDestFolder->setEditText(dest + "/"); },
         [&] { MoveItemDown(*window); },
     };
