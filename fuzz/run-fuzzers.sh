@@ -53,8 +53,11 @@ declare -A kinds=(
   [fuzz_load_jpeg]="jpeg" [fuzz_load_bitmap]="bitmap" [fuzz_save_jpeg]="jpeg bitmap"
   [fuzz_exif]="exif" [fuzz_transcode]="jpeg" [fuzz_photo]="jpeg bitmap" [fuzz_location]="jpeg"
   [fuzz_load_png]="png" [fuzz_load_webp]="webp" [fuzz_load_tiff]="tiff" [fuzz_load_heif]="heif")
-# Seeds that load as pictures but that a target refuses: an Exif block damaged on purpose.
-declare -A refuses=([fuzz_location]="jpeg-exif-2.jpg")
+# Seeds that load as pictures but that a target refuses: an Exif block damaged on purpose, and
+# the kept fuzzer inputs whose header segments have stray bytes between them (exiftool calls
+# them format errors), which location removal refuses rather than edit.
+declare -A refuses=(
+  [fuzz_location]="jpeg-exif-2.jpg jpeg-exif.jpg jpeg-smallest.jpg jpeg-strip.jpg jpeg-tall.jpg")
 declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
   [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
