@@ -30,6 +30,7 @@ class TJpegSegmentReader {
   // without its entropy-coded data (End is after its header): Data may then hold only the
   // file's first bytes.
   explicit TJpegSegmentReader(const QByteArray& Data, bool HeaderOnly = false);
+  TJpegSegmentReader(QByteArray&&, bool = false) = delete;  // it would not outlive the reader
 
   // False when the stream does not begin with a start-of-image marker.
   bool Started() const { return Started_; }

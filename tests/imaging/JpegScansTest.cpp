@@ -74,7 +74,8 @@ TEST(JpegHeaderWalkTest, EndsAtTheFirstScanHeader) {
     EXPECT_EQ(Last.End, ScanHeaderEnd) << Cut;
     EXPECT_GT(Count, 2) << Cut;
   }
-  TJpegSegmentReader Short(File.left(Scan - 10), true);
+  const QByteArray ShortHead = File.left(Scan - 10);
+  TJpegSegmentReader Short(ShortHead, true);
   TJpegSegment Segment;
   while (Short.Next(Segment)) {
   }
