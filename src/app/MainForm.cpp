@@ -75,9 +75,7 @@ TfrmMain::~TfrmMain() {
   FormDestroy();
   // The controls outlive this part of the window (closing it moves the focus, which ends an
   // edit and signals); they must not call back into it.
-  ui_->lvwPhotos->selectionModel()->disconnect(this);
   for (QObject* control : findChildren<QObject*>()) control->disconnect(this);
-  for (const QMetaObject::Connection& watch : std::as_const(ControlConnections_)) disconnect(watch);
   ui_->lvwPhotos->SetOnDragOver({});
   ui_->lvwPhotos->SetOnEndDrag({});
   ui_->lvwPhotos->SetOnDropFiles({});
@@ -163,15 +161,13 @@ void TfrmMain::ConnectHandlers() {
   list->SetOnDropFiles(
       [this](const QStringList& Paths, int Row) { lvwPhotosDropFiles(Paths, Row); });
   // A destination picked from the history, or typed and confirmed with Enter.
-  ControlConnections_ << connect(ui_->cbxDestFolder, &QComboBox::activated, this,
-                                 &TfrmMain::OfferStoredAlbum);
-  ControlConnections_ << connect(
-      ui_->cbxDestFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        // Enter on a text of the history also activates its entry, which asked already.
-        const QString text = ui_->cbxDestFolder->currentText();
-        if (ui_->cbxDestFolder->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
-          OfferStoredAlbum();
-      });
+  connect(ui_->cbxDestFolder, &QComboBox::activated, this, &TfrmMain::OfferStoredAlbum);
+  connect(ui_->cbxDestFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    // Enter on a text of the history also activates its entry, which asked already.
+    const QString text = ui_->cbxDestFolder->currentText();
+    if (ui_->cbxDestFolder->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+      OfferStoredAlbum();
+  });
   WatchForResultChanges();
   ui_->cbxSchemes->SetOnDropDown([this] { cbxSchemesDropDown(); });
   ui_->cbxDestFolder->SetOnKeyDown(

@@ -180,7 +180,6 @@ class TfrmMain : public QWidget, public IPublishHost {
   TProgressAdapter* RunProgress_ = nullptr;  // the run's, while one is under way
   bool CloseAfterRun_ = false;
   QString AlbumAsked_;  // the destination last asked about, so one choice asks once
-  QList<QMetaObject::Connection> ControlConnections_;  // undone before the controls go
   // Loads FPreview off the window's thread; the picture shown stays until the new one is in,
   // or for a moment, after which the box shows the name of the photo still loading.
   std::unique_ptr<TPreviewLoader> PreviewLoader_;

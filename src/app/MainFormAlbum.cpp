@@ -130,23 +130,22 @@ void TfrmMain::ClearRunResult() {
 void TfrmMain::WatchForResultChanges() {
   const auto clear = [this] { ClearRunResult(); };
   const QAbstractItemModel* photos = ui_->lvwPhotos->model();
-  ControlConnections_ << connect(photos, &QAbstractItemModel::rowsInserted, this, clear)
-               << connect(photos, &QAbstractItemModel::rowsRemoved, this, clear)
-               << connect(photos, &QAbstractItemModel::rowsMoved, this, clear)
-               << connect(photos, &QAbstractItemModel::modelReset, this, clear);
+  connect(photos, &QAbstractItemModel::rowsInserted, this, clear);
+  connect(photos, &QAbstractItemModel::rowsRemoved, this, clear);
+  connect(photos, &QAbstractItemModel::rowsMoved, this, clear);
+  connect(photos, &QAbstractItemModel::modelReset, this, clear);
   for (TNaturalEdit* edit :
        {ui_->edtThumbWidth, ui_->edtThumbHeight, ui_->edtThumbQuality, ui_->edtPhotoWidth,
         ui_->edtPhotoHeight, ui_->edtPhotoQuality, ui_->edtThumbColumns})
-    ControlConnections_ << connect(edit, &QLineEdit::textChanged, this, clear);
+    connect(edit, &QLineEdit::textChanged, this, clear);
   for (QCheckBox* box : {ui_->cbxResizePhotos, ui_->cbxStripLocation})
-    ControlConnections_ << connect(box, &QCheckBox::toggled, this, clear);
+    connect(box, &QCheckBox::toggled, this, clear);
   // Chosen by the user: the list is refilled each time it opens, which is no change.
-  ControlConnections_ << connect(ui_->cbxSchemes, &QComboBox::activated, this, clear);
-  ControlConnections_ << connect(ui_->cbxDestFolder, &QComboBox::editTextChanged, this,
-                          [this](const QString& Text) {
-                            if (Text != AlbumAsked_) AlbumAsked_.clear();
-                            ClearRunResult();
-                          });
+  connect(ui_->cbxSchemes, &QComboBox::activated, this, clear);
+  connect(ui_->cbxDestFolder, &QComboBox::editTextChanged, this, [this](const QString& Text) {
+    if (Text != AlbumAsked_) AlbumAsked_.clear();
+    ClearRunResult();
+  });
 }
 
 }  // namespace larkspan
