@@ -23,6 +23,7 @@ class TPathDialog;
 class TPreviewLoader;
 struct TPreviewPicture;
 class TProgressAdapter;
+class TSettingControls;
 
 // The main window: the photo list with its preview, the gallery settings, the colour scheme
 // and the destination folder. A run takes them as one TPublishOptions value built when its
@@ -163,6 +164,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   void ClearRunResult();
 
   std::unique_ptr<Ui::TfrmMain> ui_;
+  std::unique_ptr<TSettingControls> SettingControls_;  // the controls of the settings table
   QMenu* pmnPhotos_ = nullptr;
   QAction* miDelete_ = nullptr;
   std::unique_ptr<TPathDialog> PathDialog_;
