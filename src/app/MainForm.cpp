@@ -712,6 +712,31 @@ bool TfrmMain::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool /*Skip*/
   return true;
 }
 
+TLocationChoice TfrmMain::LocatedCopiesAhead(const QString& DestFolder, int Count) {
+  // One gallery by any path: a link to it, or a trailing "/".
+  const QString canonical = QFileInfo(DestFolder).canonicalFilePath();
+  const QString gallery = canonical.isEmpty() ? QDir::cleanPath(DestFolder) : canonical;
+  if (LocationsKept_.contains(gallery)) return lcKeep;
+  const QString text = QStringLiteral(
+                           "%1 of these photos carry the place where they were taken, and their "
+                           "copies would show it on the web. Remove it from the copies?")
+                           .arg(Count);
+  const QStringList buttons = {QStringLiteral("&Remove"), QStringLiteral("&Keep"),
+                               QStringLiteral("Cancel")};
+  switch (Services_.Ask(this, text, buttons)) {
+    case 0:
+      ui_->cbxStripLocation->setChecked(true);
+      if (SettingsStorable_)
+        WriteRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting), true);
+      return lcRemove;
+    case 1:
+      LocationsKept_.insert(gallery);
+      return lcKeep;
+    default:
+      return lcCancel;
+  }
+}
+
 void TfrmMain::PhotosDamaged(const QStringList& Photos) {
   MsgDialog(QStringLiteral("These photos are damaged and were published as far as they could be "
                            "read:\r\n") +
