@@ -267,7 +267,7 @@ TEST_F(RunPublisherTest, ClosingLineCountsCopiesThatCarryALocation) {
 // copies made again without their location count no more.
 TEST_F(RunPublisherTest, ClosingLineCountsEveryLocatedCopyOfTheGallery) {
   QStringList Photos = photos_;
-  for (const QString Name : {"located1.jpg", "located2.jpg"}) {
+  for (const char* Name : {"located1.jpg", "located2.jpg"}) {
     Photos << temp_.path() + QStringLiteral("/photos/") + Name;
     test::MakeTaggedPhoto(Photos.last(), test::pkJpeg, true);
   }
