@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ColourProfile.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
+#include "imaging/colour/ColourProfile.h"
 #include "support/FileLib.h"
 
 namespace larkspan {

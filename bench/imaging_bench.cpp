@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 
 #include "imaging/ImageMaker.h"
-#include "imaging/ImageResize.h"
-#include "imaging/JpegDecode.h"
-#include "imaging/JpegEncode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegDecode.h"
+#include "imaging/jpeg/JpegEncode.h"
+#include "imaging/resample/ImageResize.h"
 
 namespace larkspan {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/ImageResize.h"
-#include "imaging/ResamplePasses.h"
+#include "imaging/resample/ImageResize.h"
+#include "imaging/resample/ResamplePasses.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/base/PictureLimits.h"
 #include "support/Error.h"
 
 namespace larkspan::fuzz {

@@ -4,7 +4,7 @@
 #include <QImage>
 
 #include "FuzzInput.h"
-#include "imaging/ExifOrientation.h"
+#include "imaging/base/ExifOrientation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan;

@@ -9,8 +9,8 @@
 
 #include "FuzzInput.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/jpeg/JpegDecode.h"
 #include "publish/PhotoJob.h"
 #include "support/Error.h"
 

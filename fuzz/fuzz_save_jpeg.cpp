@@ -7,8 +7,8 @@
 
 #include "FuzzInput.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
+#include "imaging/jpeg/JpegDecode.h"
 #include "support/Error.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 
 namespace {

@@ -11,7 +11,7 @@
 # A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/; keep it under
 # tests/imaging/regressions/ once fixed. The targets narrow every picture limit to a sixteenth
 # (16 megapixels for a JPEG, kFuzzSideDivisor in fuzz/FuzzInput.cpp), so an input may take a
-# sixteenth of kPictureMemoryBudget (src/imaging/PictureLimits.h): no single allocation may
+# sixteenth of kPictureMemoryBudget (src/imaging/base/PictureLimits.h): no single allocation may
 # exceed it, nor the process the sanitizers' margin (shadow memory, quarantine, the corpus)
 # beyond it; either counts as a crash, as does an input taking more than 30 seconds.
 # CI runs them with a fixed seed (LARKSPAN_FUZZ_SEED), so that a run there can be repeated;

@@ -1,9 +1,9 @@
 #include "imaging/DecodePlan.h"
 
-#include "imaging/ColourProfile.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/colour/ColourProfile.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 
 #include <QSize>

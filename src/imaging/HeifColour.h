@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "imaging/ColourProfile.h"
+#include "imaging/colour/ColourProfile.h"
 
 namespace larkspan {
 

@@ -10,8 +10,8 @@
 #include <QSize>
 #include <QString>
 
-#include "imaging/ColourProfile.h"
-#include "imaging/PictureLimits.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/colour/ColourProfile.h"
 
 namespace larkspan {
 

@@ -1,8 +1,8 @@
 #include "imaging/ImageMaker.h"
 
-#include "imaging/JpegEncode.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegEncode.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 

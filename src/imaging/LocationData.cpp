@@ -8,10 +8,10 @@
 
 #include <zlib.h>
 
-#include "imaging/JpegScans.h"
 #include "imaging/LocationBlocks.h"
 #include "imaging/PluginMetadata.h"
-#include "imaging/TiffReader.h"
+#include "imaging/base/TiffReader.h"
+#include "imaging/jpeg/JpegScans.h"
 #include "support/Error.h"
 
 // Only the metadata blocks are read whole, each bounded by kMaxMetadataBytes; the rest of the
@@ -67,8 +67,6 @@ const QByteArray kMpfSignature("MPF", 4);
 constexpr qsizetype kMpfSize = 4;
 constexpr std::uint16_t kMpEntryTag = 0xB002;
 constexpr std::uint32_t kMpEntrySize = 16;
-constexpr int kStartOfScan = 0xDA;
-constexpr int kEndOfImage = 0xD9;
 constexpr qint64 kJpegHeadBlock = 256 * 1024;
 constexpr qsizetype kMaxSegmentPayload = 0xFFFF - 2;
 const QByteArray kXmpSignature("http://ns.adobe.com/xap/1.0/", 29);
@@ -88,6 +86,9 @@ std::vector<TJpegSegment> JpegHeaderSegments(QIODevice& File, qint64 Base, QByte
     std::vector<TJpegSegment> Segments;
     TJpegSegment Segment;
     while (Reader.Next(Segment)) Segments.push_back(Segment);
+    // Bytes between segments could hide a block from one reader and show it to another.
+    for (const TJpegSegment& Found : Segments)
+      if (Found.Skipped != 0) RaiseUnreadable(Photo);
     if (!Reader.Broken() && !Segments.empty() &&
         (Segments.back().Marker == kStartOfScan || Segments.back().Marker == kEndOfImage))
       return Segments;

@@ -11,14 +11,15 @@
 #include <memory>
 
 #include "imaging/BitmapData.h"
-#include "imaging/ExifOrientation.h"
 #include "imaging/HeifPicture.h"
-#include "imaging/JpegExtent.h"
-#include "imaging/JpegGuard.h"
-#include "imaging/JpegObjects.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
 #include "imaging/ReaderWarnings.h"
+#include "imaging/base/ExifOrientation.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/jpeg/JpegExtent.h"
+#include "imaging/jpeg/JpegGuard.h"
+#include "imaging/jpeg/JpegObjects.h"
+#include "imaging/jpeg/JpegSavedMarkers.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 

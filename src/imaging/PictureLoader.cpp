@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "imaging/ColourProfile.h"
-#include "imaging/ExifOrientation.h"
 #include "imaging/HeifPicture.h"
-#include "imaging/ImageResize.h"
-#include "imaging/JpegDecode.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
+#include "imaging/base/ExifOrientation.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/colour/ColourProfile.h"
+#include "imaging/jpeg/JpegDecode.h"
+#include "imaging/jpeg/JpegSavedMarkers.h"
+#include "imaging/jpeg/JpegTranscode.h"
+#include "imaging/resample/ImageResize.h"
 #include "support/Error.h"
 
 namespace larkspan {

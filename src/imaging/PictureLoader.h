@@ -5,7 +5,8 @@
 #include <QString>
 #include <atomic>
 
-#include "imaging/ColourProfile.h"
+#include "imaging/base/DecodedPicture.h"
+#include "imaging/jpeg/JpegScale.h"
 
 namespace larkspan {
 
@@ -45,13 +46,6 @@ TDecodedPicture LoadWholePicture(const QString& FileName);
 // LoadFittedBitmap at best quality of a picture LoadWholePicture gave; Picture is only read, so
 // several threads may fit one picture at once.
 void FitDecodedPicture(const TDecodedPicture& Picture, QImage& Bitmap, int MaxWidth, int MaxHeight);
-
-// The size a JPEG is decoded at for a box: scale 1/Denominator gives Width x Height.
-struct TJpegScale {
-  int Denominator = 1;
-  int Width = 0;
-  int Height = 0;
-};
 
 // The decoding scale LoadFittedBitmap chooses for the JPEG file FileName and the box.
 TJpegScale JpegDecodeScale(const QString& FileName, int MaxWidth, int MaxHeight);

@@ -11,7 +11,7 @@
 
 #include <zlib.h>
 
-#include "imaging/TiffReader.h"
+#include "imaging/base/TiffReader.h"
 
 namespace larkspan {
 

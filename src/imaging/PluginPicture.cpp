@@ -3,9 +3,9 @@
 #include <QImageReader>
 #include <algorithm>
 
-#include "imaging/ExifOrientation.h"
 #include "imaging/PluginMetadata.h"
 #include "imaging/ReaderWarnings.h"
+#include "imaging/base/ExifOrientation.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 

@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QString>
 
-#include "imaging/ColourProfile.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/colour/ColourProfile.h"
 
 namespace larkspan {
 

@@ -2,7 +2,7 @@
 
 #include "imaging/ImageMaker.h"
 #include "imaging/LocationData.h"
-#include "imaging/PictureLimits.h"
+#include "imaging/base/PictureLimits.h"
 #include "publish/FileTime.h"
 #include "support/Error.h"
 #include "support/FileLib.h"

@@ -17,10 +17,10 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 
 namespace larkspan {

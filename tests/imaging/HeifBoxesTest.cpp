@@ -17,8 +17,8 @@
 #include "imaging/HeifBoxes.h"
 #include "imaging/HeifPicture.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/base/PictureLimits.h"
 
 namespace larkspan {
 namespace {

@@ -16,13 +16,13 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "TestFiles.h"
-#include "imaging/ColourProfile.h"
 #include "imaging/HeifColour.h"
 #include "imaging/HeifPicture.h"
-#include "imaging/ImageResize.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/base/PictureLimits.h"
+#include "imaging/colour/ColourProfile.h"
+#include "imaging/resample/ImageResize.h"
 
 namespace larkspan {
 namespace {

@@ -10,9 +10,9 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegDecode.h"
 #include "support/Error.h"
 
 #include <jerror.h>

@@ -11,9 +11,9 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "imaging/ImageResize.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/resample/ImageResize.h"
 #include "support/Error.h"
 
 namespace larkspan {

@@ -293,6 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TDamagedMetadataCase{"CutInsideTheExifBlock",
                              [](const QByteArray& F) { return F.left(ExifStart(F) + 40); }},
+        // libjpeg skips bytes between segments; another reader might take them for a block.
+        TDamagedMetadataCase{"StrayBytesBeforeTheExifBlock",
+                             [](const QByteArray& F) {
+                               QByteArray D = F;
+                               return D.insert(ExifStart(F) - 4, QByteArray("\x00\x17", 2));
+                             }},
         TDamagedMetadataCase{"ExifDirectoryOffsetOutside",
                              [](const QByteArray& F) {
                                QByteArray D = F;

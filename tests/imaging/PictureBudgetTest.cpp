@@ -10,9 +10,9 @@
 
 #include "PictureHelpers.h"
 #include "imaging/PictureFile.h"
-#include "imaging/PictureLimits.h"
 #include "imaging/PictureLoader.h"
 #include "imaging/PluginPicture.h"
+#include "imaging/base/PictureLimits.h"
 
 #include <zlib.h>
 

@@ -17,8 +17,8 @@
 #include <zlib.h>
 
 #include "Sanitizers.h"
-#include "imaging/JpegGuard.h"
 #include "imaging/PictureFile.h"
+#include "imaging/jpeg/JpegGuard.h"
 
 namespace larkspan::picture_test {
 

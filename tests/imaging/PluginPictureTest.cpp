@@ -13,11 +13,11 @@
 #include "ErrorMessage.h"
 #include "PictureHelpers.h"
 #include "TestFiles.h"
-#include "imaging/ExifOrientation.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
 #include "imaging/PluginMetadata.h"
 #include "imaging/PluginPicture.h"
+#include "imaging/base/ExifOrientation.h"
 
 namespace larkspan {
 namespace {

@@ -11,9 +11,9 @@
 #include "QtPrinters.h"
 #include "RunTool.h"
 #include "TestFiles.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegTranscode.h"
 
 namespace larkspan {
 namespace {

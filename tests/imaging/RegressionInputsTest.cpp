@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 
 #include "QtPrinters.h"
-#include "imaging/ExifOrientation.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/base/ExifOrientation.h"
+#include "imaging/jpeg/JpegDecode.h"
 #include "support/Error.h"
 
 namespace larkspan {

@@ -11,10 +11,10 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegScans.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegScans.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 
 namespace larkspan {

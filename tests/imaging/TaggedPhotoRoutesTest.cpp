@@ -16,8 +16,8 @@
 #include "TestFiles.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegDecode.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegDecode.h"
 
 namespace larkspan {
 namespace {

@@ -14,7 +14,7 @@
 #include "QtPrinters.h"
 #include "TestFiles.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/PictureLimits.h"
+#include "imaging/base/PictureLimits.h"
 #include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
 #include "publish/PhotoJob.h"

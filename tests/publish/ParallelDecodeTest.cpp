@@ -1,8 +1,8 @@
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "imaging/JpegTranscode.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
+#include "imaging/jpeg/JpegTranscode.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

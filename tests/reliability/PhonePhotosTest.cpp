@@ -11,7 +11,7 @@
 #include "QtPrinters.h"
 #include "ReliabilityHelpers.h"
 #include "imaging/ImageMaker.h"
-#include "imaging/JpegDecode.h"
+#include "imaging/jpeg/JpegDecode.h"
 
 namespace larkspan::reliability {
 namespace {

@@ -18,7 +18,7 @@
 #include <csignal>
 #include <vector>
 
-#include "imaging/JpegGuard.h"
+#include "imaging/jpeg/JpegGuard.h"
 
 namespace larkspan::reliability {
 
