@@ -121,8 +121,9 @@ std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& B
 }
 
 void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
-  const TDecodePlan Plan = ChooseDecodePlan(Job.SourceFile, BoxIfWanted(Job.Thumb, Job.ThumbBox),
-                                            BoxIfWanted(Job.Photo, Job.PhotoBox));
+  const TDecodePlan Plan =
+      ChooseDecodePlan(Job.SourceFile, *Job.Format, BoxIfWanted(Job.Thumb, Job.ThumbBox),
+                       BoxIfWanted(Job.Photo, Job.PhotoBox));
   const std::function<void()> MakeThumb = [&Job, Source = Plan.Thumb] {
     MakeAhead(Job.SourceFile, Source, Job.ThumbBox, Job.Thumb);
   };
@@ -158,6 +159,7 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   TPhotoJob Job;
   Job.Index = Index;
   Job.SourceFile = SourceFile;
+  Job.Format = &PictureFormatOf(SourceFile);
   Job.ThumbTarget = ThumbTarget(Run, Index);
   Job.PhotoTarget = PhotoTarget(Run, Index);
   Job.ThumbBox = Settings.Thumb;
@@ -167,7 +169,7 @@ TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Setting
   Job.StripLocation = Settings.StripLocation;
   const bool PhotoWanted =
       Run.PublishMode != pmOverwriteThumbs && !IsPhotoFresh(Run, SourceFile, Job.PhotoTarget);
-  const bool Copied = IsPhotoCopied(Run, SourceFile);
+  const bool Copied = IsPhotoCopied(Run, *Job.Format);
   Job.Photo.Wanted = PhotoWanted && !Copied;
   Job.CopyWanted = PhotoWanted && Copied && !IsSourceItself(SourceFile, Job.PhotoTarget);
   // Asked last: resolving the source's path costs more than all the rest when nothing is

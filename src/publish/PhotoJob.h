@@ -42,6 +42,7 @@ using THeldCopy = std::unique_ptr<TAtomicFile, TGiveBackCopyPlace>;
 struct TPhotoJob {
   int Index = 0;
   QString SourceFile;
+  const TPictureFormat* Format = nullptr;  // its row of the format table, looked up once
   QString ThumbTarget;
   QString PhotoTarget;
   TImageBox ThumbBox;
