@@ -28,8 +28,11 @@ QString PageFileName(int Index) {
 }
 
 QString PhotoFileName(const TPublishOptions& Run, int Index) {
+  return PhotoFileName(Run, Index, PictureFormatOf(Run.Photos[Index]));
+}
+
+QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format) {
   const QString& SourceFile = Run.Photos[Index];
-  const TPictureFormat& Format = PictureFormatOf(SourceFile);
   const QString Extension =
       IsPhotoCopied(Run, Format) ? CopyExtension(SourceFile, Format) : QStringLiteral(".jpeg");
   return QString::number(Index + 1) + Extension;

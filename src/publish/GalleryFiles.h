@@ -12,6 +12,8 @@ struct TPictureFormat;
 QString ThumbFileName(int Index);
 QString PageFileName(int Index);
 QString PhotoFileName(const TPublishOptions& Run, int Index);
+// The same, for the photo's Format already looked up.
+QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format);
 
 // True for a photo of a format a browser cannot show (TPublishedAs::paJpeg in the format table,
 // by its extension in any case): it is always published as a JPEG photo, never copied.
