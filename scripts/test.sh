@@ -38,7 +38,7 @@ step_done "release tests"
 if [ "${1:-}" != "--no-sanitize" ]; then
   # Assertions on (Debug), but optimised enough for the fuzzers to run quickly.
   bash scripts/build.sh build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLARKSPAN_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DLARKSPAN_FUZZ=ON \
     -DLARKSPAN_BUILD_BENCH=OFF
   step_done "sanitized build"
 

@@ -24,6 +24,7 @@
 #include "app/PhotoFiles.h"
 #include "app/PreviewLoader.h"
 #include "app/RegLib.h"
+#include "app/SettingControls.h"
 #include "publish/PublishRun.h"
 #include "support/FileLib.h"
 #include "ui_MainForm.h"
@@ -65,6 +66,8 @@ TfrmMain::TfrmMain(const QString& ProgramFolder, TWindowServices Services, QWidg
       PreviewLoader_(std::make_unique<TPreviewLoader>()) {
   Q_ASSERT_X(Services_.Complete(), "TfrmMain", "a service is missing");
   ui_->setupUi(this);
+  SettingControls_ = std::make_unique<TSettingControls>(*this);
+  SettingControls_->ApplyTable();
   SetUpWindow();
   ConnectHandlers();
   BindShortcuts();
@@ -119,6 +122,7 @@ void TfrmMain::SetUpWindow() {
   // As rich text, the tooltip wraps instead of running past the window.
   QCheckBox* strip = ui_->cbxStripLocation;
   strip->setToolTip(QStringLiteral("<p>%1</p>").arg(strip->toolTip().toHtmlEscaped()));
+  cbxResizePhotosClick();  // the photo box as the default of Resize wants it
   if (const QScreen* screen = this->screen()) {
     QRect place(QPoint(), size());
     place.moveCenter(screen->availableGeometry().center());
@@ -218,7 +222,9 @@ void TfrmMain::FormCreate() {
     ui_->cbxDestFolder->addItems(history);
     ui_->cbxDestFolder->setCurrentIndex(-1);  // the history stays in the list only
     ui_->cbxDestFolder->setEditText(QString());
-    ui_->cbxStripLocation->setChecked(ReadRegistrySwitch(kMainKey, kStripLocationValue));
+    for (const auto& [box, field] : SettingControls_->Switches())
+      if (field->UsersOwn)
+        box->setChecked(ReadRegistrySwitch(kMainKey, SwitchValueName(field->Setting)));
     SetOpenPictureDialogSize(SizeOfText(ReadRegistryString(kMainKey, kAddDialogSizeValue)));
     FPreview = std::make_unique<QImage>();
     ui_->PageControl->setCurrentIndex(kPhotosPage);
@@ -233,7 +239,9 @@ void TfrmMain::FormDestroy() {
     if (!SettingsStorable_) return;  // the user was told at the start
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
-    WriteRegistrySwitch(kMainKey, kStripLocationValue, ui_->cbxStripLocation->isChecked());
+    for (const auto& [box, field] : SettingControls_->Switches())
+      if (field->UsersOwn)
+        WriteRegistrySwitch(kMainKey, SwitchValueName(field->Setting), box->isChecked());
     if (const QSize size = OpenPictureDialogSize(); size.isValid())
       WriteRegistryString(kMainKey, kAddDialogSizeValue, TextOfSize(size));
   });
@@ -626,15 +634,7 @@ void TfrmMain::Publish(TPublishMode Mode) {
 TPublishOptions TfrmMain::PublishOptions(TPublishMode Mode) const {
   TPublishOptions Options;
   Options.PublishMode = Mode;
-  Options.ThumbWidth = ui_->edtThumbWidth->Value();
-  Options.ThumbHeight = ui_->edtThumbHeight->Value();
-  Options.ThumbQuality = ui_->edtThumbQuality->Value();
-  Options.ResizePhotos = ui_->cbxResizePhotos->isChecked();
-  Options.StripLocation = ui_->cbxStripLocation->isChecked();
-  Options.PhotoWidth = ui_->edtPhotoWidth->Value();
-  Options.PhotoHeight = ui_->edtPhotoHeight->Value();
-  Options.PhotoQuality = ui_->edtPhotoQuality->Value();
-  Options.ThumbColumns = ui_->edtThumbColumns->Value();
+  SettingControls_->Read(Options);
   Options.SchemeName = ui_->cbxSchemes->currentText();
   Options.Photos = PhotoList();
   Options.ProgramFolder = ProgramFolder_;
@@ -710,6 +710,31 @@ bool TfrmMain::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool /*Skip*/
     if (Paths.contains(List->item(Row)->text())) delete List->takeItem(Row);
   }
   return true;
+}
+
+TLocationChoice TfrmMain::LocatedCopiesAhead(const QString& DestFolder, int Count) {
+  // One gallery by any path: a link to it, or a trailing "/".
+  const QString canonical = QFileInfo(DestFolder).canonicalFilePath();
+  const QString gallery = canonical.isEmpty() ? QDir::cleanPath(DestFolder) : canonical;
+  if (LocationsKept_.contains(gallery)) return lcKeep;
+  const QString text = QStringLiteral(
+                           "%1 of these photos carry the place where they were taken, and their "
+                           "copies would show it on the web. Remove it from the copies?")
+                           .arg(Count);
+  const QStringList buttons = {QStringLiteral("&Remove"), QStringLiteral("&Keep"),
+                               QStringLiteral("Cancel")};
+  switch (Services_.Ask(this, text, buttons)) {
+    case 0:
+      ui_->cbxStripLocation->setChecked(true);
+      if (SettingsStorable_)
+        WriteRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting), true);
+      return lcRemove;
+    case 1:
+      LocationsKept_.insert(gallery);
+      return lcKeep;
+    default:
+      return lcCancel;
+  }
 }
 
 void TfrmMain::PhotosDamaged(const QStringList& Photos) {

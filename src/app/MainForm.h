@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -23,6 +24,7 @@ class TPathDialog;
 class TPreviewLoader;
 struct TPreviewPicture;
 class TProgressAdapter;
+class TSettingControls;
 
 // The main window: the photo list with its preview, the gallery settings, the colour scheme
 // and the destination folder. A run takes them as one TPublishOptions value built when its
@@ -117,6 +119,9 @@ class TfrmMain : public QWidget, public IPublishHost {
   std::unique_ptr<IProgress> CreateProgress() override;
   // Asks whether to take the photos off the list and publish the others.
   bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) override;
+  // Asks whether to remove where the photos were taken from their copies; "&Keep" is not asked
+  // again for the same gallery while the program runs, "&Remove" checks the box for good.
+  TLocationChoice LocatedCopiesAhead(const QString& DestFolder, int Count) override;
   void PhotosDamaged(const QStringList& Photos) override;
   void OpenDocument(const QString& Path) override;
   // Stores the run's album and shows its result.
@@ -163,6 +168,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   void ClearRunResult();
 
   std::unique_ptr<Ui::TfrmMain> ui_;
+  std::unique_ptr<TSettingControls> SettingControls_;  // the controls of the settings table
   QMenu* pmnPhotos_ = nullptr;
   QAction* miDelete_ = nullptr;
   std::unique_ptr<TPathDialog> PathDialog_;
@@ -179,7 +185,8 @@ class TfrmMain : public QWidget, public IPublishHost {
   bool SettingsStorable_ = true;             // false when the stored settings are to be left alone
   TProgressAdapter* RunProgress_ = nullptr;  // the run's, while one is under way
   bool CloseAfterRun_ = false;
-  QString AlbumAsked_;  // the destination last asked about, so one choice asks once
+  QString AlbumAsked_;           // the destination last asked about, so one choice asks once
+  QSet<QString> LocationsKept_;  // galleries whose copies keep their locations, as answered
   // Loads FPreview off the window's thread; the picture shown stays until the new one is in,
   // or for a moment, after which the box shows the name of the photo still loading.
   std::unique_ptr<TPreviewLoader> PreviewLoader_;

@@ -1,15 +1,14 @@
 // The main window's albums: loading the album stored for a gallery, storing it after each run,
 // and the one-line result of the last run.
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLabel>
 
 #include "app/MainForm.h"
+#include "app/SettingControls.h"
 #include "publish/AlbumStore.h"
 #include "ui_MainForm.h"
-#include "widgets/EditLib.h"
 
 namespace larkspan {
 
@@ -92,16 +91,9 @@ bool TfrmMain::LoadStoredAlbum(const QString& Folder, TAlbumLoad How) {
 }
 
 void TfrmMain::ApplyAlbumSettings(const TPublishOptions& Album) {
-  const std::pair<TNaturalEdit*, int> numbers[] = {
-      {ui_->edtThumbWidth, Album.ThumbWidth},     {ui_->edtThumbHeight, Album.ThumbHeight},
-      {ui_->edtThumbQuality, Album.ThumbQuality}, {ui_->edtPhotoWidth, Album.PhotoWidth},
-      {ui_->edtPhotoHeight, Album.PhotoHeight},   {ui_->edtPhotoQuality, Album.PhotoQuality},
-      {ui_->edtThumbColumns, Album.ThumbColumns}};
-  for (const auto& [edit, value] : numbers) edit->setValue(value);
-  ui_->cbxResizePhotos->setChecked(Album.ResizePhotos);
-  cbxResizePhotosClick();
   // The user's own choice to remove locations outlives any album.
-  if (Album.StripLocation) ui_->cbxStripLocation->setChecked(true);
+  SettingControls_->ApplyAlbum(Album);
+  cbxResizePhotosClick();
   FillSchemeList();
   const int scheme = ui_->cbxSchemes->findText(Album.SchemeName, Qt::MatchFixedString);
   if (scheme >= 0) ui_->cbxSchemes->setCurrentIndex(scheme);
@@ -134,12 +126,7 @@ void TfrmMain::WatchForResultChanges() {
   connect(photos, &QAbstractItemModel::rowsRemoved, this, clear);
   connect(photos, &QAbstractItemModel::rowsMoved, this, clear);
   connect(photos, &QAbstractItemModel::modelReset, this, clear);
-  for (TNaturalEdit* edit :
-       {ui_->edtThumbWidth, ui_->edtThumbHeight, ui_->edtThumbQuality, ui_->edtPhotoWidth,
-        ui_->edtPhotoHeight, ui_->edtPhotoQuality, ui_->edtThumbColumns})
-    connect(edit, &QLineEdit::textChanged, this, clear);
-  for (QCheckBox* box : {ui_->cbxResizePhotos, ui_->cbxStripLocation})
-    connect(box, &QCheckBox::toggled, this, clear);
+  SettingControls_->WhenChanged(this, clear);
   // Chosen by the user: the list is refilled each time it opens, which is no change.
   connect(ui_->cbxSchemes, &QComboBox::activated, this, clear);
   connect(ui_->cbxDestFolder, &QComboBox::editTextChanged, this, [this](const QString& Text) {

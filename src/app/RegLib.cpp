@@ -113,4 +113,11 @@ void WriteRegistryList(const QString& KeyPath, const QStringList& List, int High
   settings->sync();
 }
 
+QString SwitchValueName(const TSwitchSetting& Setting) {
+  QString Name;
+  for (const QString& Word : QString::fromLatin1(Setting.Name).split(u'-'))
+    Name += Word.left(1).toUpper() + Word.mid(1);
+  return Name;
+}
+
 }  // namespace larkspan

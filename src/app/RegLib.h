@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "publish/SettingsTable.h"
+
 namespace larkspan {
 
 // The stored settings of the program: one INI-style QSettings store, whose groups stand for
@@ -15,10 +17,12 @@ inline constexpr const char* kSettingsApplication = "Quillmere";
 inline constexpr const char* kMainKey = "";
 inline constexpr const char* kDestFoldersKey = "LastDestFolders";
 inline constexpr const char* kLastOpenFolderValue = "LastOpenFolder";
-// Whether copied photos lose their location ("Remove where photos were taken from the copies").
-inline constexpr const char* kStripLocationValue = "StripLocation";
 // The size the user gave the Add dialog, as "WIDTHxHEIGHT".
 inline constexpr const char* kAddDialogSizeValue = "AddDialogSize";
+
+// The stored value of a switch the window keeps for the user (TSwitchField::UsersOwn): its
+// setting's name in capitalized words, "strip-location" as "StripLocation".
+QString SwitchValueName(const TSwitchSetting& Setting);
 
 // Highest number written and read in a stored list.
 inline constexpr int kDestFoldersHighIndex = 20;

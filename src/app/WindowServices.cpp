@@ -8,7 +8,7 @@
 namespace larkspan {
 
 TWindowServices DefaultWindowServices() {
-  return {larkspan::MsgDialog, ShowErrorBox, ShellOpenUrl, ExecuteOpenPictureDialog};
+  return {larkspan::MsgDialog, AskQuestion, ShowErrorBox, ShellOpenUrl, ExecuteOpenPictureDialog};
 }
 
 }  // namespace larkspan

@@ -18,6 +18,8 @@ namespace larkspan {
 struct TWindowServices {
   // A modal message box centred on Parent (MsgDialog): the button pressed.
   std::function<TModalResult(QWidget* Parent, const QString& Text, TMsgDlgType Type)> MsgDialog;
+  // A question with the buttons given (AskQuestion): the index of the button pressed.
+  std::function<int(QWidget* Parent, const QString& Text, const QStringList& Buttons)> Ask;
   // Shows the message of an error that ended a handler.
   std::function<void(QWidget* Parent, const QString& Message)> ErrorBox;
   // The shell's "open" verb; false when the desktop did not take Url.
@@ -28,7 +30,7 @@ struct TWindowServices {
       OpenPictures;
 
   // True when every service is there.
-  bool Complete() const { return MsgDialog && ErrorBox && ShellOpen && OpenPictures; }
+  bool Complete() const { return MsgDialog && Ask && ErrorBox && ShellOpen && OpenPictures; }
 };
 
 // The real message boxes, error box, desktop and open dialog.

@@ -19,43 +19,12 @@ namespace larkspan {
 
 namespace {
 
-// A number option: its setting, what it sets, and where it goes in the run's options.
-struct TNumberOption {
-  TNumberSetting Setting;
-  const char* What;
-  int TPublishOptions::*Field;
-};
-
-QList<TNumberOption> NumberOptions() {
-  return {
-      {kThumbWidthSetting, "Largest thumbnail width in pixels", &TPublishOptions::ThumbWidth},
-      {kThumbHeightSetting, "Largest thumbnail height in pixels", &TPublishOptions::ThumbHeight},
-      {kThumbQualitySetting, "JPEG quality of the thumbnails", &TPublishOptions::ThumbQuality},
-      {kPhotoWidthSetting, "Largest photo width in pixels, with --resize",
-       &TPublishOptions::PhotoWidth},
-      {kPhotoHeightSetting, "Largest photo height in pixels, with --resize",
-       &TPublishOptions::PhotoHeight},
-      {kPhotoQualitySetting, "JPEG quality of the photos, with --resize",
-       &TPublishOptions::PhotoQuality},
-      {kThumbColumnsSetting, "Thumbnails per row of the index page",
-       &TPublishOptions::ThumbColumns},
-      {JobsSetting(), "Photos made at once, each on its own processor core",
-       &TPublishOptions::Jobs},
-  };
-}
-
 QString Name(const char* Text) {
   return QString::fromLatin1(Text);
 }
 
 QString InvalidValue(const QString& Option, const QString& Value, const QString& Expected) {
   return QStringLiteral("Invalid value \"%1\" for --%2: %3.").arg(Value, Option, Expected);
-}
-
-// The option that turns a switch off: --no-resize, --keep-location.
-QString OffName(const TSwitchSetting& Setting) {
-  if (&Setting == &kStripLocationSetting) return QStringLiteral("keep-location");
-  return QStringLiteral("no-") + Name(Setting.Name);
 }
 
 void AddOptions(QCommandLineParser& Parser) {
@@ -77,7 +46,7 @@ void AddOptions(QCommandLineParser& Parser) {
                                    "thumbnails. Pages are written in every mode (default %1).")
                         .arg(Name(kPublishModeNames[0].Name)),
                     QStringLiteral("MODE")});
-  for (const TNumberOption& Number : NumberOptions()) {
+  for (const TNumberField& Number : NumberFields()) {
     Parser.addOption({Name(Number.Setting.Name),
                       QStringLiteral("%1, %2 to %3 (default %4).")
                           .arg(Name(Number.What))
@@ -86,22 +55,10 @@ void AddOptions(QCommandLineParser& Parser) {
                           .arg(Number.Setting.Default),
                       QStringLiteral("N")});
   }
-  Parser.addOption({Name(kResizePhotosSetting.Name),
-                    QStringLiteral("Re-encode the photos to fit the photo box; without it they "
-                                   "are copied unchanged.")});
-  Parser.addOption({OffName(kResizePhotosSetting),
-                    QStringLiteral("Copy the photos unchanged (the default); turns off the "
-                                   "--resize of a stored album.")});
-  Parser.addOption({Name(kStripLocationSetting.Name),
-                    QStringLiteral("Remove where each photo was taken (GPS data) from the photos "
-                                   "copied unchanged (JPEG, PNG, WebP); nothing else of them "
-                                   "changes.")});
-  Parser.addOption({OffName(kStripLocationSetting),
-                    QStringLiteral("Keep where the photos were taken (the default); turns off the "
-                                   "--strip-location of a stored album.")});
-  Parser.addOption({Name(kSkipUnreadableSetting.Name),
-                    QStringLiteral("Publish the other photos when some cannot be read (each is "
-                                   "named on standard error); without it nothing is written.")});
+  for (const TSwitchField& Switch : SwitchFields()) {
+    Parser.addOption({Name(Switch.Setting.Name), Name(Switch.What)});
+    if (Switch.OffName != nullptr) Parser.addOption({Name(Switch.OffName), Name(Switch.OffWhat)});
+  }
   Parser.addOption({Name(kSchemeSetting),
                     QStringLiteral("Colour scheme: a file name in the \"schemes\" folder beside "
                                    "the program, empty for none (default: its first file)."),
@@ -130,14 +87,23 @@ void AddOptions(QCommandLineParser& Parser) {
                     QStringLiteral("FOLDER")});
 }
 
-// A switch given on or off, else Stored; an error when given both ways.
-QString ReadSwitch(const QCommandLineParser& Parser, const TSwitchSetting& Setting, bool& Value) {
-  const QString On = Name(Setting.Name);
-  const QString Off = OffName(Setting);
-  if (Parser.isSet(On) && Parser.isSet(Off))
-    return QStringLiteral("--%1 and --%2 cannot be given together.").arg(On, Off);
-  if (Parser.isSet(On)) Value = true;
-  if (Parser.isSet(Off)) Value = false;
+// A switch given on or off, else as Options hold it (the default or the album's); an error
+// when given both ways.
+QString ReadSwitch(const QCommandLineParser& Parser, const TSwitchField& Switch,
+                   TPublishOptions& Options) {
+  const QString On = Name(Switch.Setting.Name);
+  const bool OffGiven = Switch.OffName != nullptr && Parser.isSet(Name(Switch.OffName));
+  if (Parser.isSet(On) && OffGiven)
+    return QStringLiteral("--%1 and --%2 cannot be given together.").arg(On, Name(Switch.OffName));
+  if (Parser.isSet(On)) Options.*Switch.Field = true;
+  if (OffGiven) Options.*Switch.Field = false;
+  return {};
+}
+
+QString ReadSwitches(const QCommandLineParser& Parser, TPublishOptions& Options) {
+  for (const TSwitchField& Switch : SwitchFields()) {
+    if (QString Error = ReadSwitch(Parser, Switch, Options); !Error.isEmpty()) return Error;
+  }
   return {};
 }
 
@@ -164,7 +130,7 @@ QString ShellWord(const QString& Text) {
 
 // Reads the number options into Options; the first error, or empty.
 QString ReadNumbers(const QCommandLineParser& Parser, TPublishOptions& Options) {
-  for (const TNumberOption& Number : NumberOptions()) {
+  for (const TNumberField& Number : NumberFields()) {
     const TNumberSetting& Setting = Number.Setting;
     const QString Option = Name(Setting.Name);
     if (!Parser.isSet(Option)) continue;
@@ -283,15 +249,15 @@ QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder) 
 QString ShowAlbum(const TAlbum& Album) {
   const TPublishOptions& Run = Album.Settings;
   QStringList Words = {QStringLiteral("--dest"), ShellWord(Run.DestFolder)};
-  for (const TNumberOption& Number : NumberOptions()) {
-    if (Number.Field == &TPublishOptions::Jobs) continue;  // the machine's, not the album's
+  for (const TNumberField& Number : NumberFields()) {
+    if (Number.Scope != ssGallery) continue;
     Words << QStringLiteral("--") + Name(Number.Setting.Name) << QString::number(Run.*Number.Field);
   }
-  Words << QStringLiteral("--scheme") << ShellWord(Run.SchemeName);
-  Words << QStringLiteral("--") +
-               (Run.ResizePhotos ? Name(kResizePhotosSetting.Name) : OffName(kResizePhotosSetting));
-  Words << QStringLiteral("--") + (Run.StripLocation ? Name(kStripLocationSetting.Name)
-                                                     : OffName(kStripLocationSetting));
+  Words << QStringLiteral("--") + Name(kSchemeSetting) << ShellWord(Run.SchemeName);
+  for (const TSwitchField& Switch : SwitchFields()) {
+    if (Switch.Scope != ssGallery) continue;
+    Words << QStringLiteral("--") + Name(Run.*Switch.Field ? Switch.Setting.Name : Switch.OffName);
+  }
   QString Text = Words.join(u' ') + QStringLiteral("\n\n");
   for (const QString& Photo : Run.Photos) Text += Photo + u'\n';
   return Text;
@@ -339,14 +305,11 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   } else {
     Run.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
   }
-  for (const QString& Error :
-       {ReadMode(Parser, Run), ReadNumbers(Parser, Run), ReadScheme(Parser, Run),
-        ReadSwitch(Parser, kResizePhotosSetting, Run.ResizePhotos),
-        ReadSwitch(Parser, kStripLocationSetting, Run.StripLocation)}) {
+  for (const QString& Error : {ReadMode(Parser, Run), ReadNumbers(Parser, Run),
+                               ReadScheme(Parser, Run), ReadSwitches(Parser, Run)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
   Parse.Notice += LowerJobsToCores(Run);
-  Run.SkipUnreadable = Parser.isSet(Name(kSkipUnreadableSetting.Name));
   QStringList Given = AbsolutePaths(Parser.positionalArguments());
   if (Parser.isSet(QStringLiteral("photos-from"))) {
     const QString Error = ReadPhotosFrom(Parser.value(QStringLiteral("photos-from")), Given);

@@ -675,6 +675,10 @@ bool CarriesLocation(const QByteArray& FileBytes, const QString& Photo) {
   return PlanFile(Buffer, false, Photo).Found;
 }
 
+bool CarriesLocation(QIODevice& Source, const QString& Photo) {
+  return PlanFile(Source, false, Photo).Found;
+}
+
 QByteArray WithoutLocation(const QByteArray& FileBytes, const QString& Photo) {
   QBuffer Buffer;
   Buffer.setData(FileBytes);

@@ -30,6 +30,9 @@ bool IsLocationName(QByteArrayView LocalName);
 
 // True when FileBytes hold a location.
 bool CarriesLocation(const QByteArray& FileBytes, const QString& Photo);
+// The same for the file open in Source, of which only the metadata blocks are read (a HEIF
+// file whole).
+bool CarriesLocation(QIODevice& Source, const QString& Photo);
 
 // FileBytes without their location: the image data and every other block stay as they are. A
 // file without location comes back as it was, byte for byte.

@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace larkspan {
 
@@ -20,31 +22,24 @@ namespace {
 
 constexpr int kRecordVersion = 1;
 
-// A number setting and where it lives in the run's options.
-struct TStoredNumber {
-  const TNumberSetting& Setting;
-  int TPublishOptions::*Field;
-};
+// The settings an album keeps: those of the gallery, not of the machine or the moment.
+template <typename TField>
+std::vector<TField> StoredOf(std::span<const TField> Fields) {
+  std::vector<TField> Stored;
+  for (const TField& Field : Fields)
+    if (Field.Scope == ssGallery) Stored.push_back(Field);
+  return Stored;
+}
 
-const TStoredNumber kStoredNumbers[] = {
-    {kThumbWidthSetting, &TPublishOptions::ThumbWidth},
-    {kThumbHeightSetting, &TPublishOptions::ThumbHeight},
-    {kThumbQualitySetting, &TPublishOptions::ThumbQuality},
-    {kPhotoWidthSetting, &TPublishOptions::PhotoWidth},
-    {kPhotoHeightSetting, &TPublishOptions::PhotoHeight},
-    {kPhotoQualitySetting, &TPublishOptions::PhotoQuality},
-    {kThumbColumnsSetting, &TPublishOptions::ThumbColumns},
-};
+const std::vector<TNumberField>& StoredNumbers() {
+  static const std::vector<TNumberField> Numbers = StoredOf(NumberFields());
+  return Numbers;
+}
 
-struct TStoredSwitch {
-  const TSwitchSetting& Setting;
-  bool TPublishOptions::*Field;
-};
-
-const TStoredSwitch kStoredSwitches[] = {
-    {kResizePhotosSetting, &TPublishOptions::ResizePhotos},
-    {kStripLocationSetting, &TPublishOptions::StripLocation},
-};
+const std::vector<TSwitchField>& StoredSwitches() {
+  static const std::vector<TSwitchField> Switches = StoredOf(SwitchFields());
+  return Switches;
+}
 
 QString Key(const char* Name) {
   return QString::fromLatin1(Name);
@@ -61,9 +56,9 @@ QString CanonicalFolder(const QString& DestFolder) {
 QByteArray RecordOf(const TAlbum& Album) {
   const TPublishOptions& Run = Album.Settings;
   QJsonObject Settings;
-  for (const TStoredNumber& Number : kStoredNumbers)
+  for (const TNumberField& Number : StoredNumbers())
     Settings.insert(Key(Number.Setting.Name), Run.*Number.Field);
-  for (const TStoredSwitch& Switch : kStoredSwitches)
+  for (const TSwitchField& Switch : StoredSwitches())
     Settings.insert(Key(Switch.Setting.Name), Run.*Switch.Field);
   Settings.insert(Key(kSchemeSetting), Run.SchemeName);
   QJsonObject Record;
@@ -94,7 +89,7 @@ std::optional<TAlbum> AlbumOf(const QByteArray& Data) {
     Run.Photos << Photo.toString();
   }
   const QJsonObject Values = Settings.toObject();
-  for (const TStoredNumber& Number : kStoredNumbers) {
+  for (const TNumberField& Number : StoredNumbers()) {
     const QJsonValue Value = Values.value(Key(Number.Setting.Name));
     if (Value.isUndefined()) continue;
     const double Stored = Value.toDouble(-1.0);
@@ -102,7 +97,7 @@ std::optional<TAlbum> AlbumOf(const QByteArray& Data) {
     if (!Value.isDouble() || Whole != Stored || !Number.Setting.Accepts(Whole)) return std::nullopt;
     Run.*Number.Field = Whole;
   }
-  for (const TStoredSwitch& Switch : kStoredSwitches) {
+  for (const TSwitchField& Switch : StoredSwitches()) {
     const QJsonValue Value = Values.value(Key(Switch.Setting.Name));
     if (Value.isUndefined()) continue;
     if (!Value.isBool()) return std::nullopt;
@@ -166,8 +161,8 @@ TAlbum AlbumOfRun(const TRunOutcome& Outcome, const QDateTime& Now) {
   const TPublishOptions& Run = Outcome.Run;
   Kept.DestFolder = Run.DestFolder;
   Kept.Photos = Run.Photos;
-  for (const TStoredNumber& Number : kStoredNumbers) Kept.*Number.Field = Run.*Number.Field;
-  for (const TStoredSwitch& Switch : kStoredSwitches) Kept.*Switch.Field = Run.*Switch.Field;
+  for (const TNumberField& Number : StoredNumbers()) Kept.*Number.Field = Run.*Number.Field;
+  for (const TSwitchField& Switch : StoredSwitches()) Kept.*Switch.Field = Run.*Switch.Field;
   Kept.SchemeName = Run.SchemeName;
   Album.Published = Now;
   return Album;

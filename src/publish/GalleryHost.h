@@ -20,6 +20,13 @@ struct TUnreadablePhoto {
 };
 using TUnreadablePhotos = QList<TUnreadablePhoto>;
 
+// What becomes of the copies that would tell where their photos were taken.
+enum TLocationChoice {
+  lcKeep,    // copied as they are
+  lcRemove,  // the run removes locations from every copy
+  lcCancel,  // nothing is written
+};
+
 // How a run that reached its photos ended, and what it did.
 struct TRunOutcome {
   enum TEnd { reFinished, reCancelled, reFailed };
@@ -46,11 +53,20 @@ class IPublishHost {
   // publishes the others, numbered as if these were not in the list (a window takes them off
   // its own list); false ends the run with nothing written.
   virtual bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) = 0;
+  // Before anything is written, after the unreadable photos and before the folder question,
+  // when the run keeps locations and Count (at least 1) of the photos it would copy unchanged
+  // tell where they were taken. A host that does not ask keeps them.
+  virtual TLocationChoice LocatedCopiesAhead(const QString& DestFolder, int Count) {
+    (void)DestFolder;
+    (void)Count;
+    return lcKeep;
+  }
   // At the end of a run that finished or was cancelled, after the progress window is freed:
   // the photos (at least one) published as far as they could be read, in list order.
   virtual void PhotosDamaged(const QStringList& Photos) = 0;
-  // After a run that finished, when Count (at least 1) of the photos it copied unchanged tell
-  // where they were taken; a host that has nothing to say about it ignores it.
+  // After a run that finished, when Count (at least 1) of the copies the gallery now holds of
+  // its photos tell where they were taken, whichever run made them; a host that has nothing to
+  // say about it ignores it.
   virtual void CopiesCarryLocation(int Count) { (void)Count; }
   // Once a run has passed its checks and started on its photos, at its end whichever way it
   // ends, an error included (before the error leaves the run), after the progress window is

@@ -5,6 +5,7 @@
 #include "publish/GalleryPages.h"
 #include "publish/ParallelWork.h"
 #include "publish/PhotoJob.h"
+#include "publish/PhotoLocations.h"
 #include "publish/PhotosInGallery.h"
 #include "publish/StaleTemporaries.h"
 #include "support/Error.h"
@@ -103,7 +104,6 @@ class TPhotoMaker {
     try {
       const TImageFiles Before = ImageFilesOf(Job);
       const TImagesMade Made = WritePhotoJob(Run_, Job);
-      if (Made.CarriesLocation) ++LocatedCopies_;
       // A copy does not decode the photo: its end marker tells that it was cut short.
       if (Made.Damaged || LacksEnd_[static_cast<size_t>(Index)]) Damaged_ << Job.SourceFile;
       // Every image is written as a new file: one that took its target's name was made.
@@ -119,9 +119,6 @@ class TPhotoMaker {
     Work_.Stop([&Progress] { Progress.ProcessEvents(); });
     Jobs_.clear();  // copies made ahead of photos never written: their temporaries go
   }
-
-  // The photos copied so far in this run that tell where they were taken.
-  int LocatedCopies() const { return LocatedCopies_; }
 
   // The photos written so far that were published as far as they could be read.
   const QStringList& Damaged() const { return Damaged_; }
@@ -164,7 +161,6 @@ class TPhotoMaker {
 
   const TPublishOptions& Run_;
   const std::vector<bool> LacksEnd_;
-  int LocatedCopies_ = 0;
   int MadeCount_ = 0;
   QStringList Damaged_;
   const QString Gallery_;
@@ -172,18 +168,20 @@ class TPhotoMaker {
   TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
 };
 
-// What the photos a run wrote were found to be.
-struct TRunMade {
-  int LocatedCopies = 0;  // photos copied that tell where they were taken
-  QStringList Damaged;    // published as far as they could be read
+// What the header check before a run found, per photo left in its list.
+struct TPhotoChecks {
+  std::vector<bool> LacksEnd;  // a JPEG cut short (CheckPictureHeader)
+  std::vector<bool> Located;   // copied with where it was taken (CopyCarriesLocation)
 };
 
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
-// LacksEnd tells which photos are JPEG files cut short; Made, what the photos written were;
-// Outcome, how far the run got, kept up to date photo by photo so that an error leaves it true.
+// LacksEnd tells which photos are JPEG files cut short; Damaged, the photos written that were
+// published as far as they could be read; Outcome, how far the run got, kept up to date photo
+// by photo so that an error leaves it true.
 bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
-                         const std::vector<bool>& LacksEnd, TRunMade& Made, TRunOutcome& Outcome) {
+                         const std::vector<bool>& LacksEnd, QStringList& Damaged,
+                         TRunOutcome& Outcome) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
@@ -201,7 +199,7 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
     if (Progress->Cancelled()) break;
   }
   Maker.Finish(*Progress);
-  Made = {Maker.LocatedCopies(), Maker.Damaged()};
+  Damaged = Maker.Damaged();
   // The flag stays set once asked for, so this also reports a cancel seen in the loop.
   return Progress->Cancelled();
 }
@@ -223,16 +221,19 @@ bool CheckDestinationText(IPublishHost& Host, const TPublishOptions& Run) {
   return true;
 }
 
-// Every photo's header, read before anything is written. Photos that cannot be read go to the
-// host at once; when it lets the run go on without them they leave Run's list. LacksEnd then
-// tells, for each photo left, whether it is a JPEG cut short. False: nothing is to be written.
-bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, std::vector<bool>& LacksEnd) {
+// Every photo's header, read before anything is written, with where it was taken when its copy
+// would keep it. Photos that cannot be read go to the host at once; when it lets the run go on
+// without them they leave Run's list. Checks then tells about each photo left. False: nothing
+// is to be written.
+bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoChecks& Checks) {
   TUnreadablePhotos Unreadable;
   QStringList Readable;
-  LacksEnd.clear();
+  Checks = {};
   for (const QString& Photo : std::as_const(Run.Photos)) {
     try {
-      LacksEnd.push_back(CheckPictureHeader(Photo).LacksJpegEnd);
+      const bool LacksEnd = CheckPictureHeader(Photo).LacksJpegEnd;
+      Checks.LacksEnd.push_back(LacksEnd);
+      Checks.Located.push_back(CopyCarriesLocation(Run, Photo));
       Readable << Photo;
     } catch (...) {
       Unreadable.append({Photo, CurrentPhotoError(Photo).text()});
@@ -242,6 +243,25 @@ bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, std::vector<boo
   if (!Host.LeaveOutUnreadable(Unreadable, Run.SkipUnreadable)) return false;
   Run.Photos = Readable;
   return true;
+}
+
+// Asks the host about the copies that would tell where their photos were taken; a run that
+// makes no copies asks nothing. False: nothing is to be written.
+bool CheckLocatedCopies(IPublishHost& Host, TPublishOptions& Run,
+                        const std::vector<bool>& Located) {
+  if (Run.PublishMode == pmOverwriteThumbs) return true;
+  const int Count = static_cast<int>(std::count(Located.begin(), Located.end(), true));
+  if (Count == 0) return true;
+  switch (Host.LocatedCopiesAhead(Run.DestFolder, Count)) {
+    case lcKeep:
+      return true;
+    case lcRemove:
+      Run.StripLocation = true;
+      return true;
+    case lcCancel:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -264,8 +284,9 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
 TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) {
   if (!CheckDestinationText(Host, Given)) return prRefused;
   TPublishOptions Run = Given;
-  std::vector<bool> LacksEnd;
-  if (!CheckPhotoHeaders(Host, Run, LacksEnd)) return prUnreadable;
+  TPhotoChecks Checks;
+  if (!CheckPhotoHeaders(Host, Run, Checks)) return prUnreadable;
+  if (!CheckLocatedCopies(Host, Run, Checks.Located)) return prRefused;
   TGalleryLock Lock;  // held to the end of the run, whichever way it ends
   if (!CheckDestination(Host, Run, Lock)) return prRefused;
   // A photo that the run would overwrite before reading it would be lost.
@@ -273,22 +294,24 @@ TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) 
     Refuse(Host, Clash);
     return prRefused;
   }
-  TRunMade Made;
+  QStringList Damaged;
   TRunOutcome Outcome;
   Outcome.Run = Run;
   bool Cancelled = false;
   try {
-    Cancelled = PublishWithProgress(Host, Run, LacksEnd, Made, Outcome);
+    Cancelled = PublishWithProgress(Host, Run, Checks.LacksEnd, Damaged, Outcome);
   } catch (...) {
     Outcome.End = TRunOutcome::reFailed;
     Host.RunEnded(Outcome);
     throw;
   }
-  if (!Made.Damaged.isEmpty()) Host.PhotosDamaged(Made.Damaged);
+  if (!Damaged.isEmpty()) Host.PhotosDamaged(Damaged);
   Outcome.End = Cancelled ? TRunOutcome::reCancelled : TRunOutcome::reFinished;
   Host.RunEnded(Outcome);
   if (Cancelled) return prCancelled;
-  if (Made.LocatedCopies > 0) Host.CopiesCarryLocation(Made.LocatedCopies);
+  // The gallery's copies, not only this run's: a fresh copy shows its place as much as a new one.
+  if (const int Located = LocatedCopiesInGallery(Run, Checks.Located); Located > 0)
+    Host.CopiesCarryLocation(Located);
   Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
   return prPublished;
 }

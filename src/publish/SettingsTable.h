@@ -1,13 +1,16 @@
 #pragma once
 
 // Every setting of a run the user chooses, with its limits and default, in one place: the
-// command line's options are read and explained from here, and the window's form holds the
-// same values (a test compares them).
+// command line reads and explains its options from here, the window gives its controls their
+// limits and defaults and reads them through the fields below, and albums store them by name.
 
 #include <QString>
 #include <cstdint>
+#include <span>
 
 namespace larkspan {
+
+struct TPublishOptions;
 
 // The kind of run, held as a 32-bit signed integer.
 enum TPublishMode : std::int32_t { pmPublish = 0, pmOverwriteThumbs = 1, pmOverwritePhotos = 2 };
@@ -65,5 +68,41 @@ inline constexpr TModeName kPublishModeNames[] = {
 // name), as the window lists them; empty when there is none.
 inline constexpr const char* kSchemeSetting = "scheme";
 QString FirstSchemeName(const QString& SchemesFolder);
+
+// Where a setting is chosen.
+enum TSettingScope {
+  // A control of the window and an option of the command line; stored in the gallery's album.
+  ssGallery,
+  // An option of the command line alone: the machine's (jobs), or asked at the moment by the
+  // window, whose runs keep the default.
+  ssCommandLine,
+};
+
+// A number setting as a run holds it: the field of the run's options it sets, and the command
+// line's words for it.
+struct TNumberField {
+  TNumberSetting Setting;
+  int TPublishOptions::*Field;
+  TSettingScope Scope;
+  const char* What;
+};
+
+// A yes-or-no setting as a run holds it.
+struct TSwitchField {
+  TSwitchSetting Setting;
+  bool TPublishOptions::*Field;
+  TSettingScope Scope;
+  const char* What;
+  // The option that turns a stored album's choice off, and its words; none when null.
+  const char* OffName;
+  const char* OffWhat;
+  // The user's own choice: the window keeps it from one start to the next, and loading an
+  // album can turn it on but never off.
+  bool UsersOwn;
+};
+
+// Every number and every switch of a run, in the order the command line lists them.
+std::span<const TNumberField> NumberFields();
+std::span<const TSwitchField> SwitchFields();
 
 }  // namespace larkspan

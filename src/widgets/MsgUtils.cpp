@@ -62,4 +62,24 @@ TModalResult MsgDialog(QWidget* Parent, const QString& Text, TMsgDlgType Type) {
   return Type == mtConfirmation ? ShowConfirmation(box) : ShowInformation(box);
 }
 
+int AskQuestion(QWidget* Parent, const QString& Text, const QStringList& Buttons) {
+  Q_ASSERT_X(!Buttons.isEmpty(), "AskQuestion", "a question needs a button");
+  TCentredMessageBox box(Parent);
+  ApplyFormFont(box);
+  box.setText(Text);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(QStringLiteral("Confirm"));
+  box.setIcon(QMessageBox::Question);
+  QList<QPushButton*> pushed;
+  for (const QString& caption : Buttons) {
+    const bool last = pushed.size() == Buttons.size() - 1;
+    pushed << box.addButton(caption, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+  }
+  box.setDefaultButton(pushed.first());
+  box.setEscapeButton(pushed.last());
+  box.exec();
+  const qsizetype chosen = pushed.indexOf(box.clickedButton());
+  return static_cast<int>(chosen < 0 ? pushed.size() - 1 : chosen);
+}
+
 }  // namespace larkspan

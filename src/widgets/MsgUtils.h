@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include "publish/RunTypes.h"
 
@@ -26,5 +27,10 @@ void ShowCriticalBox(QWidget* Parent, const QString& Title, const QString& Text)
 // Modal message box centred on Parent: information ("OK") or confirmation ("&Yes", "Cancel").
 // Returns mrOk for information; mrYes or mrCancel for confirmation (only "&Yes" is consent).
 TModalResult MsgDialog(QWidget* Parent, const QString& Text, TMsgDlgType Type);
+
+// A modal question centred on Parent with Buttons (at least one), the first the default and
+// the last the escape: the index of the button pressed. Closing the box otherwise answers as
+// the last.
+int AskQuestion(QWidget* Parent, const QString& Text, const QStringList& Buttons);
 
 }  // namespace larkspan

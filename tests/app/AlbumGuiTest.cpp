@@ -267,7 +267,7 @@ class AlbumGuiTest : public QObject {
     album.Settings.StripLocation = albumOn;
     album.Published = QDateTime::currentDateTime();
     TAlbumStore().Write(album);
-    WriteRegistrySwitch(kMainKey, kStripLocationValue, windowOn);
+    WriteRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting), windowOn);
     const auto window = NewWindow(folder.Path());
     QCOMPARE(window->Controls()->cbxStripLocation->isChecked(), windowOn);
     window->OpenPhotoFiles({root.path()}, "/");

@@ -22,8 +22,14 @@ TAppTestEnv& Env() {
 TWindowServices TAppTestEnv::Services() {
   TWindowServices services;
   services.MsgDialog = [this](QWidget*, const QString& Text, TMsgDlgType Type) {
-    Messages.append({Text, Type});
+    Messages.append({Text, Type, {}});
     return Type == mtConfirmation ? Answer : mrOk;
+  };
+  services.Ask = [this](QWidget*, const QString& Text, const QStringList& Buttons) {
+    Messages.append({Text, mtConfirmation, Buttons});
+    if (Choice.isEmpty()) return 0;
+    const qsizetype chosen = Buttons.indexOf(Choice);
+    return static_cast<int>(chosen < 0 ? Buttons.size() - 1 : chosen);
   };
   services.ErrorBox = [this](QWidget*, const QString& Message) { Errors.append(Message); };
   services.ShellOpen = [this](const QUrl& Url) {
@@ -54,6 +60,7 @@ void TAppTestEnv::ClearRecords() {
   PictureStartFolders.clear();
   NextPictures.reset();
   Answer = mrYes;
+  Choice.clear();
 }
 
 void TAppTestEnv::NewSettingsStore() {
@@ -154,6 +161,50 @@ QStringList PhotoCaptions(const TfrmMain& Window) {
   const auto* list = Window.Controls()->lvwPhotos;
   for (int i = 0; i < list->count(); ++i) captions.append(list->item(i)->text());
   return captions;
+}
+
+namespace {
+
+// Little-endian TIFF words.
+void PutShort(QByteArray& Data, quint16 Value) {
+  Data.append(char(Value & 0xFF)).append(char(Value >> 8));
+}
+
+void PutLong(QByteArray& Data, quint32 Value) {
+  for (int Shift = 0; Shift < 32; Shift += 8) Data.append(char((Value >> Shift) & 0xFF));
+}
+
+void PutEntry(QByteArray& Data, quint16 Tag, quint16 Type, quint32 Count, quint32 Value) {
+  PutShort(Data, Tag);
+  PutShort(Data, Type);
+  PutLong(Data, Count);
+  PutLong(Data, Value);
+}
+
+}  // namespace
+
+QByteArray WithGpsLatitude(const QByteArray& Jpeg) {
+  // IFD0 at 8 points to the GPS IFD at 26; its latitude's three rationals lie at 56.
+  QByteArray Tiff("II*\0", 4);
+  PutLong(Tiff, 8);
+  PutShort(Tiff, 1);
+  PutEntry(Tiff, 0x8825, 4, 1, 26);  // GPSInfo
+  PutLong(Tiff, 0);
+  PutShort(Tiff, 2);
+  PutEntry(Tiff, 0x0001, 2, 2, 'N');  // GPSLatitudeRef "N"
+  PutEntry(Tiff, 0x0002, 5, 3, 56);   // GPSLatitude
+  PutLong(Tiff, 0);
+  for (const quint32 Part : {52u, 31u, 0u}) {
+    PutLong(Tiff, Part);
+    PutLong(Tiff, 1);
+  }
+  const QByteArray Payload = QByteArray("Exif\0\0", 6) + Tiff;
+  QByteArray Segment("\xFF\xE1", 2);
+  PutShort(Segment, 0);  // the length, big-endian, below
+  const int Length = static_cast<int>(Payload.size()) + 2;
+  Segment[2] = char(Length >> 8);
+  Segment[3] = char(Length & 0xFF);
+  return Jpeg.left(2) + Segment + Payload + Jpeg.mid(2);
 }
 
 }  // namespace larkspan::test

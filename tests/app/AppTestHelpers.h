@@ -26,10 +26,15 @@ struct TAppTestEnv {
   struct TMessage {
     QString Text;
     TMsgDlgType Type;
+    QStringList Buttons;  // a question's (Ask); empty for MsgDialog
   };
 
+  // Message boxes and questions, in the order asked.
   QList<TMessage> Messages;
   TModalResult Answer = mrYes;  // what every confirmation answers
+  // The button every question answers with; the first when empty, the last (as closing the
+  // box) when the question has no such button.
+  QString Choice;
   QStringList Errors;
   QList<QUrl> Opened;
   // The next answer of the open-picture dialog (nothing = Cancel), and the folders it was
@@ -88,6 +93,10 @@ void SettleLayout(QListWidget& List);
 void MousePress(QWidget* Widget, const QPoint& Pos);
 void MouseMove(QWidget* Widget, const QPoint& Pos);
 void MouseRelease(QWidget* Widget, const QPoint& Pos);
+
+// Jpeg with an Exif block holding a GPS latitude put right after its start marker: a photo
+// that tells where it was taken, whatever else it holds.
+QByteArray WithGpsLatitude(const QByteArray& Jpeg);
 
 // The captions of the photo list, in order.
 QStringList PhotoCaptions(const TfrmMain& Window);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -22,12 +23,25 @@
 #include "app/ErrorGuard.h"
 #include "app/FormControls.h"
 #include "app/RegLib.h"
+#include "app/SettingControls.h"
 #include "publish/ProgramInfo.h"
 #include "publish/SettingsTable.h"
 #include "widgets/EditLib.h"
 #include "widgets/PathDialog.h"
 
 namespace larkspan::test {
+
+namespace {
+
+// The window's controls bound to Setting by the form.
+QList<QWidget*> BoundControls(const TfrmMain& Window, const QString& Setting) {
+  QList<QWidget*> bound;
+  for (QWidget* control : Window.findChildren<QWidget*>())
+    if (control->property(kSettingProperty).toString() == Setting) bound << control;
+  return bound;
+}
+
+}  // namespace
 
 class MainFormGuiTest : public QObject {
   Q_OBJECT
@@ -85,46 +99,105 @@ class MainFormGuiTest : public QObject {
     QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 3);
   }
 
-  // The form holds the limits and defaults of the settings table, which the command line
-  // reads: the window and the command line agree on every number.
+  // The number edits' place and enabling; what they hold comes from the settings table.
   void naturalEdits_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("minValue");
-    QTest::addColumn<int>("maxValue");
-    QTest::addColumn<int>("value");
-    QTest::addColumn<int>("maxLength");
     QTest::addColumn<bool>("enabled");
-    const auto row = [](const char* edit, const TNumberSetting& setting, int maxLength,
-                        bool enabled) {
-      QTest::newRow(setting.Name) << QString(edit) << setting.Min << setting.Max << setting.Default
-                                  << maxLength << enabled;
-    };
-    row("edtThumbWidth", kThumbWidthSetting, 4, true);
-    row("edtThumbHeight", kThumbHeightSetting, 4, true);
-    row("edtThumbQuality", kThumbQualitySetting, 3, true);
-    row("edtPhotoWidth", kPhotoWidthSetting, 4, false);
-    row("edtPhotoHeight", kPhotoHeightSetting, 4, false);
-    row("edtPhotoQuality", kPhotoQualitySetting, 3, false);
-    row("edtThumbColumns", kThumbColumnsSetting, 2, true);
+    QTest::newRow("thumb width") << "edtThumbWidth" << true;
+    QTest::newRow("thumb height") << "edtThumbHeight" << true;
+    QTest::newRow("thumb quality") << "edtThumbQuality" << true;
+    QTest::newRow("photo width") << "edtPhotoWidth" << false;  // Resize is off
+    QTest::newRow("photo height") << "edtPhotoHeight" << false;
+    QTest::newRow("photo quality") << "edtPhotoQuality" << false;
+    QTest::newRow("columns") << "edtThumbColumns" << true;
   }
   void naturalEdits() {
     QFETCH(QString, name);
-    QFETCH(int, minValue);
-    QFETCH(int, maxValue);
-    QFETCH(int, value);
-    QFETCH(int, maxLength);
     QFETCH(bool, enabled);
     const TProgramFolder folder({});
     const auto window = NewWindow(folder.Path());
     const auto* edit = window->findChild<TNaturalEdit*>(name);
     QVERIFY(edit);
+    QCOMPARE(edit->isEnabled(), enabled);
+    QCOMPARE(edit->size(), QSize(50, 20));
+  }
+
+  // Every setting of the gallery has one control, which takes the table's limits and default:
+  // the window and the command line agree on every number.
+  void controlsTakeTheTable_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<int>("minValue");
+    QTest::addColumn<int>("maxValue");
+    QTest::addColumn<int>("value");
+    for (const TNumberField& field : NumberFields()) {
+      if (field.Scope != ssGallery) continue;
+      const TNumberSetting& s = field.Setting;
+      QTest::newRow(s.Name) << QString(s.Name) << true << s.Min << s.Max << s.Default;
+    }
+    for (const TSwitchField& field : SwitchFields()) {
+      if (field.Scope != ssGallery) continue;
+      QTest::newRow(field.Setting.Name)
+          << QString(field.Setting.Name) << false << 0 << 1 << int(field.Setting.Default);
+    }
+  }
+  void controlsTakeTheTable() {
+    QFETCH(QString, setting);
+    QFETCH(bool, isNumber);
+    QFETCH(int, minValue);
+    QFETCH(int, maxValue);
+    QFETCH(int, value);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    const QList<QWidget*> bound = BoundControls(*window, setting);
+    QCOMPARE(bound.size(), 1);
+    if (!isNumber) {
+      const auto* box = qobject_cast<QCheckBox*>(bound.first());
+      QVERIFY(box);
+      QCOMPARE(int(box->isChecked()), value);
+      return;
+    }
+    const auto* edit = qobject_cast<TNaturalEdit*>(bound.first());
+    QVERIFY(edit);
     QCOMPARE(edit->MinValue(), minValue);
     QCOMPARE(edit->MaxValue(), maxValue);
     QCOMPARE(edit->Value(), value);
     QCOMPARE(edit->text(), QString::number(value));
-    QCOMPARE(edit->maxLength(), maxLength);
-    QCOMPARE(edit->isEnabled(), enabled);
-    QCOMPARE(edit->size(), QSize(50, 20));
+    QCOMPARE(edit->maxLength(), QString::number(maxValue).size());  // the largest number fits
+  }
+
+  // Each control reaches its own field of the run's options and no other.
+  void everySettingReachesTheRun_data() {
+    QTest::addColumn<QString>("setting");
+    for (const TNumberField& field : NumberFields())
+      if (field.Scope == ssGallery) QTest::newRow(field.Setting.Name) << field.Setting.Name;
+    for (const TSwitchField& field : SwitchFields())
+      if (field.Scope == ssGallery) QTest::newRow(field.Setting.Name) << field.Setting.Name;
+  }
+  void everySettingReachesTheRun() {
+    QFETCH(QString, setting);
+    const TProgramFolder folder({});
+    const auto window = NewWindow(folder.Path());
+    TPublishOptions expected = window->PublishOptions(pmPublish);
+    const QList<QWidget*> bound = BoundControls(*window, setting);
+    QCOMPARE(bound.size(), 1);
+    for (const TNumberField& field : NumberFields()) {
+      if (setting != field.Setting.Name) continue;
+      const int changed =
+          field.Setting.Default < field.Setting.Max ? field.Setting.Max : field.Setting.Min;
+      qobject_cast<TNaturalEdit*>(bound.first())->setValue(changed);
+      expected.*field.Field = changed;
+    }
+    for (const TSwitchField& field : SwitchFields()) {
+      if (setting != field.Setting.Name) continue;
+      qobject_cast<QCheckBox*>(bound.first())->setChecked(!field.Setting.Default);
+      expected.*field.Field = !field.Setting.Default;
+    }
+    const TPublishOptions run = window->PublishOptions(pmPublish);
+    for (const TNumberField& field : NumberFields())
+      QCOMPARE(run.*field.Field, expected.*field.Field);
+    for (const TSwitchField& field : SwitchFields())
+      QCOMPARE(run.*field.Field, expected.*field.Field);
   }
 
   // The form's other settings start as the table says, and a run from the untouched window

@@ -254,11 +254,11 @@ class SettingsGuiTest : public QObject {
   void switchesReadOnlyOneAsOn() {
     QFETCH(QString, stored);
     QFETCH(bool, on);
-    QVERIFY(!ReadRegistrySwitch(kMainKey, kStripLocationValue));
-    WriteRegistryString(kMainKey, kStripLocationValue, stored);
-    QCOMPARE(ReadRegistrySwitch(kMainKey, kStripLocationValue), on);
-    WriteRegistrySwitch(kMainKey, kStripLocationValue, !on);
-    QCOMPARE(ReadRegistryString(kMainKey, kStripLocationValue), on ? "0" : "1");
+    QVERIFY(!ReadRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting)));
+    WriteRegistryString(kMainKey, SwitchValueName(kStripLocationSetting), stored);
+    QCOMPARE(ReadRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting)), on);
+    WriteRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting), !on);
+    QCOMPARE(ReadRegistryString(kMainKey, SwitchValueName(kStripLocationSetting)), on ? "0" : "1");
   }
 
   void stripLocationSurvivesARestart() {
@@ -269,7 +269,8 @@ class SettingsGuiTest : public QObject {
         QCOMPARE(window->Controls()->cbxStripLocation->isChecked(), !on);
         window->Controls()->cbxStripLocation->click();
       }
-      QCOMPARE(ReadRegistryString(kMainKey, kStripLocationValue), on ? "1" : "0");
+      QCOMPARE(ReadRegistryString(kMainKey, SwitchValueName(kStripLocationSetting)),
+               on ? "1" : "0");
     }
     // The older two values are written as before.
     const auto window = NewWindow(folder.Path());

@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
   for (int i = 3; i < argc; ++i) photos.append(QString::fromLocal8Bit(argv[i]));
   TWindowServices services = DefaultWindowServices();
   services.MsgDialog = [](QWidget*, const QString&, TMsgDlgType) { return mrYes; };
+  services.Ask = [](QWidget*, const QString&, const QStringList&) { return 1; };
   services.ShellOpen = [](const QUrl&) { return true; };
   services.ErrorBox = [](QWidget*, const QString& Message) {
     std::fprintf(stderr, "error: %s\n", qPrintable(Message));

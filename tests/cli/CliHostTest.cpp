@@ -228,8 +228,8 @@ TEST_F(RunPublisherTest, AnsweredQuestionCreatesTheFolderAndPublishes) {
       console_.out.endsWith(QStringLiteral("Published 2 photos: %1/index.html\n").arg(dest_)));
 }
 
-// Without --strip-location the closing line says how many photos copied in the run tell where
-// they were taken; with it, or when none does, it says nothing of it.
+// Without --strip-location the closing line says how many copies tell where their photos were
+// taken; with it, or when none does, it says nothing of it.
 TEST_F(RunPublisherTest, ClosingLineCountsCopiesThatCarryALocation) {
   const struct {
     int Located;
@@ -259,6 +259,38 @@ TEST_F(RunPublisherTest, ClosingLineCountsCopiesThatCarryALocation) {
                                 .arg(Photos.size() == 1 ? "photo" : "photos", Dest) +
                             Case.Line;
     EXPECT_TRUE(console_.out.endsWith(Closing)) << console_.out.toStdString();
+  }
+}
+
+// The count covers every copy the gallery holds after the run, whichever run made it: a re-run
+// that makes nothing, or one that only makes thumbnails, counts the copies already there, and
+// copies made again without their location count no more.
+TEST_F(RunPublisherTest, ClosingLineCountsEveryLocatedCopyOfTheGallery) {
+  QStringList Photos = photos_;
+  for (const char* Name : {"located1.jpg", "located2.jpg"}) {
+    Photos << temp_.path() + QStringLiteral("/photos/") + Name;
+    test::MakeTaggedPhoto(Photos.last(), test::pkJpeg, true);
+  }
+  const QString Two = "2 copied photos carry a location; --strip-location removes it\n";
+  const struct {
+    const char* Step;
+    QStringList Options;
+    QString Line;
+  } Steps[] = {
+      {"first run", {}, Two},
+      {"nothing made", {}, Two},
+      {"thumbnails only", {"--mode", "thumbs"}, Two},
+      {"copies made again", {"--mode", "photos"}, Two},
+      {"location removed", {"--strip-location"}, ""},
+      {"thumbnails over removed copies", {"--mode", "thumbs"}, ""},
+  };
+  for (const auto& Step : Steps) {
+    console_.out.clear();
+    EXPECT_EQ(Run(QStringList{"--yes", "--dest", dest_} + Step.Options + Photos), ceSuccess)
+        << Step.Step << ": " << console_.err.toStdString();
+    const QString Closing =
+        QStringLiteral("Published 4 photos: %1/index.html\n").arg(dest_) + Step.Line;
+    EXPECT_TRUE(console_.out.endsWith(Closing)) << Step.Step << ": " << console_.out.toStdString();
   }
 }
 

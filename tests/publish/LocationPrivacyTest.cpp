@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -127,7 +128,8 @@ TEST_P(CopiedKinds, OnlyTheLocationGoesAndTheChoiceIsPartOfFreshness) {
   EXPECT_TRUE(SameFileTime(Source, Target));
 
   const quint64 KeptInode = InodeOf(Target);
-  EXPECT_EQ(PublishWith(false), QStringList()) << "only copies made in the run count";
+  EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}))
+      << "a fresh copy counts as one made in the run";
   EXPECT_EQ(InodeOf(Target), KeptInode);
 
   EXPECT_EQ(PublishWith(true), QStringList());
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopiedKinds,
                                            TKindCase{"Webp", pkWebp, "1.webp"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Copies made before there was a choice carry no record: they count as keeping their location.
+// Copies made before there was a choice carry no record: they count as keeping their location,
+// in the closing count too.
 TEST_F(LocationPrivacyTest, AnOldGalleryCopyCountsAsKeepingItsLocation) {
   const QString Source = MakePhoto("photo", pkJpeg, true);
   Host_.options.Photos = {Source};
@@ -150,7 +153,7 @@ TEST_F(LocationPrivacyTest, AnOldGalleryCopyCountsAsKeepingItsLocation) {
   CopyFileData(Source, Target);
   CopyFileTime(Source, Target);
   const quint64 Old = InodeOf(Target);
-  EXPECT_EQ(PublishWith(false), QStringList());
+  EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}));
   EXPECT_EQ(InodeOf(Target), Old);
   PublishWith(true);
   EXPECT_NE(InodeOf(Target), Old);
@@ -174,6 +177,49 @@ TEST_F(LocationPrivacyTest, CopiesWithALocationAreCountedAndKeptAsTheyAre) {
   EXPECT_EQ(FileBytes(Copy("5.bmp")), FileBytes(Photos[4]));
   for (const char* Name : {"1.jpeg", "3.webp", "4.jpeg"})
     EXPECT_FALSE(test::ExiftoolFindsLocation(Copy(Name))) << Name;
+}
+
+// Before anything is written, after the unreadable photos and before the folder question, the
+// host hears how many copies would tell where their photos were taken; its answer decides them.
+TEST_F(LocationPrivacyTest, TheHostDecidesLocatedCopiesBeforeAnythingIsWritten) {
+  const QStringList Photos = {MakePhoto("a", pkJpeg, true), MakePhoto("b", pkPng, false),
+                              MakePhoto("c", pkJpeg, true), Dir_.filePath("gone.jpg")};
+  const QString Ahead = "located ahead: " + Dest_ + ": 2";
+  const struct {
+    TLocationChoice Choice;
+    TPublishResult Result;
+    bool Stripped;
+  } Cases[] = {
+      {lcKeep, prPublished, false},
+      {lcRemove, prPublished, true},
+      {lcCancel, prRefused, false},
+  };
+  for (const auto& Case : Cases) {
+    QDir(Dest_).removeRecursively();
+    Host_.options.Photos = Photos;
+    Host_.options.SkipUnreadable = true;
+    Host_.locationChoice = Case.Choice;
+    Host_.ClearRecord();
+    EXPECT_EQ(Publish(Host_, pmPublish), Case.Result);
+    const QString Create = "confirm: The destination folder does not exist. Create?";
+    EXPECT_EQ(Host_.events.mid(Host_.events.indexOf("skip: true"), 3),
+              Case.Result == prRefused ? QStringList({"skip: true", Ahead})
+                                       : QStringList({"skip: true", Ahead, Create}));
+    if (Case.Result == prRefused) {
+      EXPECT_FALSE(QFileInfo::exists(Dest_));
+      continue;
+    }
+    EXPECT_EQ(CarriesLocation(FileBytes(Copy("1.jpeg")), Copy("1.jpeg")), !Case.Stripped);
+    EXPECT_EQ(LocationRemovedFrom(Copy("3.jpeg")), Case.Stripped);
+    EXPECT_EQ(Host_.EventsStartingWith("located copies:"),
+              Case.Stripped ? QStringList() : QStringList({"located copies: 2"}));
+  }
+  // A run that makes no copies, or removes locations anyway, asks nothing.
+  Host_.options.Photos = Photos.mid(0, 3);
+  for (const bool Strip : {false, true}) {
+    PublishWith(Strip, Strip ? pmPublish : pmOverwriteThumbs);
+    EXPECT_EQ(Host_.EventsStartingWith("located ahead:"), QStringList());
+  }
 }
 
 // Resized photos and thumbnails carry no metadata: nothing is counted or stripped there.
@@ -286,7 +332,7 @@ TEST_F(LocationPrivacyTest, AnOwnGalleryCopyIsNotRewritten) {
   test::MakeTaggedPhoto(Own, pkJpeg, true);
   const QByteArray Bytes = FileBytes(Own);
   Host_.options.Photos = {Own};
-  EXPECT_EQ(PublishWith(false), QStringList());
+  EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}));
   EXPECT_EQ(FileBytes(Own), Bytes);
   Host_.options.StripLocation = true;
   Host_.ClearRecord();

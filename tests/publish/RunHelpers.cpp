@@ -57,6 +57,11 @@ void RecordingHost::OpenDocument(const QString& path) {
   events << QStringLiteral("open: ") + path;
 }
 
+TLocationChoice RecordingHost::LocatedCopiesAhead(const QString& dest, int count) {
+  events << QStringLiteral("located ahead: %1: %2").arg(dest).arg(count);
+  return locationChoice;
+}
+
 void RecordingHost::CopiesCarryLocation(int count) {
   events << QStringLiteral("located copies: %1").arg(count);
 }

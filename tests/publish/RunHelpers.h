@@ -19,22 +19,24 @@ class RecordingHost : public IPublishHost {
  public:
   TPublishOptions options;  // the window's defaults until a test sets them
 
-  TModalResult answer = mrYes;  // the answer to the folder question
-  int cancelAtPoll = 0;         // 0: never; n: Cancelled() is true from the n-th poll on
+  TModalResult answer = mrYes;              // the answer to the folder question
+  TLocationChoice locationChoice = lcKeep;  // the answer to the location question
+  int cancelAtPoll = 0;  // 0: never; n: Cancelled() is true from the n-th poll on
   // Called with the poll's number (from 1) at each Cancelled(), before it answers: what a test
   // changes on disk while the run goes on.
   std::function<void(int)> atPoll;
 
   // "wrong: photo list", "wrong: destination", "info: TEXT", "confirm: TEXT", "progress",
   // "caption: TEXT", "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed",
-  // "open: PATH", "located copies: N", "unreadable: PATH: REASON" (one per photo, then
-  // "skip: true|false"), "damaged: PATH" (one per photo).
+  // "open: PATH", "located ahead: DEST: N", "located copies: N", "unreadable: PATH: REASON" (one
+  // per photo, then "skip: true|false"), "damaged: PATH" (one per photo).
   QStringList events;
 
   void ShowWrongSetting(TSettingField field) override;
   TModalResult MsgDialog(const QString& text, TMsgDlgType type) override;
   std::unique_ptr<IProgress> CreateProgress() override;
   void OpenDocument(const QString& path) override;
+  TLocationChoice LocatedCopiesAhead(const QString& dest, int count) override;
   void CopiesCarryLocation(int count) override;
   // Goes on without them as the run's settings say.
   bool LeaveOutUnreadable(const TUnreadablePhotos& photos, bool skip) override;

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "GuiTestHelpers.h"
-#include "widgets/MsgUtils.h"
 #include "support/ShellOpen.h"
+#include "widgets/MsgUtils.h"
 
 namespace larkspan {
 
@@ -90,6 +90,44 @@ class MsgUtilsGuiTest : public QObject {
     QCOMPARE(seen.parent, Main_.get());
     QVERIFY(seen.modal);
     QVERIFY((seen.centre - Main_->geometry().center()).manhattanLength() <= 2);
+  }
+
+  // A question answers with the index of the button pressed, the first the default; Escape
+  // answers as the last.
+  void QuestionAnswersWithTheButtonPressed_data() {
+    QTest::addColumn<QString>("press");  // a button text, "Enter" or "Escape"
+    QTest::addColumn<int>("result");
+    QTest::newRow("first") << "&Remove" << 0;
+    QTest::newRow("middle") << "&Keep" << 1;
+    QTest::newRow("last") << "Cancel" << 2;
+    QTest::newRow("Enter") << "Enter" << 0;
+    QTest::newRow("Escape") << "Escape" << 2;
+  }
+  void QuestionAnswersWithTheButtonPressed() {
+    QFETCH(QString, press);
+    QFETCH(int, result);
+    const QStringList buttons{"&Remove", "&Keep", "Cancel"};
+    TSeenBox seen;
+    test::WhenMessageBoxShown([&](QMessageBox& Box) {
+      seen = {Box.windowTitle(),  Box.text(),    test::ButtonTexts(Box),
+              Box.parentWidget(), Box.isModal(), {}};
+      if (press == QStringLiteral("Escape") || press == QStringLiteral("Enter")) {
+        QTest::keyClick(&Box, press == QStringLiteral("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+        return;
+      }
+      for (QAbstractButton* button : Box.buttons()) {
+        if (button->text() == press) button->click();
+      }
+    });
+    const QString text = QStringLiteral("Remove it from the copies?");
+    QCOMPARE(AskQuestion(Main_.get(), text, buttons), result);
+    QCOMPARE(seen.title, QStringLiteral("Confirm"));
+    QCOMPARE(seen.text, text);
+    QStringList sorted = buttons;
+    sorted.sort();
+    QCOMPARE(seen.buttons, sorted);
+    QCOMPARE(seen.parent, Main_.get());
+    QVERIFY(seen.modal);
   }
 
   void BoxShowsTextAsWritten() {
