@@ -41,7 +41,7 @@ QByteArray WithProfile(const QByteArray& Jpeg, const QByteArray& Icc) {
 void Gallery(benchmark::State& State, const std::vector<QString>& Photos) {
   for (auto _ : State) {
     for (const QString& Photo : Photos) {
-      const TDecodePlan Plan = ChooseDecodePlan(Photo, kThumb, kPhoto);
+      const TDecodePlan Plan = ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, kPhoto);
       benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Thumb, kThumb).size());
       benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Photo, kPhoto).size());
     }

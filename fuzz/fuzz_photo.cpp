@@ -72,13 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const int Quality = QualityFor(Data, Size);
   TPhotoJob Job;
   Job.SourceFile = Input;
-  Job.ThumbBox = {Thumb.Width, Thumb.Height, Quality};
-  Job.PhotoBox = {Photo.Width, Photo.Height, Quality};
+  Job.Format = &PictureFormatOf(Input);
+  Job.ThumbPlan.Box = {Thumb.Width, Thumb.Height, Quality};
+  Job.PhotoPlan.Box = {Photo.Width, Photo.Height, Quality};
   Job.Thumb.Wanted = true;
   Job.Photo.Wanted = (Last & 0x20) == 0;
   MakeImagesAhead(Job, [](const std::function<void()>& Work) { Work(); });
-  CheckMade(Input, Job.Thumb, Job.ThumbBox);
-  if (Job.Photo.Wanted) CheckMade(Input, Job.Photo, Job.PhotoBox);
+  CheckMade(Input, Job.Thumb, Job.ThumbPlan.Box);
+  if (Job.Photo.Wanted) CheckMade(Input, Job.Photo, Job.PhotoPlan.Box);
   QFile::remove(Input);
   return 0;
 }

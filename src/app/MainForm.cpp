@@ -322,7 +322,7 @@ void TfrmMain::sbnAboutClick() {
 void TfrmMain::sbnAddPhotosClick() {
   RunGuarded(this, [this] {
     const std::optional<QStringList> chosen =
-        Services_.OpenPictures(this, FLastOpenFolder, QString::fromLatin1(kPictureFilter));
+        Services_.OpenPictures(this, FLastOpenFolder, PictureFilter());
     if (!chosen) return;
     FLastOpenFolder = ExtractFileDir(chosen->first());
     AppendPhotos(*chosen);

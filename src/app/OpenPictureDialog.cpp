@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "app/PicturePane.h"
+#include "imaging/PictureFormats.h"
 
 namespace larkspan {
 
@@ -41,7 +42,33 @@ void FitDetailColumns(QFileDialog& Dialog) {
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
+// "*.a;*.b" for the extensions of Format.
+QString PatternsOf(const TPictureFormat& Format) {
+  QStringList patterns;
+  ForEachWord(Format.Extensions, [&](std::string_view extension) {
+    patterns.append(QStringLiteral("*.") +
+                    QLatin1String(extension.data(), static_cast<qsizetype>(extension.size())));
+  });
+  return patterns.join(u';');
+}
+
+QString FilterEntry(const QString& Label, const QString& Patterns) {
+  return Label + QStringLiteral(" (") + Patterns + QStringLiteral(")|") + Patterns;
+}
+
 }  // namespace
+
+QString PictureFilter() {
+  QStringList all;
+  QStringList entries;
+  for (const TPictureFormat& format : kPictureFormats) {
+    if (!format.Published()) continue;
+    all.append(PatternsOf(format));
+    entries.append(FilterEntry(QLatin1String(format.DialogLabel), PatternsOf(format)));
+  }
+  entries.prepend(FilterEntry(QStringLiteral("All"), all.join(u';')));
+  return entries.join(u'|');
+}
 
 QStringList QtNameFilters(const QString& Filter) {
   const QStringList parts = Filter.split(u'|');

@@ -9,15 +9,10 @@ class QWidget;
 
 namespace larkspan {
 
-// The photo files offered by the add-photos dialog: pairs of description and patterns; "All"
-// holds every extension IsPhotoFileName accepts, and each kind has its own entry.
-inline constexpr const char* kPictureFilter =
-    "All (*.jpg;*.jpeg;*.bmp;*.heic;*.heif;*.hif;*.avif;*.webp;*.png;*.tif;*.tiff)|"
-    "*.jpg;*.jpeg;*.bmp;*.heic;*.heif;*.hif;*.avif;*.webp;*.png;*.tif;*.tiff|"
-    "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
-    "HEIF Image File (*.heic;*.heif;*.hif)|*.heic;*.heif;*.hif|AVIF Image File (*.avif)|*.avif|"
-    "WebP Image File (*.webp)|*.webp|PNG Image File (*.png)|*.png|"
-    "TIFF Image File (*.tif;*.tiff)|*.tif;*.tiff";
+// The photo files offered by the add-photos dialog, from the format table: pairs of description
+// and patterns, "All (*.jpg;*.jpeg;...)|*.jpg;*.jpeg;..." holding every extension
+// IsPhotoFileName accepts, then each published format's entry with its label.
+QString PictureFilter();
 
 // Turns "Description (x)|*.a;*.b|..." into Qt's name filters "Description (*.a *.b)".
 QStringList QtNameFilters(const QString& Filter);

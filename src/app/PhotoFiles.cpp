@@ -4,20 +4,13 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "imaging/PictureFile.h"
+#include "imaging/PictureFormats.h"
 #include "support/FileLib.h"
 
 namespace larkspan {
 
 bool IsPhotoFileName(const QString& Path) {
-  switch (PictureKindOf(Path)) {
-    case TPictureKind::pkIcon:
-    case TPictureKind::pkMetafile:
-    case TPictureKind::pkUnknown:
-      return false;
-    default:
-      return true;
-  }
+  return PictureFormatOf(Path).Published();
 }
 
 namespace {

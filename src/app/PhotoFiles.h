@@ -5,12 +5,8 @@
 
 namespace larkspan {
 
-// The extensions of the photo files the program reads, with their dots, as the Add dialog's
-// filter lists them (the reader is chosen by PictureKindOf).
-inline constexpr const char* kPhotoExtensions[] = {
-    ".jpg", ".jpeg", ".bmp", ".heic", ".heif", ".hif", ".avif", ".webp", ".png", ".tif", ".tiff"};
-
-// A file the Add dialog offers: one whose extension, in any case, has a reader (PictureKindOf).
+// A file the Add dialog offers: one whose extension, in any case, names a published format
+// (PictureFormatOf).
 bool IsPhotoFileName(const QString& Path);
 
 // Why a path given to the window was not added.

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "imaging/PictureFormats.h"
 #include "support/FileLib.h"
 
 #include <QCommandLineOption>
@@ -34,8 +35,7 @@ void AddOptions(QCommandLineParser& Parser) {
   Parser.addVersionOption();
   Parser.addPositionalArgument(
       QStringLiteral("photos"),
-      QStringLiteral("Photo files (JPEG, Windows bitmap, HEIC, HEIF, AVIF, WebP, PNG, "
-                     "TIFF), in gallery order."),
+      QStringLiteral("Photo files (%1), in gallery order.").arg(PublishedFormatNames()),
       QStringLiteral("PHOTO..."));
   Parser.addOption({QStringLiteral("dest"),
                     QStringLiteral("Destination folder, a full path beginning with \"/\"."),

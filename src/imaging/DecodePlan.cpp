@@ -21,9 +21,9 @@ TDecodeSource FromData(TDecodeSource::TKind Kind, const QByteArray& Data) {
   return {Kind, Data, nullptr};
 }
 
-// The file's content when it is a JPEG, else empty.
-QByteArray JpegContent(const QString& SourceFile) {
-  if (PictureKindOf(SourceFile) != TPictureKind::pkJpeg) return {};
+// The file's content when libjpeg reads it, else empty.
+QByteArray JpegContent(const QString& SourceFile, const TPictureFormat& Format) {
+  if (Format.Reader != TPictureReader::prLibjpeg) return {};
   return ReadJpegContent(SourceFile);
 }
 
@@ -39,13 +39,6 @@ TDecodePlan PlanForBoth(const QByteArray& Content, const TImageBox& Thumb, const
   return {FromData(TDecodeSource::dsData, Streams[0]), FromData(TDecodeSource::dsData, Streams[1])};
 }
 
-// Kinds whose pictures cost their whole decoding whatever the box (no reduced scales, no DC
-// scans): both images are fitted from one decoded picture.
-bool DecodesOnceForBoth(TPictureKind Kind) {
-  return Kind == TPictureKind::pkHeif || Kind == TPictureKind::pkWebp ||
-         Kind == TPictureKind::pkPng || Kind == TPictureKind::pkTiff;
-}
-
 TDecodePlan PlanForPicture(const QString& SourceFile) {
   TDecodeSource Source{TDecodeSource::dsPicture,
                        {},
@@ -58,12 +51,12 @@ TDecodeSource PlanForOne(const QByteArray& Content) {
   return FromData(TDecodeSource::dsDcScans, Content);
 }
 
-TDecodePlan PlanFor(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
-                    const std::optional<TImageBox>& Photo) {
+TDecodePlan PlanFor(const QString& SourceFile, const TPictureFormat& Format,
+                    const std::optional<TImageBox>& Thumb, const std::optional<TImageBox>& Photo) {
   if (!Thumb && !Photo) return {};
-  if (Thumb && Photo && DecodesOnceForBoth(PictureKindOf(SourceFile)))
+  if (Thumb && Photo && Format.Decoded == TDecoded::dcOnceForBoth)
     return PlanForPicture(SourceFile);
-  const QByteArray Content = JpegContent(SourceFile);
+  const QByteArray Content = JpegContent(SourceFile, Format);
   if (Thumb && Photo) return PlanForBoth(Content, *Thumb, *Photo);
   TDecodePlan Plan;
   (Thumb ? Plan.Thumb : Plan.Photo) = PlanForOne(Content);
@@ -72,10 +65,11 @@ TDecodePlan PlanFor(const QString& SourceFile, const std::optional<TImageBox>& T
 
 }  // namespace
 
-TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
+TDecodePlan ChooseDecodePlan(const QString& SourceFile, const TPictureFormat& Format,
+                             const std::optional<TImageBox>& Thumb,
                              const std::optional<TImageBox>& Photo) {
   try {
-    return PlanFor(SourceFile, Thumb, Photo);
+    return PlanFor(SourceFile, Format, Thumb, Photo);
   } catch (const Error&) {
     // Unreadable, damaged or refused: each image reads the file, which tells what is wrong.
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "imaging/PictureFormats.h"
+
 namespace larkspan {
 
 struct TDecodedPicture;
@@ -42,12 +44,14 @@ struct TDecodePlan {
 //   thumbnail and the content to the photo, so the thumbnail never decodes the AC scans.
 // - Both wanted, other JPEG: its coefficients are decoded once into one stream per box
 //   (TranscodeForBoxes); where that does not serve, each image reads the file.
-// - Both wanted, HEIF, AVIF, WebP, PNG or TIFF: decoded once for both, as decoding is their
-//   whole cost.
+// - Both wanted, a format decoded dcOnceForBoth (PictureFormats.h): decoded once for both, as
+//   decoding is its whole cost.
 // - One image alone: the DC scans of its content where they serve the box, else the content.
 // - A source that is not a readable JPEG is decoded from the file, whose loader tells what is
 //   wrong with it.
-TDecodePlan ChooseDecodePlan(const QString& SourceFile, const std::optional<TImageBox>& Thumb,
+// Format is the source's row of the format table (PictureFormatOf).
+TDecodePlan ChooseDecodePlan(const QString& SourceFile, const TPictureFormat& Format,
+                             const std::optional<TImageBox>& Thumb,
                              const std::optional<TImageBox>& Photo);
 
 }  // namespace larkspan

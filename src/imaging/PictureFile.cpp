@@ -49,27 +49,6 @@ qint64 JpegReadLimit(const TJpegExtent& Extent) {
 
 }  // namespace
 
-QString PictureExtension(const QString& FileName) {
-  const qsizetype Slash = FileName.lastIndexOf(u'/');
-  const qsizetype Dot = FileName.lastIndexOf(u'.');
-  if (Dot < 0 || Dot < Slash) return QString();
-  return FileName.mid(Dot + 1);
-}
-
-TPictureKind PictureKindOf(const QString& FileName) {
-  const QString Extension = PictureExtension(FileName).toLower();
-  if (Extension == u"jpg" || Extension == u"jpeg") return TPictureKind::pkJpeg;
-  if (Extension == u"bmp") return TPictureKind::pkBitmap;
-  if (Extension == u"ico") return TPictureKind::pkIcon;
-  if (Extension == u"wmf" || Extension == u"emf") return TPictureKind::pkMetafile;
-  if (Extension == u"webp") return TPictureKind::pkWebp;
-  if (Extension == u"png") return TPictureKind::pkPng;
-  if (Extension == u"tif" || Extension == u"tiff") return TPictureKind::pkTiff;
-  if (Extension == u"heic" || Extension == u"heif" || Extension == u"hif" || Extension == u"avif")
-    return TPictureKind::pkHeif;
-  return TPictureKind::pkUnknown;
-}
-
 QByteArray ReadWholeFile(const QString& FileName) {
   QFile File;
   OpenRegularFile(File, FileName);
@@ -141,18 +120,20 @@ qint64 EstimatedLoadingMemory(const QString& FileName) {
   try {
     QFile File;
     OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
-    const TPictureKind Kind = PictureKindOf(FileName);
-    if (IsPluginKind(Kind)) return PluginLoadingMemory(File, Kind);
-    switch (Kind) {
-      case TPictureKind::pkJpeg:
+    const TPictureFormat& Format = PictureFormatOf(FileName);
+    switch (Format.Reader) {
+      case TPictureReader::prLibjpeg:
         return JpegLoadingMemory(File);
-      case TPictureKind::pkBitmap:
+      case TPictureReader::prQtBitmap:
         return BitmapLoadingMemory(File);
-      case TPictureKind::pkHeif:
+      case TPictureReader::prLibheif:
         return HeifLoadingMemory(File);
-      default:
-        return 0;
+      case TPictureReader::prQtPlugin:
+        return PluginLoadingMemory(File, Format);
+      case TPictureReader::prNone:
+        break;
     }
+    return 0;
   } catch (const Error&) {
     return 0;  // the photo's turn tells what is wrong with it
   }
@@ -293,22 +274,18 @@ bool HeldByAnotherProgram(const QString& FileName) {
 // The header of a picture file, read without decoding: raises the reason it cannot be read.
 // File is left open for the caller's further reading.
 TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
+  const TPictureFormat& Format = PictureFormatOf(FileName);
   TPictureHeader Header;
-  Header.Kind = PictureKindOf(FileName);
+  Header.Kind = Format.Kind;
   const QFileInfo Info(FileName);
   if (!Info.exists()) RaiseForPhoto(QStringLiteral("The file does not exist"), FileName);
   if (!Info.isFile()) RaiseForPhoto(QStringLiteral("Not a regular file"), FileName);
-  switch (Header.Kind) {
-    case TPictureKind::pkUnknown:
-      RaiseForPhoto(
-          FormatMessage("Unknown picture file extension (.%s)", {PictureExtension(FileName)}),
-          FileName);
-    case TPictureKind::pkIcon:
-    case TPictureKind::pkMetafile:
-      RaiseForPhoto(QStringLiteral("Icons and metafiles are not published"), FileName);
-    default:
-      break;
-  }
+  if (Format.Kind == TPictureKind::pkUnknown)
+    RaiseForPhoto(
+        FormatMessage("Unknown picture file extension (.%s)", {PictureExtension(FileName)}),
+        FileName);
+  if (!Format.Published())
+    RaiseForPhoto(QStringLiteral("Icons and metafiles are not published"), FileName);
   try {
     OpenRegularFile(File, FileName, false);  // on the run's thread: never waits
   } catch (const Error&) {
@@ -317,21 +294,23 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
     throw;
   }
   QSize Stored;
-  switch (Header.Kind) {
-    case TPictureKind::pkJpeg:
+  switch (Format.Reader) {
+    case TPictureReader::prLibjpeg:
       if (!ReadJpegSizes(File, Stored, Header.Size))
         RaiseForPhoto(QStringLiteral("Not a readable JPEG file"), FileName);
       break;
-    case TPictureKind::pkBitmap:
+    case TPictureReader::prQtBitmap:
       Header.Size = BitmapSize(File);
       if (Header.Size.isEmpty())
         RaiseForPhoto(QStringLiteral("Bitmap image is not valid"), FileName);
       break;
-    case TPictureKind::pkHeif:
+    case TPictureReader::prLibheif:
       Header.Size = HeifHeaderSize(File, FileName);
       break;
-    default:
-      Header.Size = PluginHeaderSize(FileName, Header.Kind);
+    case TPictureReader::prQtPlugin:
+      Header.Size = PluginHeaderSize(FileName, Format);
+      break;
+    case TPictureReader::prNone:
       break;
   }
   if (Header.Size.isEmpty())
@@ -339,10 +318,10 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
   return Header;
 }
 
-// The pixels a picture of Kind may have: its reader's limit.
-qint64 MaxPixelsOf(TPictureKind Kind) {
-  if (Kind == TPictureKind::pkBitmap) return kMaxBitmapPixels;
-  if (Kind == TPictureKind::pkHeif) return kMaxHeifPixels;
+// The pixels a picture of Format may have: its reader's limit.
+qint64 MaxPixelsOf(const TPictureFormat& Format) {
+  if (Format.Reader == TPictureReader::prQtBitmap) return kMaxBitmapPixels;
+  if (Format.Reader == TPictureReader::prLibheif) return kMaxHeifPixels;
   return kMaxPicturePixels;
 }
 
@@ -362,7 +341,8 @@ TPictureHeader CheckPictureHeader(const QString& FileName) {
   TPictureHeader Header = ReadPictureHeader(FileName, File);
   if (!File.isOpen()) return Header;  // held by another program: read in its turn
   // Either way round: the limits bound the side and the area.
-  CheckPictureSize(FileName, Header.Size.width(), Header.Size.height(), MaxPixelsOf(Header.Kind));
+  CheckPictureSize(FileName, Header.Size.width(), Header.Size.height(),
+                   MaxPixelsOf(PictureFormatOf(FileName)));
   if (Header.Kind == TPictureKind::pkJpeg) Header.LacksJpegEnd = !ReachesJpegEnd(File, FileName);
   return Header;
 }

@@ -5,26 +5,9 @@
 #include <QSize>
 #include <QString>
 
+#include "imaging/PictureFormats.h"
+
 namespace larkspan {
-
-enum class TPictureKind {
-  pkJpeg,
-  pkBitmap,
-  pkIcon,
-  pkMetafile,
-  pkHeif,
-  pkWebp,
-  pkPng,
-  pkTiff,
-  pkUnknown,
-};
-
-// The text after the last "." of the name part (after the last "/"), as written; empty when
-// the name has no dot.
-QString PictureExtension(const QString& FileName);
-
-// The reader for a file name's extension, compared without regard to case.
-TPictureKind PictureKindOf(const QString& FileName);
 
 // The whole file; raises "Cannot open file %s" when it cannot be read or is not a regular
 // file (PictureFile.cpp says why).

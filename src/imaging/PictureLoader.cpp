@@ -45,25 +45,21 @@ TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, in
 TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight, bool Fast,
                             bool& Damaged) {
   Damaged = false;
-  const TPictureKind Kind = PictureKindOf(FileName);
-  switch (Kind) {
-    case TPictureKind::pkJpeg:
+  const TPictureFormat& Format = PictureFormatOf(FileName);
+  switch (Format.Reader) {
+    case TPictureReader::prLibjpeg:
       return LoadJpegData(FileName, ReadJpegContent(FileName), MaxWidth, MaxHeight, Fast, Damaged);
-    case TPictureKind::pkBitmap:
+    case TPictureReader::prQtBitmap:
       return {ReadWindowsBitmap(FileName), {}};
-    case TPictureKind::pkHeif:
+    case TPictureReader::prLibheif:
       return ReadHeifPicture(FileName);
-    case TPictureKind::pkWebp:
-    case TPictureKind::pkPng:
-    case TPictureKind::pkTiff:
-      return ReadPluginPicture(FileName, Kind);
-    case TPictureKind::pkIcon:
-      RaiseCannotAssign(FileName, "TIcon");
-    case TPictureKind::pkMetafile:
-      RaiseCannotAssign(FileName, "TMetafile");
-    case TPictureKind::pkUnknown:
+    case TPictureReader::prQtPlugin:
+      return ReadPluginPicture(FileName, Format);
+    case TPictureReader::prNone:
       break;
   }
+  if (Format.Kind == TPictureKind::pkIcon) RaiseCannotAssign(FileName, "TIcon");
+  if (Format.Kind == TPictureKind::pkMetafile) RaiseCannotAssign(FileName, "TMetafile");
   RaiseFmt("Unknown picture file extension (.%s)", PictureExtension(FileName));
 }
 
@@ -106,7 +102,7 @@ bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
 
 bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                        const std::atomic<bool>& Stop) {
-  if (PictureKindOf(FileName) != TPictureKind::pkJpeg)
+  if (PictureFormatOf(FileName).Reader != TPictureReader::prLibjpeg)
     return LoadFittedBitmap(FileName, Bitmap, MaxWidth, MaxHeight, true);
   const QByteArray Content = ReadJpegContent(FileName);
   QByteArray DcScans;

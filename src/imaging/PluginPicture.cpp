@@ -13,21 +13,8 @@ namespace larkspan {
 
 namespace {
 
-const char* FormatName(TPictureKind Kind) {
-  switch (Kind) {
-    case TPictureKind::pkWebp:
-      return "webp";
-    case TPictureKind::pkPng:
-      return "png";
-    case TPictureKind::pkTiff:
-      return "tiff";
-    default:
-      return "";
-  }
-}
-
-TPictureMetadata ReadMetadata(QIODevice& File, TPictureKind Kind) {
-  switch (Kind) {
+TPictureMetadata ReadMetadata(QIODevice& File, const TPictureFormat& Format) {
+  switch (Format.Kind) {
     case TPictureKind::pkWebp:
       return ReadWebpMetadata(File);
     case TPictureKind::pkPng:
@@ -38,8 +25,8 @@ TPictureMetadata ReadMetadata(QIODevice& File, TPictureKind Kind) {
 }
 
 // Why the file is not to be decoded at all, from its chunks or tags.
-QString ChunkProblem(QIODevice& File, TPictureKind Kind) {
-  switch (Kind) {
+QString ChunkProblem(QIODevice& File, const TPictureFormat& Format) {
+  switch (Format.Kind) {
     case TPictureKind::pkWebp:
       return WebpChunkProblem(File);
     case TPictureKind::pkPng:
@@ -49,47 +36,36 @@ QString ChunkProblem(QIODevice& File, TPictureKind Kind) {
   }
 }
 
-const char* KindName(TPictureKind Kind) {
-  switch (Kind) {
-    case TPictureKind::pkWebp:
-      return "WebP";
-    case TPictureKind::pkPng:
-      return "PNG";
-    default:
-      return "TIFF";
-  }
-}
-
 // Qt's reason, or ours where its reader gives none: a header it cannot take leaves "Unknown
 // error". The library's first warning, when it gave one, says what was wrong.
 [[noreturn]] void RaiseUnreadable(const QString& FileName, const QImageReader& Reader,
-                                  TPictureKind Kind, const TReaderWarnings& Warnings) {
+                                  const TPictureFormat& Format, const TReaderWarnings& Warnings) {
   QString Reason = Reader.error() == QImageReader::UnknownError
-                       ? QStringLiteral("not a valid %1 file").arg(QLatin1String(KindName(Kind)))
+                       ? QStringLiteral("not a valid %1 file").arg(QLatin1String(Format.Name))
                        : Reader.errorString();
   if (!Warnings.First().isEmpty()) Reason += QStringLiteral(" (%1)").arg(Warnings.First());
   RaiseFmt("The photo %s cannot be read: %s", FileName, Reason);
 }
 
-// A reader of Kind's format alone: the extension chose it, so a .png holding a JPEG is a
+// Format's reader alone: the extension chose it, so a .png holding a JPEG is a
 // damaged PNG. Orientation is left to us, so that it is applied once.
-void SetUpReader(QImageReader& Reader, TPictureKind Kind) {
-  Reader.setFormat(FormatName(Kind));
+void SetUpReader(QImageReader& Reader, const TPictureFormat& Format) {
+  Reader.setFormat(Format.QtFormat);
   Reader.setAutoDetectImageFormat(false);
   Reader.setAutoTransform(false);
 }
 
 // The first frame, its declared size checked before the pixels' memory is taken.
-QImage DecodeFirstFrame(QFile& File, const QString& FileName, TPictureKind Kind) {
+QImage DecodeFirstFrame(QFile& File, const QString& FileName, const TPictureFormat& Format) {
   const TReaderWarnings Warnings;
   QImageReader Reader(&File);
-  SetUpReader(Reader, Kind);
+  SetUpReader(Reader, Format);
   const QSize Size = Reader.size();
-  if (!Size.isValid()) RaiseUnreadable(FileName, Reader, Kind, Warnings);
+  if (!Size.isValid()) RaiseUnreadable(FileName, Reader, Format, Warnings);
   CheckPictureSize(FileName, Size.width(), Size.height(), kMaxPluginPixels);
   Reader.setAllocationLimit(PluginReaderAllocationLimitMb());
   QImage Image = Reader.read();
-  if (Image.isNull()) RaiseUnreadable(FileName, Reader, Kind, Warnings);
+  if (Image.isNull()) RaiseUnreadable(FileName, Reader, Format, Warnings);
   return Image;
 }
 
@@ -157,19 +133,14 @@ int PluginReaderAllocationLimitMb() {
   return static_cast<int>(NarrowedLimit(kMaxPluginPixels) * kDecodedBytesPerPixel / kMegabyte + 1);
 }
 
-bool IsPluginKind(TPictureKind Kind) {
-  return Kind == TPictureKind::pkWebp || Kind == TPictureKind::pkPng ||
-         Kind == TPictureKind::pkTiff;
-}
-
-TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
+TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat& Format) {
   QFile File;
   OpenRegularFile(File, FileName);
-  const QString Problem = ChunkProblem(File, Kind);
+  const QString Problem = ChunkProblem(File, Format);
   if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
-  const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+  const TPictureMetadata Metadata = ReadMetadata(File, Format);
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
-  QImage Decoded = DecodeFirstFrame(File, FileName, Kind);
+  QImage Decoded = DecodeFirstFrame(File, FileName, Format);
   TDecodedPicture Picture;
   Picture.Colour = ColoursOf(Metadata, Decoded);
   const TExifOrientation Orientation =
@@ -178,16 +149,16 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   return Picture;
 }
 
-QSize PluginHeaderSize(const QString& FileName, TPictureKind Kind) {
+QSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format) {
   QFile File;
   OpenRegularFile(File, FileName, false);
-  const QString Problem = ChunkProblem(File, Kind);
+  const QString Problem = ChunkProblem(File, Format);
   if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
-  const TPictureMetadata Metadata = ReadMetadata(File, Kind);
+  const TPictureMetadata Metadata = ReadMetadata(File, Format);
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
   const TReaderWarnings Warnings;
   QImageReader Reader(&File);
-  SetUpReader(Reader, Kind);
+  SetUpReader(Reader, Format);
   QSize Size = Reader.size();
   if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
                                       static_cast<std::size_t>(Metadata.Exif.size()))))
@@ -195,20 +166,20 @@ QSize PluginHeaderSize(const QString& FileName, TPictureKind Kind) {
   return Size;
 }
 
-QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind) {
+QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format) {
   try {
-    return PluginHeaderSize(FileName, Kind);
+    return PluginHeaderSize(FileName, Format);
   } catch (const Error&) {
     return QSize();
   }
 }
 
-qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind) {
+qint64 PluginLoadingMemory(QFile& File, const TPictureFormat& Format) {
   // Reading the header alone makes the reader walk every chunk before the pixels.
-  if (!ChunkProblem(File, Kind).isEmpty() || !File.seek(0)) return 0;
+  if (!ChunkProblem(File, Format).isEmpty() || !File.seek(0)) return 0;
   const TReaderWarnings Warnings;
   QImageReader Reader(&File);
-  SetUpReader(Reader, Kind);
+  SetUpReader(Reader, Format);
   const QSize Size = Reader.size();
   if (!Size.isValid()) return 0;
   const qint64 Pixels = qint64{Size.width()} * Size.height();

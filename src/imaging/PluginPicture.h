@@ -25,28 +25,25 @@ constexpr qint64 kMaxPluginPixels = kPictureMemoryBudget / kPluginPeakBytesPerPi
 // in megabytes.
 int PluginReaderAllocationLimitMb();
 
-// Whether photos of Kind are read here.
-bool IsPluginKind(TPictureKind Kind);
-
-// The first frame or page of the WebP, PNG or TIFF file FileName, read by the reader of Kind
+// The first frame or page of the file FileName of a prQtPlugin Format, read by its reader
 // alone (a file holding another format is damaged), turned upright by its Exif orientation,
 // transparent pixels laid on white. Grey pictures keep their levels unless a grey profile tags
 // them.
 // Raises "Cannot open file %s", "The picture %s is too large (%d x %d)" (checked before any
 // pixel is decoded) or "The photo %s cannot be read: %s" with our chunk scan's reason (checked
 // before the reader sees the file) or the reader's.
-TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind);
+TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat& Format);
 
-// The size of the photo FileName of Kind as it is shown, turned by its Exif orientation, read
+// The size of the photo FileName of Format as it is shown, turned by its Exif orientation, read
 // without decoding; raises what ReadPluginPicture would for a file it cannot open or whose
 // chunks it refuses (PluginMetadata.h).
-QSize PluginHeaderSize(const QString& FileName, TPictureKind Kind);
+QSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format);
 
 // PluginHeaderSize, or invalid when the file cannot be read. Never raises.
-QSize UprightPluginPictureSize(const QString& FileName, TPictureKind Kind);
+QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format);
 
-// The most memory reading File of Kind is expected to take, from the size it declares; 0 when
+// The most memory reading File of Format is expected to take, from the size it declares; 0 when
 // that cannot be read or its chunks are refused.
-qint64 PluginLoadingMemory(QFile& File, TPictureKind Kind);
+qint64 PluginLoadingMemory(QFile& File, const TPictureFormat& Format);
 
 }  // namespace larkspan

@@ -1,30 +1,19 @@
 #include "publish/GalleryFiles.h"
 
+#include "imaging/PictureFormats.h"
+
 namespace larkspan {
 
 namespace {
 
-// Lower-cases the letters A to Z only, whatever the locale.
-QString AsciiLower(QString Text) {
-  for (QChar& Ch : Text) {
-    if (Ch >= u'A' && Ch <= u'Z') Ch = QChar(Ch.unicode() + (u'a' - u'A'));
-  }
-  return Text;
+// The extension, with its dot, of the copy of SourceFile of Format.
+QString CopyExtension(const QString& SourceFile, const TPictureFormat& Format) {
+  if (!Format.CopiedAs.empty())
+    return u'.' +
+           QLatin1String(Format.CopiedAs.data(), static_cast<qsizetype>(Format.CopiedAs.size()));
+  const qsizetype Start = ExtensionStart(SourceFile);
+  return Start < 0 ? QString() : u'.' + AsciiLower(SourceFile.mid(Start));
 }
-
-// From the last "." after the last "/" to the end, or empty when the name has no such dot.
-QString FileExtension(const QString& FileName) {
-  const qsizetype Dot = FileName.lastIndexOf(u'.');
-  return Dot > FileName.lastIndexOf(u'/') ? FileName.mid(Dot) : QString();
-}
-
-QString PhotoExtension(const QString& SourceFile) {
-  const QString Extension = AsciiLower(FileExtension(SourceFile));
-  return Extension == QLatin1String(".jpg") ? QStringLiteral(".jpeg") : Extension;
-}
-
-// HEIC and HEIF (".hif" is the name some cameras give HEIF) and TIFF.
-constexpr const char* kAlwaysJpegExtensions[] = {".heic", ".heif", ".hif", ".tif", ".tiff"};
 
 }  // namespace
 
@@ -39,22 +28,26 @@ QString PageFileName(int Index) {
 }
 
 QString PhotoFileName(const TPublishOptions& Run, int Index) {
+  return PhotoFileName(Run, Index, PictureFormatOf(Run.Photos[Index]));
+}
+
+QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format) {
   const QString& SourceFile = Run.Photos[Index];
   const QString Extension =
-      IsPhotoCopied(Run, SourceFile) ? PhotoExtension(SourceFile) : QStringLiteral(".jpeg");
+      IsPhotoCopied(Run, Format) ? CopyExtension(SourceFile, Format) : QStringLiteral(".jpeg");
   return QString::number(Index + 1) + Extension;
 }
 
 bool IsAlwaysPublishedAsJpeg(const QString& SourceFile) {
-  const QString Extension = AsciiLower(FileExtension(SourceFile));
-  for (const char* Kind : kAlwaysJpegExtensions) {
-    if (Extension == QLatin1String(Kind)) return true;
-  }
-  return false;
+  return PictureFormatOf(SourceFile).Unresized == TPublishedAs::paJpeg;
+}
+
+bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format) {
+  return !Run.ResizePhotos && Format.Unresized == TPublishedAs::paCopy;
 }
 
 bool IsPhotoCopied(const TPublishOptions& Run, const QString& SourceFile) {
-  return !Run.ResizePhotos && !IsAlwaysPublishedAsJpeg(SourceFile);
+  return IsPhotoCopied(Run, PictureFormatOf(SourceFile));
 }
 
 }  // namespace larkspan

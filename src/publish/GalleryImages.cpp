@@ -2,6 +2,7 @@
 
 #include "imaging/ImageMaker.h"
 #include "imaging/LocationData.h"
+#include "imaging/PictureFormats.h"
 #include "imaging/base/PictureLimits.h"
 #include "publish/FileTime.h"
 #include "support/Error.h"
@@ -37,6 +38,10 @@ bool SaveResizedImage(const QString& SourceFile, const QString& Target, const TI
   return Jpeg.Damaged;
 }
 
+QString InImagesFolder(const TPublishOptions& Run, const QString& Name) {
+  return Run.DestFolder + QLatin1String("/images/") + Name;
+}
+
 }  // namespace
 
 QString ThumbTarget(const TPublishOptions& Run, int Index) {
@@ -44,7 +49,7 @@ QString ThumbTarget(const TPublishOptions& Run, int Index) {
 }
 
 QString PhotoTarget(const TPublishOptions& Run, int Index) {
-  return Run.DestFolder + QLatin1String("/images/") + PhotoFileName(Run, Index);
+  return InImagesFolder(Run, PhotoFileName(Run, Index));
 }
 
 TImageBox PhotoJpegBox(const TPublishOptions& Run) {
@@ -57,37 +62,59 @@ bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const Q
   return Run.PublishMode == pmPublish && IsPlainFile(Target) && SameFileTime(SourceFile, Target);
 }
 
-bool IsPhotoFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target) {
-  return IsImageFresh(Run, SourceFile, Target) &&
-         (!IsPhotoCopied(Run, SourceFile) || LocationRemovedFrom(Target) == Run.StripLocation);
-}
-
-bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  return IsPhotoCopied(Run, SourceFile) && !Run.StripLocation &&
-         IsSourceItself(SourceFile, PhotoTarget(Run, Index));
-}
-
 bool IsSourceItself(const QString& SourceFile, const QString& Target) {
   const std::optional<TFileId> Source = FileIdAt(SourceFile, true);
   return Source && FileIdAt(Target, false) == Source;
 }
 
+TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
+                       const TPictureFormat& Format, int Index, TPhotoImage Image) {
+  if (Image == TPhotoImage::piThumb) {
+    TImagePlan Thumb{TMaking::mkNothing,
+                     ThumbTarget(Run, Index),
+                     {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality}};
+    if (Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Thumb.Target))
+      Thumb.Making = TMaking::mkJpeg;
+    return Thumb;
+  }
+  const bool Copied = IsPhotoCopied(Run, Format);
+  TImagePlan Photo{TMaking::mkNothing, InImagesFolder(Run, PhotoFileName(Run, Index, Format)),
+                   PhotoJpegBox(Run)};
+  if (Run.PublishMode == pmOverwriteThumbs) return Photo;
+  if (IsImageFresh(Run, SourceFile, Photo.Target) &&
+      (!Copied || LocationRemovedFrom(Photo.Target) == Run.StripLocation))
+    return Photo;
+  // The source already is its gallery copy, as that copy would be: it stays in place.
+  if (Copied && !Run.StripLocation && IsSourceItself(SourceFile, Photo.Target)) return Photo;
+  Photo.Making = Copied ? TMaking::mkCopy : TMaking::mkJpeg;
+  return Photo;
+}
+
+TImagesMade MakeImageNow(const QString& SourceFile, const TImagePlan& Plan, bool StripLocation) {
+  switch (Plan.Making) {
+    case TMaking::mkNothing:
+      break;
+    case TMaking::mkJpeg:
+      return {false, SaveResizedImage(SourceFile, Plan.Target, Plan.Box)};
+    case TMaking::mkCopy: {
+      const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Plan.Target, StripLocation);
+      Copy.File->Commit();
+      return {Copy.CarriesLocation, false};
+    }
+  }
+  return {};
+}
+
 bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.PublishMode == pmOverwritePhotos) return false;
-  const QString Target = ThumbTarget(Run, Index);
-  if (IsImageFresh(Run, SourceFile, Target)) return false;
-  return SaveResizedImage(SourceFile, Target, {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality});
+  const TImagePlan Thumb =
+      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piThumb);
+  return MakeImageNow(SourceFile, Thumb, Run.StripLocation).Damaged;
 }
 
 TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  if (Run.PublishMode == pmOverwriteThumbs) return {};
-  const QString Target = PhotoTarget(Run, Index);
-  if (IsPhotoFresh(Run, SourceFile, Target) || IsOwnGalleryCopy(Run, SourceFile, Index)) return {};
-  if (!IsPhotoCopied(Run, SourceFile))
-    return {false, SaveResizedImage(SourceFile, Target, PhotoJpegBox(Run))};
-  const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Target, Run.StripLocation);
-  Copy.File->Commit();
-  return {Copy.CarriesLocation, false};
+  const TImagePlan Photo =
+      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piPhoto);
+  return MakeImageNow(SourceFile, Photo, Run.StripLocation);
 }
 
 TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,

@@ -22,14 +22,6 @@ TImageBox PhotoJpegBox(const TPublishOptions& Run);
 // version of the source) is kept; a link in its place never counts.
 bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
 
-// IsImageFresh for photo targets: a photo copied unchanged is fresh only when it was made with
-// its location removed exactly when the run removes it.
-bool IsPhotoFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target);
-
-// True when the photo is copied as it is (its location kept) and its source already is its
-// gallery copy: that file is left in place and counts as made.
-bool IsOwnGalleryCopy(const TPublishOptions& Run, const QString& SourceFile, int Index);
-
 // True when Target (not followed when a link) is the very file SourceFile names.
 bool IsSourceItself(const QString& SourceFile, const QString& Target);
 
@@ -39,8 +31,38 @@ struct TImagesMade {
   bool Damaged = false;          // an image was decoded from a damaged JPEG (TImageJpeg)
 };
 
-// Make photo Index's thumbnail and photo as the run's mode and the freshness stamp say. The
-// stamp describes the very content each image was made from, and goes on with the file.
+// The two images of a photo.
+enum class TPhotoImage { piThumb, piPhoto };
+
+// How one image of a photo is made in a run.
+enum class TMaking {
+  mkNothing,  // kept as it is: not made in the run's mode, fresh, or the source's own copy
+  mkJpeg,     // made by the image maker, fitted into Box
+  mkCopy,     // the source's bytes, its location removed when the run asks
+};
+
+struct TImagePlan {
+  TMaking Making = TMaking::mkNothing;
+  QString Target;
+  TImageBox Box;  // mkJpeg
+};
+
+// The one decision of whether an image of the photo SourceFile (of Format, number Index) is made
+// and how, for both ways of making it: ahead of the photo's turn, and in its turn. The thumbnail
+// is a JPEG in the thumbnail box; the photo a copy when unresized and of a format browsers show
+// (IsPhotoCopied), else a JPEG in PhotoJpegBox. Nothing is made in the mode that leaves the
+// image alone, over a fresh image (IsImageFresh; a copy also needs its location removed exactly
+// when the run removes it), or over a copy kept with its location that already is the source.
+// Reads the gallery: asked again in the photo's turn, right before the image is written, an
+// image written just before it (a thumbnail in the same folder) counts.
+TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
+                       const TPictureFormat& Format, int Index, TPhotoImage Image);
+
+// Makes the image now, as Plan says, from SourceFile. The stamp describes the very content the
+// image was made from, and goes on with the file.
+TImagesMade MakeImageNow(const QString& SourceFile, const TImagePlan& Plan, bool StripLocation);
+
+// DecideImage then MakeImageNow: photo Index's thumbnail and photo made one after the other.
 // MakeThumbnail returns true when it decoded a damaged JPEG.
 bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
 TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
@@ -51,7 +73,7 @@ struct TPhotoCopy {
   bool CarriesLocation = false;       // the copy tells where the photo was taken
 };
 
-// The unresized photo's copy as MakePhoto makes it: the source's bytes, read once a block at
+// The unresized photo's copy as mkCopy makes it: the source's bytes, read once a block at
 // a time (CopyPhotoData), written as they are or, with StripLocation, without their location
 // (which raises when that cannot be done safely; the copy is then marked MarkLocationRemoved).
 // A copy kept as it is has its location looked for in the same reading; metadata that cannot

@@ -1,6 +1,7 @@
 #include "publish/PhotoJob.h"
 
 #include "imaging/ImageMaker.h"
+#include "imaging/PictureFormats.h"
 #include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "support/Error.h"
@@ -16,40 +17,39 @@ namespace larkspan {
 
 namespace {
 
-TImageBox ThumbBoxOf(const TPublishOptions& Options) {
-  return {Options.ThumbWidth, Options.ThumbHeight, Options.ThumbQuality};
-}
-
 bool LiesInside(const QString& SourceFile, const QString& GalleryPath) {
   const QString Canonical = QFileInfo(SourceFile).canonicalFilePath();
   return !GalleryPath.isEmpty() && Canonical.startsWith(GalleryPath + u'/');
 }
 
-using TFreshTest = bool (*)(const TPublishOptions&, const QString&, const QString&);
-
-// Writes what a worker made, when the output still wants it (is not Fresh); false leaves the
-// image to be made in turn.
-bool WriteMadeImage(const TPublishOptions& Run, const TPhotoJob& Job, const QString& Target,
-                    TFreshTest Fresh, TMadeImage& Image) {
-  if (!Image.Wanted || Fresh(Run, Job.SourceFile, Target)) return false;
+// Writes what a worker made for the photo's image: a JPEG made ahead when Plan still wants
+// one, its failure raised now.
+bool WriteMadeImage(const TPhotoJob& Job, const TImagePlan& Plan, TMadeImage& Image) {
+  if (!Image.Wanted || Plan.Making != TMaking::mkJpeg) return false;
   if (Image.Failure) std::rethrow_exception(Image.Failure);
   const QByteArray& Stamp = Job.SourceBefore.Stamp;
-  SaveFileData(Target, Image.Jpeg, [&Stamp](int Handle) {
+  SaveFileData(Plan.Target, Image.Jpeg, [&Stamp](int Handle) {
     if (!Stamp.isEmpty()) StampHandle(Handle, Stamp);
   });
   Image.Jpeg.clear();
   return true;
 }
 
-// Gives the copy made ahead its target's name, when the target still wants it; false leaves
-// the photo to be made in turn. A copy not renamed is removed here.
-bool RenameMadeCopy(const TPublishOptions& Run, TPhotoJob& Job) {
-  const THeldCopy Copy = std::move(Job.Copy);
-  if (!Copy || IsPhotoFresh(Run, Job.SourceFile, Job.PhotoTarget) ||
-      IsSourceItself(Job.SourceFile, Job.PhotoTarget))
-    return false;
-  Copy->Commit();
-  return true;
+// The image as Plan wants it: written from what was made ahead, or made now.
+TImagesMade WriteImage(TPhotoJob& Job, const TImagePlan& Plan, TMadeImage& Image) {
+  if (WriteMadeImage(Job, Plan, Image)) return {false, Image.Damaged};
+  return MakeImageNow(Job.SourceFile, Plan, Job.StripLocation);
+}
+
+// The photo as Plan wants it. A copy made ahead takes its target's name, unless the target has
+// become the source itself, which only a copy made now tells; any other copy is removed here.
+TImagesMade WritePhoto(TPhotoJob& Job, const TImagePlan& Plan) {
+  if (const THeldCopy Copy = std::move(Job.Copy);
+      Copy && Plan.Making == TMaking::mkCopy && !IsSourceItself(Job.SourceFile, Plan.Target)) {
+    Copy->Commit();
+    return {Job.CopyCarriesLocation, false};
+  }
+  return WriteImage(Job, Plan, Job.Photo);
 }
 
 // True when the source is still the file it was before its images were made ahead.
@@ -98,11 +98,11 @@ bool TakeCopyPlace() {
 }
 
 void CopyAhead(TPhotoJob& Job) {
-  if (!RoomToCopyAhead(Job.PhotoTarget, QFileInfo(Job.SourceFile).size()) || !TakeCopyPlace())
+  if (!RoomToCopyAhead(Job.PhotoPlan.Target, QFileInfo(Job.SourceFile).size()) || !TakeCopyPlace())
     return;
   TPhotoCopy Copy;
   try {
-    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoTarget, Job.StripLocation);
+    Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoPlan.Target, Job.StripLocation);
   } catch (const Error&) {
     // Made again in its turn, which raises what a run copying it then meets.
   } catch (const std::bad_alloc&) {
@@ -116,18 +116,19 @@ void CopyAhead(TPhotoJob& Job) {
   }
 }
 
-std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImageBox& Box) {
-  return Image.Wanted ? std::optional(Box) : std::nullopt;
+std::optional<TImageBox> BoxIfWanted(const TMadeImage& Image, const TImagePlan& Plan) {
+  return Image.Wanted ? std::optional(Plan.Box) : std::nullopt;
 }
 
 void MakeImages(TPhotoJob& Job, const TRunBeside& RunBeside) {
-  const TDecodePlan Plan = ChooseDecodePlan(Job.SourceFile, BoxIfWanted(Job.Thumb, Job.ThumbBox),
-                                            BoxIfWanted(Job.Photo, Job.PhotoBox));
+  const TDecodePlan Plan =
+      ChooseDecodePlan(Job.SourceFile, *Job.Format, BoxIfWanted(Job.Thumb, Job.ThumbPlan),
+                       BoxIfWanted(Job.Photo, Job.PhotoPlan));
   const std::function<void()> MakeThumb = [&Job, Source = Plan.Thumb] {
-    MakeAhead(Job.SourceFile, Source, Job.ThumbBox, Job.Thumb);
+    MakeAhead(Job.SourceFile, Source, Job.ThumbPlan.Box, Job.Thumb);
   };
   const std::function<void()> MakePhoto = [&Job, Source = Plan.Photo] {
-    MakeAhead(Job.SourceFile, Source, Job.PhotoBox, Job.Photo);
+    MakeAhead(Job.SourceFile, Source, Job.PhotoPlan.Box, Job.Photo);
   };
   if (Job.Thumb.Wanted && Job.Photo.Wanted) {
     // The lighter image goes beside and this worker starts the heavier at once: a thumbnail
@@ -149,31 +150,21 @@ void TGiveBackCopyPlace::operator()(TAtomicFile* Copy) const {
   --CopiesAhead;
 }
 
-TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options) {
-  return {ThumbBoxOf(Options), Options.ResizePhotos, PhotoJpegBox(Options), Options.StripLocation};
-}
-
-TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
-                       const QString& SourceFile, const QString& GalleryPath) {
+TPhotoJob PlanPhotoJob(const TPublishOptions& Run, int Index, const QString& SourceFile,
+                       const QString& GalleryPath) {
   TPhotoJob Job;
   Job.Index = Index;
   Job.SourceFile = SourceFile;
-  Job.ThumbTarget = ThumbTarget(Run, Index);
-  Job.PhotoTarget = PhotoTarget(Run, Index);
-  Job.ThumbBox = Settings.Thumb;
-  Job.PhotoBox = Settings.Photo;
-  Job.Thumb.Wanted =
-      Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Job.ThumbTarget);
-  Job.StripLocation = Settings.StripLocation;
-  const bool PhotoWanted =
-      Run.PublishMode != pmOverwriteThumbs && !IsPhotoFresh(Run, SourceFile, Job.PhotoTarget);
-  const bool Copied = IsPhotoCopied(Run, SourceFile);
-  Job.Photo.Wanted = PhotoWanted && !Copied;
-  Job.CopyWanted = PhotoWanted && Copied && !IsSourceItself(SourceFile, Job.PhotoTarget);
+  Job.Format = &PictureFormatOf(SourceFile);
+  Job.StripLocation = Run.StripLocation;
+  Job.ThumbPlan = DecideImage(Run, SourceFile, *Job.Format, Index, TPhotoImage::piThumb);
+  Job.PhotoPlan = DecideImage(Run, SourceFile, *Job.Format, Index, TPhotoImage::piPhoto);
+  Job.Thumb.Wanted = Job.ThumbPlan.Making == TMaking::mkJpeg;
+  Job.Photo.Wanted = Job.PhotoPlan.Making == TMaking::mkJpeg;
+  Job.CopyWanted = Job.PhotoPlan.Making == TMaking::mkCopy;
   // Asked last: resolving the source's path costs more than all the rest when nothing is
   // wanted, as in a re-run over unchanged photos.
-  if ((Job.Thumb.Wanted || Job.Photo.Wanted || Job.CopyWanted) &&
-      LiesInside(SourceFile, GalleryPath))
+  if (AnythingMadeAhead(Job) && LiesInside(SourceFile, GalleryPath))
     Job.Thumb.Wanted = Job.Photo.Wanted = Job.CopyWanted = false;
   return Job;
 }
@@ -192,15 +183,12 @@ TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
     Job.Thumb.Wanted = Job.Photo.Wanted = false;
     Job.Copy.reset();
   }
-  bool ThumbDamaged = false;
-  if (WriteMadeImage(Run, Job, Job.ThumbTarget, IsImageFresh, Job.Thumb))
-    ThumbDamaged = Job.Thumb.Damaged;
-  else
-    ThumbDamaged = MakeThumbnail(Run, Job.SourceFile, Job.Index);
-  if (WriteMadeImage(Run, Job, Job.PhotoTarget, IsPhotoFresh, Job.Photo))
-    return {false, ThumbDamaged || Job.Photo.Damaged};
-  if (RenameMadeCopy(Run, Job)) return {Job.CopyCarriesLocation, ThumbDamaged};
-  TImagesMade Made = MakePhoto(Run, Job.SourceFile, Job.Index);
+  const TImagePlan Thumb =
+      DecideImage(Run, Job.SourceFile, *Job.Format, Job.Index, TPhotoImage::piThumb);
+  const bool ThumbDamaged = WriteImage(Job, Thumb, Job.Thumb).Damaged;
+  const TImagePlan Photo =
+      DecideImage(Run, Job.SourceFile, *Job.Format, Job.Index, TPhotoImage::piPhoto);
+  TImagesMade Made = WritePhoto(Job, Photo);
   Made.Damaged = Made.Damaged || ThumbDamaged;
   return Made;
 }

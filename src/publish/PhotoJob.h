@@ -14,19 +14,9 @@
 
 namespace larkspan {
 
-// What the workers need of the run's options.
-struct TPhotoSettings {
-  TImageBox Thumb;
-  bool ResizePhotos = false;
-  TImageBox Photo;  // for a photo published as JPEG (PhotoJpegBox)
-  bool StripLocation = false;
-};
-
-TPhotoSettings CapturePhotoSettings(const TPublishOptions& Options);
-
 // One image of a photo, made in memory ahead of its turn.
 struct TMadeImage {
-  bool Wanted = false;   // its output was missing or stale when the photo was planned
+  bool Wanted = false;   // to be made ahead: the plan's image is a JPEG
   QByteArray Jpeg;       // the whole file, once made
   bool Damaged = false;  // made from a damaged JPEG (TImageJpeg::Damaged)
   std::exception_ptr Failure;
@@ -42,10 +32,10 @@ using THeldCopy = std::unique_ptr<TAtomicFile, TGiveBackCopyPlace>;
 struct TPhotoJob {
   int Index = 0;
   QString SourceFile;
-  QString ThumbTarget;
-  QString PhotoTarget;
-  TImageBox ThumbBox;
-  TImageBox PhotoBox;
+  const TPictureFormat* Format = nullptr;  // its row of the format table, looked up once
+  // What DecideImage said when the photo was planned.
+  TImagePlan ThumbPlan;
+  TImagePlan PhotoPlan;
   TMadeImage Thumb;
   TMadeImage Photo;  // only a photo published as JPEG
   // A photo published unresized: copied ahead into a temporary beside its target (stamped and
@@ -59,11 +49,11 @@ struct TPhotoJob {
   TSourceState SourceBefore;
 };
 
-// On the run's thread: names the photo's outputs and decides which images to make ahead.
-// GalleryPath is the canonical path of the destination: a source inside the gallery may
-// be rewritten by the photos before it, so nothing of it is made ahead.
-TPhotoJob PlanPhotoJob(const TPublishOptions& Run, const TPhotoSettings& Settings, int Index,
-                       const QString& SourceFile, const QString& GalleryPath);
+// On the run's thread: decides the photo's images (DecideImage) and which of them to make
+// ahead: all of them, unless the source lies inside the gallery, whose path GalleryPath is
+// (canonical): the photos before it may rewrite it, so it is made only in its turn.
+TPhotoJob PlanPhotoJob(const TPublishOptions& Run, int Index, const QString& SourceFile,
+                       const QString& GalleryPath);
 
 // On a worker: makes the photo's wanted images in memory (MakeImageJpeg, decoded as
 // ChooseDecodePlan says) and its wanted copy in a temporary.
@@ -82,10 +72,11 @@ inline constexpr qint64 kCopyAheadReserve = qint64{64} << 20;
 inline constexpr int kMaxCopiesAhead = 32;
 
 // On the run's thread, in list order: writes the photo's thumbnail and photo exactly as
-// making them then would. Freshness is tested again, failures are raised in the order the
-// images are written, and whatever was not made ahead is made now, as is what was made from a
-// source that has changed since (replaced while it was read). A copy made ahead takes its
-// target's name now; one no longer wanted (fresh, or the source's own gallery copy) is removed.
+// making them then would. Each image is decided again (DecideImage) right before it is written,
+// so failures are raised in the order the images are written; what the decision wants and was
+// not made ahead is made now (MakeImageNow), as is what was made from a source that has changed
+// since (replaced while it was read). A copy made ahead takes its target's name now; one no
+// longer wanted is removed.
 // Tells whether the photo's copy made in this run tells where the photo was taken, and whether
 // an image written was made from a damaged JPEG.
 TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);

@@ -88,7 +88,6 @@ class TPhotoMaker {
   TPhotoMaker(const TPublishOptions& Run, std::vector<bool> LacksEnd)
       : Run_(Run),
         LacksEnd_(std::move(LacksEnd)),
-        Settings_(CapturePhotoSettings(Run)),
         Gallery_(GalleryPath(Run)),
         Jobs_(static_cast<size_t>(Run.PhotoCount())),
         Work_(
@@ -130,12 +129,12 @@ class TPhotoMaker {
  private:
   using TImageFiles = std::pair<std::optional<TFileId>, std::optional<TFileId>>;
   static TImageFiles ImageFilesOf(const TPhotoJob& Job) {
-    return {FileIdAt(Job.ThumbTarget, false), FileIdAt(Job.PhotoTarget, false)};
+    return {FileIdAt(Job.ThumbPlan.Target, false), FileIdAt(Job.PhotoPlan.Target, false)};
   }
 
   TOrderedWork::TItem Start(int Index) {
     TPhotoJob& Job = Jobs_[static_cast<size_t>(Index)];
-    Job = PlanPhotoJob(Run_, Settings_, Index, Run_.Photos[Index], Gallery_);
+    Job = PlanPhotoJob(Run_, Index, Run_.Photos[Index], Gallery_);
     const bool Decodes = Job.Thumb.Wanted || Job.Photo.Wanted;
     if (!Decodes && !Job.CopyWanted) return {};
     TOrderedWork::TPart Make = [this, &Job, Index] {
@@ -162,7 +161,6 @@ class TPhotoMaker {
 
   const TPublishOptions& Run_;
   const std::vector<bool> LacksEnd_;
-  const TPhotoSettings Settings_;
   int MadeCount_ = 0;
   QStringList Damaged_;
   const QString Gallery_;

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <csignal>
+
+#include "imaging/PictureFormats.h"
 
 namespace larkspan::test {
 
@@ -74,9 +77,24 @@ class InstallGuiTest : public QObject {
     QFile file(Path("share/applications/larkspan-publisher.desktop"));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    QVERIFY(lines.contains(
-        "MimeType=image/jpeg;image/bmp;image/heic;image/heif;image/avif;image/webp;image/png;"
-        "image/tiff;"));
+    // File managers offer it for every format it publishes, each type once.
+    const QStringList mimeLines = lines.filter(QRegularExpression("^MimeType="));
+    QCOMPARE(mimeLines.size(), 1);
+    QVERIFY(mimeLines[0].endsWith(';'));
+    QStringList installed = mimeLines[0].mid(9).chopped(1).split(';');
+    QStringList published;
+    for (const TPictureFormat& format : kPictureFormats) {
+      if (!format.Published()) continue;
+      ForEachWord(format.MimeTypes, [&](std::string_view type) {
+        published.append(QString::fromLatin1(type.data(), qsizetype(type.size())));
+      });
+    }
+    published.removeDuplicates();
+    QVERIFY(published.contains("image/jpeg"));
+    QCOMPARE(installed.size(), published.size());
+    installed.sort();
+    published.sort();
+    QCOMPARE(installed, published);
     QCOMPARE(entry.value("Icon").toString(), QString("larkspan-publisher"));
     QVERIFY(entry.value("Categories").toString().contains("Graphics"));
 

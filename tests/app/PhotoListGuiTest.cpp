@@ -31,6 +31,7 @@
 #include "app/PhotoFiles.h"
 #include "app/PicturePane.h"
 #include "app/PreviewLoader.h"
+#include "imaging/PictureFormats.h"
 
 namespace larkspan::test {
 
@@ -123,7 +124,7 @@ class PhotoListGuiTest : public QObject {
   // at the size the user last gave it, in this run and the next.
   void addDialogSizeReadableAndRemembered() {
     const QString photos = QDir::cleanPath(FixturePath("photos"));
-    const QString filter = QString::fromLatin1(kPictureFilter);
+    const QString filter = PictureFilter();
     SetOpenPictureDialogSize(QSize());
     const QSize available = window_->screen()->availableGeometry().size();
     const auto open = [&](const std::function<void(QFileDialog&)>& Check) {
@@ -420,7 +421,7 @@ class PhotoListGuiTest : public QObject {
   // The Add dialog offers every kind of photo the program reads, all at once and one kind at
   // a time, and nothing else.
   void addDialogFilterOffersEveryKind() {
-    const QStringList filters = QtNameFilters(QString::fromLatin1(kPictureFilter));
+    const QStringList filters = QtNameFilters(PictureFilter());
     QCOMPARE(filters,
              QStringList({"All (*.jpg *.jpeg *.bmp *.heic *.heif *.hif *.avif *.webp *.png *.tif "
                           "*.tiff)",
@@ -432,10 +433,13 @@ class PhotoListGuiTest : public QObject {
     for (const QString& filter : filters.mid(1))
       each += filter.section(u'(', 1).chopped(1).split(u' ');
     QStringList accepted;
-    for (const char* extension : kPhotoExtensions) {
-      accepted.append(QStringLiteral("*") + QLatin1String(extension));
-      QVERIFY(
-          IsPhotoFileName(QStringLiteral("/photos/x") + QString::fromLatin1(extension).toUpper()));
+    for (const TPictureFormat& format : kPictureFormats) {
+      if (!format.Published()) continue;
+      ForEachWord(format.Extensions, [&](std::string_view word) {
+        const QString extension = QString::fromLatin1(word.data(), qsizetype(word.size()));
+        accepted.append(QStringLiteral("*.") + extension);
+        QVERIFY(IsPhotoFileName(QStringLiteral("/photos/x.") + extension.toUpper()));
+      });
     }
     QCOMPARE(filters.first().section(u'(', 1).chopped(1).split(u' '), accepted);
     QCOMPARE(each, accepted);
@@ -776,7 +780,7 @@ class PhotoListGuiTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
     QVERIFY(Dialog.testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(Dialog.fileMode(), QFileDialog::ExistingFiles);
-    QCOMPARE(Dialog.nameFilters(), QtNameFilters(QString::fromLatin1(kPictureFilter)));
+    QCOMPARE(Dialog.nameFilters(), QtNameFilters(PictureFilter()));
     QCOMPARE(Dialog.directory().absolutePath(), Folder);
     auto* pane = Dialog.findChild<TPicturePane*>();
     QVERIFY(pane && pane->isVisible());

@@ -137,8 +137,7 @@ class ScreenshotGuiTest : public QObject {
       }
       dialog->reject();
     });
-    ExecuteOpenPictureDialog(window.get(), QDir::cleanPath(FixturePath("photos")),
-                             QString::fromLatin1(kPictureFilter));
+    ExecuteOpenPictureDialog(window.get(), QDir::cleanPath(FixturePath("photos")), PictureFilter());
     QVERIFY(found);
     QVERIFY(exposed);
     QVERIFY(loaded);

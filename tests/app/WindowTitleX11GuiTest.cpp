@@ -106,10 +106,8 @@ class WindowTitleX11GuiTest : public QObject {
     } else if (window == "picker") {
       titles = ModalTitles([&] { main->PathDialog()->Execute(); });
     } else if (window == "add") {
-      titles = ModalTitles([&] {
-        ExecuteOpenPictureDialog(main.get(), FixturePath("photos"),
-                                 QString::fromLatin1(kPictureFilter));
-      });
+      titles = ModalTitles(
+          [&] { ExecuteOpenPictureDialog(main.get(), FixturePath("photos"), PictureFilter()); });
       QVERIFY(!titles.Own.isEmpty());
       QVERIFY2(!titles.Own.contains("Larkspan"), qPrintable(titles.Own));
     }

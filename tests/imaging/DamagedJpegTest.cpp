@@ -75,7 +75,8 @@ TEST_P(DamagedJpeg, IsToldWhicheverWayItIsDecoded) {
   } Plans[] = {{"both", kThumb, kPhoto}, {"thumbnail", kThumb, {}}, {"photo", {}, kPhoto}};
   for (const auto& Wanted : Plans) {
     SCOPED_TRACE(Wanted.Name);
-    const TDecodePlan Plan = ChooseDecodePlan(Path, Wanted.Thumb, Wanted.Photo);
+    const TDecodePlan Plan =
+        ChooseDecodePlan(Path, PictureFormatOf(Path), Wanted.Thumb, Wanted.Photo);
     if (Wanted.Thumb) {
       const TImageJpeg Thumb = MakeImage(Path, Plan.Thumb, *Wanted.Thumb);
       EXPECT_FALSE(Thumb.Data.isEmpty());

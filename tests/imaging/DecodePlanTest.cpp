@@ -58,7 +58,8 @@ class DecodePlanTest : public testing::TestWithParam<TPlanCase> {
 
 TEST_P(DecodePlanTest, ChoosesTheWayAndEveryWayGivesTheFilesImageOrFailure) {
   const TPlanCase& Case = GetParam();
-  const TDecodePlan Plan = ChooseDecodePlan(Source(), ThumbBox(), PhotoBox());
+  const TDecodePlan Plan =
+      ChooseDecodePlan(Source(), PictureFormatOf(Source()), ThumbBox(), PhotoBox());
   EXPECT_EQ(Plan.Thumb.Kind, Case.Thumb);
   EXPECT_EQ(Plan.Photo.Kind, Case.Photo);
   const struct {

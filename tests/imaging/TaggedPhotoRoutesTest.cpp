@@ -127,11 +127,13 @@ struct TTagCase {
 
 // The image of Photo for Box by every way the plan may choose: each one is the file's own.
 void ExpectEveryWayGivesTheFilesImage(const QString& Photo, const TRouteCase& Route) {
-  const TDecodePlan Both = ChooseDecodePlan(Photo, kThumb, kPhoto);
+  const TDecodePlan Both = ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, kPhoto);
   ASSERT_EQ(Both.Thumb.Kind, Route.BothThumb);
   ASSERT_EQ(Both.Photo.Kind, Route.BothPhoto);
-  const TDecodePlan ThumbAlone = ChooseDecodePlan(Photo, kThumb, std::nullopt);
-  const TDecodePlan PhotoAlone = ChooseDecodePlan(Photo, std::nullopt, kPhoto);
+  const TDecodePlan ThumbAlone =
+      ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, std::nullopt);
+  const TDecodePlan PhotoAlone =
+      ChooseDecodePlan(Photo, PictureFormatOf(Photo), std::nullopt, kPhoto);
   const struct {
     const char* Name;
     const TImageBox& Box;
@@ -232,7 +234,7 @@ TEST_F(TaggedPhotoRoutes, UnconvertedTagsKeepEveryByte) {
     SCOPED_TRACE(Base.toStdString() + " " + Case.Name);
     const QString Photo = WithProfile(Base, "same-" + Base, Case.Icc);
     ASSERT_NE(ReadBytes(Photo), ReadBytes(Path(Base))) << "not tagged";
-    const TDecodePlan Plan = ChooseDecodePlan(Photo, kThumb, kPhoto);
+    const TDecodePlan Plan = ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, kPhoto);
     const std::pair<TImageBox, TDecodeSource> Images[] = {{kThumb, Plan.Thumb},
                                                           {kPhoto, Plan.Photo}};
     for (const auto& [Box, Planned] : Images) {

@@ -51,13 +51,13 @@ TEST(JpegOnlyKinds, ArePlannedForTheImageMakerAtFullSize) {
   for (const auto& Case : Cases) {
     Run.ResizePhotos = Case.Resize;
     const int Index = QFileInfo(Case.Target).baseName().toInt() - 1;
-    const TPhotoJob Job =
-        PlanPhotoJob(Run, CapturePhotoSettings(Run), Index, Run.Photos[Index], "");
-    EXPECT_EQ(Job.PhotoTarget, Case.Target);
+    const TPhotoJob Job = PlanPhotoJob(Run, Index, Run.Photos[Index], "");
+    EXPECT_EQ(Job.PhotoPlan.Target, Case.Target);
+    EXPECT_EQ(Job.PhotoPlan.Making, Case.Made ? TMaking::mkJpeg : TMaking::mkCopy) << Case.Target;
     EXPECT_EQ(Job.Photo.Wanted, Case.Made) << Case.Target;
     EXPECT_EQ(Job.CopyWanted, !Case.Made) << Case.Target;
     if (Case.Made) {
-      EXPECT_TRUE(Job.PhotoBox == Case.Box) << Case.Target;
+      EXPECT_TRUE(Job.PhotoPlan.Box == Case.Box) << Case.Target;
     }
   }
 }

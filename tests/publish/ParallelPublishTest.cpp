@@ -1,5 +1,6 @@
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
+#include "Requirement.h"
 #include "RunHelpers.h"
 #include "TestFiles.h"
 #include "publish/FileTime.h"
@@ -15,9 +16,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
@@ -108,15 +111,17 @@ void PrintTo(const SameAsOneAtATimeCase& c, std::ostream* os) {
 }
 
 class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase> {
- protected:
-  void SetUp() override { ASSERT_TRUE(temp_.isValid()); }
-
+ public:
   // Lays the case out under Name and runs Publish there; its error, files and stamps.
   struct Outcome {
     QString error;
     QMap<QString, QByteArray> files;
     QStringList stamped;
   };
+
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp_.isValid()); }
+
   Outcome Make(const QString& Name, const std::function<void(runtest::RecordingHost&)>& Publish) {
     const SameAsOneAtATimeCase& c = GetParam();
     runtest::RecordingHost host;
@@ -142,12 +147,46 @@ class SameAsOneAtATimeTest : public testing::TestWithParam<SameAsOneAtATimeCase>
   QTemporaryDir temp_;
 };
 
-TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
+// What a case's gallery holds, as recorded: the error, the stamped images, and "NAME SHA256"
+// for every file, pages with the footer's day fixed.
+QStringList Digest(const SameAsOneAtATimeTest::Outcome& Made) {
+  static const QRegularExpression Version(QStringLiteral(R"(\(ver 1\.\d+\))"));
+  QStringList Lines = {"error: " + Made.error, "stamped: " + Made.stamped.join(u' ')};
+  for (auto It = Made.files.cbegin(); It != Made.files.cend(); ++It) {
+    QByteArray Bytes = It.value();
+    if (It.key().endsWith(QLatin1String(".html")))
+      Bytes = QString::fromUtf8(Bytes).replace(Version, QStringLiteral("(ver 1.0)")).toUtf8();
+    Lines << It.key() + u' ' +
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+  }
+  return Lines;
+}
+
+// The recorded gallery of a case, made by the serial route of an earlier version; recorded anew
+// only when a change of output is intended, with
+//   LARKSPAN_RECORD_GOLDEN=1 build/tests/bin/publish_tests --gtest_filter='*SameAsOneAtATime*'
+QString GoldenFile(const char* Case) {
+  return QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/publish/golden/runs/%1.txt")
+      .arg(QLatin1String(Case));
+}
+
+// The parallel run is held to the recorded galleries, never to a route sharing its decisions.
+TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheRecordedFilesAndStamps) {
+  LARKSPAN_REQUIRE(test::UserAttributesWorkIn(temp_.path()),
+                   "user extended attributes in the temporary folder (the freshness stamps)");
   const TPublishMode mode = GetParam().mode;
-  const Outcome reference = Make(QStringLiteral("reference"), [&](runtest::RecordingHost& host) {
-    PublishReferenceGallery(host, mode);
-  });
-  EXPECT_GE(reference.files.size(), 4);
+  const QString golden = GoldenFile(GetParam().name);
+  if (!qgetenv("LARKSPAN_RECORD_GOLDEN").isEmpty()) {
+    const Outcome reference = Make(QStringLiteral("reference"), [&](runtest::RecordingHost& host) {
+      PublishReferenceGallery(host, mode);
+    });
+    test::MustWrite(golden, (Digest(reference).join(u'\n') + u'\n').toUtf8());
+    return;
+  }
+  const QStringList recorded =
+      QString::fromUtf8(test::FileBytes(golden)).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(recorded.size(), 6) << golden.toStdString();
   for (const int jobs : {1, 2, 5}) {
     SCOPED_TRACE(jobs);
     const Outcome outcome =
@@ -155,10 +194,7 @@ TEST_P(SameAsOneAtATimeTest, EveryNumberOfWorkersWritesTheSameFilesAndStamps) {
           host.options.Jobs = jobs;
           runtest::Publish(host, mode);
         });
-    EXPECT_EQ(outcome.error, reference.error);
-    EXPECT_EQ(outcome.files.keys(), reference.files.keys());
-    EXPECT_TRUE(outcome.files == reference.files);
-    EXPECT_EQ(outcome.stamped, reference.stamped);
+    EXPECT_EQ(Digest(outcome).join(u'\n').toStdString(), recorded.join(u'\n').toStdString());
   }
 }
 
