@@ -20,9 +20,9 @@
 namespace larkspan {
 
 // The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), the same
-// rows of a grey picture (three equal bytes, described by a grey profile), or the 4-byte CMYK
-// rows of a CMYK JPEG, stored inverted by Adobe's writers.
-enum class TSourcePixels { Bgr, Grey, Cmyk, InvertedCmyk };
+// rows of a grey picture (three equal bytes, described by a grey profile), the 4-byte CMYK
+// rows of a CMYK JPEG, stored inverted by Adobe's writers, or the 16-bit CMYK rows of a TIFF.
+enum class TSourcePixels { Bgr, Grey, Cmyk, InvertedCmyk, Cmyk16 };
 
 enum class TProfileMeaning {
   None,    // no profile, a damaged one, or one of another colour space than the pixels
