@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kInks = 4;
 
-// No one buffer libtiff takes for itself (a strip, a tile, a directory's values) may be larger:
-// a lying header cannot make it take more than the pixels would.
+// No one buffer libtiff takes for itself (a strip, a tile, a directory's values), nor a row or
+// tile of ours, may be larger: a lying header cannot make either take more.
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t{256} << 20;
 
 // libtiff reads the open file through these; nothing is ever written.
@@ -163,7 +163,7 @@ std::unique_ptr<T[]> Allocated(std::size_t Count) {
 template <typename T>
 class TInkPicture {
  public:
-  TInkPicture(const TInkLayout& Layout)
+  explicit TInkPicture(const TInkLayout& Layout)
       : Width_(Layout.Width),
         Inks_(Allocated<T>(std::size_t{Layout.Width} * Layout.Height * kInks)),
         Alpha_(Layout.Unassociated ? Allocated<T>(std::size_t{Layout.Width} * Layout.Height)
@@ -224,7 +224,7 @@ template <typename T>
 void ReadStrips(const TTiffFile& Tiff, const QString& FileName, const TInkLayout& Layout,
                 TInkPicture<T>& Picture) {
   const tmsize_t RowBytes = TIFFScanlineSize(Tiff.Get());
-  if (RowBytes <= 0) RaiseUnreadable(FileName, Tiff);
+  if (RowBytes <= 0 || RowBytes > kMaxLibraryAllocation) RaiseUnreadable(FileName, Tiff);
   const auto Row = Allocated<T>(static_cast<std::size_t>(RowBytes) / sizeof(T) + 1);
   // Plane after plane, each read from its first row on, as the library decodes strips.
   for (int Plane = 0; Plane < PlaneCount(Layout); ++Plane) {
@@ -244,7 +244,8 @@ void ReadTiles(const TTiffFile& Tiff, const QString& FileName, const TInkLayout&
   TIFFGetField(Tiff.Get(), TIFFTAG_TILEWIDTH, &TileWidth);
   TIFFGetField(Tiff.Get(), TIFFTAG_TILELENGTH, &TileHeight);
   const tmsize_t TileBytes = TIFFTileSize(Tiff.Get());
-  if (TileWidth == 0 || TileHeight == 0 || TileBytes <= 0) RaiseUnreadable(FileName, Tiff);
+  if (TileWidth == 0 || TileHeight == 0 || TileBytes <= 0 || TileBytes > kMaxLibraryAllocation)
+    RaiseUnreadable(FileName, Tiff);
   const auto Tile = Allocated<T>(static_cast<std::size_t>(TileBytes) / sizeof(T) + 1);
   const int Stride = PlaneStride(Layout);
   for (int Plane = 0; Plane < PlaneCount(Layout); ++Plane) {
