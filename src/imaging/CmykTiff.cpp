@@ -11,6 +11,7 @@
 #include <new>
 
 #include "imaging/ColourProfile.h"
+#include "imaging/ExifOrientation.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/PluginPicture.h"
 #include "support/Error.h"
@@ -291,8 +292,9 @@ qint64 MaxInkPixels(const TInkLayout& Layout) {
 
 }  // namespace
 
-std::optional<QImage> ReadProfiledCmykTiff(QFile& File, const QString& FileName,
-                                           const QByteArray& Icc) {
+std::optional<TDecodedPicture> ReadProfiledCmykTiff(QFile& File, const QString& FileName,
+                                                    const TPictureMetadata& Metadata) {
+  const QByteArray& Icc = Metadata.Icc;
   if (Icc.isEmpty()) return std::nullopt;
   const TTiffFile Tiff(File);
   if (Tiff.Get() == nullptr) return std::nullopt;  // Qt's reader says what is wrong
@@ -303,8 +305,12 @@ std::optional<QImage> ReadProfiledCmykTiff(QFile& File, const QString& FileName,
       TTransformCache::Shared().ToSrgb(Icc, Wide ? TSourcePixels::Cmyk16 : TSourcePixels::Cmyk);
   if (!Transform) return std::nullopt;  // no CMYK source profile: the plain formula
   CheckPictureSize(FileName, Layout->Width, Layout->Height, MaxInkPixels(*Layout));
-  if (Wide) return ReadInks<std::uint16_t>(Tiff, FileName, *Layout, *Transform);
-  return ReadInks<std::uint8_t>(Tiff, FileName, *Layout, *Transform);
+  QImage Inks = Wide ? ReadInks<std::uint16_t>(Tiff, FileName, *Layout, *Transform)
+                     : ReadInks<std::uint8_t>(Tiff, FileName, *Layout, *Transform);
+  const auto* Exif = reinterpret_cast<const unsigned char*>(Metadata.Exif.constData());
+  const TExifOrientation Orientation =
+      ParseExifOrientation(Exif, static_cast<std::size_t>(Metadata.Exif.size()));
+  return TDecodedPicture{ApplyExifOrientation(std::move(Inks), Orientation), {}};
 }
 
 }  // namespace larkspan

@@ -6,19 +6,21 @@
 // CMYK JPEG's are.
 
 #include <QFile>
-#include <QImage>
 #include <QString>
 #include <optional>
 
+#include "imaging/ColourProfile.h"
+#include "imaging/PluginMetadata.h"
+
 namespace larkspan {
 
-// The first directory of the TIFF file open in File as Format_BGR888 (as stored, not turned),
-// its inks converted through Icc, when it holds 8- or 16-bit CMYK inks (an alpha channel laid
-// on white paper) and Icc is a CMYK source profile; nothing otherwise, for Qt's reader to read
-// as before. Reads from the file's start. Raises "The picture %s is too large (%d x %d)"
-// before any pixel memory is taken, "The photo %s cannot be read: %s" with libtiff's reason, or
-// "Out of memory".
-std::optional<QImage> ReadProfiledCmykTiff(QFile& File, const QString& FileName,
-                                           const QByteArray& Icc);
+// The first directory of the TIFF file open in File, when it holds 8- or 16-bit CMYK inks (an
+// alpha channel laid on white paper) and Metadata's profile is a CMYK source profile: its inks
+// converted through the profile to Format_BGR888, turned upright by Metadata's orientation,
+// with nothing left to convert. Nothing otherwise, for Qt's reader to read as before. Reads
+// from the file's start. Raises "The picture %s is too large (%d x %d)" before any pixel memory
+// is taken, "The photo %s cannot be read: %s" with libtiff's reason, or "Out of memory".
+std::optional<TDecodedPicture> ReadProfiledCmykTiff(QFile& File, const QString& FileName,
+                                                    const TPictureMetadata& Metadata);
 
 }  // namespace larkspan

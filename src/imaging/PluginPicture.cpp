@@ -169,16 +169,16 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, TPictureKind Kind) {
   const QString Problem = ChunkProblem(File, Kind);
   if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
   const TPictureMetadata Metadata = ReadMetadata(File, Kind);
-  const TExifOrientation Orientation =
-      ParseExifOrientation(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size()));
   if (Kind == TPictureKind::pkTiff) {
-    if (std::optional<QImage> Inks = ReadProfiledCmykTiff(File, FileName, Metadata.Icc))
-      return {ApplyExifOrientation(std::move(*Inks), Orientation), {}};  // converted
+    if (std::optional<TDecodedPicture> Inks = ReadProfiledCmykTiff(File, FileName, Metadata))
+      return std::move(*Inks);
   }
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
   QImage Decoded = DecodeFirstFrame(File, FileName, Kind);
   TDecodedPicture Picture;
   Picture.Colour = ColoursOf(Metadata, Decoded);
+  const TExifOrientation Orientation =
+      ParseExifOrientation(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size()));
   Picture.Pixels = ApplyExifOrientation(ToBgr(std::move(Decoded)), Orientation);
   return Picture;
 }

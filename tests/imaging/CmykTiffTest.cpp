@@ -110,6 +110,21 @@ TEST_F(CmykTiffPhotos, ConvertThroughTheirProfileAsTificcDoes) {
   }
 }
 
+TEST_F(CmykTiffPhotos, AreTurnedByTheirOrientation) {
+  const QString Turned =
+      Made("turned.tif", {"-depth", "8", "-orient", "RightTop", "-profile", kCmykProfile});
+  QImage Bitmap;
+  LoadFittedBitmap(Turned, Bitmap, 1000, 1000, false);
+  ASSERT_EQ(Bitmap.size(), QSize(kPatchSide, kPatchSide * 6));
+  // Turned a quarter clockwise: the first patch on top, the last at the bottom.
+  for (const std::size_t Patch : {std::size_t{0}, std::size_t{5}}) {
+    const TPixel Got =
+        PixelAt(Bitmap, kPatchSide / 2, static_cast<int>(Patch) * kPatchSide + kPatchSide / 2);
+    for (std::size_t Channel = 0; Channel < 3; ++Channel)
+      EXPECT_NEAR(Got[2 - Channel], kTificcPatches[Patch][Channel], 1) << "patch " << Patch;
+  }
+}
+
 TEST_F(CmykTiffPhotos, WithoutACmykProfileKeepThePlainFormula) {
   const QString Untagged = Made("untagged.tif", {"-depth", "8"});
   const QString RgbTagged = Made("rgb-profile.tif", {"-depth", "8"});
