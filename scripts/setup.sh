@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git lld
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libjpeg-turbo-progs libtiff-dev libtiff-tools
   liblcms2-dev liblcms2-utils icc-profiles-free libgs-common
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev llvm

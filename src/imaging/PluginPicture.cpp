@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <algorithm>
 
+#include "imaging/CmykTiff.h"
 #include "imaging/PluginMetadata.h"
 #include "imaging/ReaderWarnings.h"
 #include "imaging/base/ExifOrientation.h"
@@ -139,6 +140,10 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat&
   const QString Problem = ChunkProblem(File, Format);
   if (!Problem.isEmpty()) RaiseFmt("The photo %s cannot be read: %s", FileName, Problem);
   const TPictureMetadata Metadata = ReadMetadata(File, Format);
+  if (Format.Kind == TPictureKind::pkTiff) {
+    if (std::optional<TDecodedPicture> Inks = ReadProfiledCmykTiff(File, FileName, Metadata))
+      return std::move(*Inks);
+  }
   if (!File.seek(0)) RaiseFmt("Cannot open file %s", FileName);
   QImage Decoded = DecodeFirstFrame(File, FileName, Format);
   TDecodedPicture Picture;

@@ -10,9 +10,9 @@
 namespace larkspan {
 
 // The pixels a profile has to describe: 3-byte blue, green, red rows (Format_BGR888), the same
-// rows of a grey picture (three equal bytes, described by a grey profile), or the 4-byte CMYK
-// rows of a CMYK JPEG, stored inverted by Adobe's writers.
-enum class TSourcePixels { Bgr, Grey, Cmyk, InvertedCmyk };
+// rows of a grey picture (three equal bytes, described by a grey profile), the 4-byte CMYK
+// rows of a CMYK JPEG, stored inverted by Adobe's writers, or the 16-bit CMYK rows of a TIFF.
+enum class TSourcePixels { Bgr, Grey, Cmyk, InvertedCmyk, Cmyk16 };
 
 // What a picture's pixels are to be converted from: the profile, or Adobe RGB when only Exif
 // says so. Empty Icc means nothing to do, as for untagged grey files, which keep their grey

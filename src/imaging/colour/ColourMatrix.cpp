@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace larkspan {
 
@@ -15,6 +20,8 @@ namespace {
 // curve is steepest, one step moves the output by a fifth of a level.
 constexpr int kEncodeSteps = 16384;
 constexpr int kGridLevels = 17;
+// Pixels converted at a time: their linear light and table steps stay in the first cache.
+constexpr int kBatch = 64;
 
 struct TProfileCloser {
   void operator()(void* Profile) const { cmsCloseProfile(Profile); }
@@ -42,12 +49,40 @@ bool ColorantMatrix(void* Profile, cmsMAT3& Matrix) {
   return true;
 }
 
-// Out of gamut clips, as in the library's 8-bit path. A damaged profile may give a value that
-// is not a number; it reads as black instead of reaching past the table.
-uchar Encoded(float Linear, const std::vector<uchar>& Encode) {
-  if (!(Linear > 0.0f)) return Encode.front();
-  if (Linear >= 1.0f) return Encode.back();
-  return Encode[static_cast<std::size_t>(Linear * kEncodeSteps + 0.5f)];
+// The step of the encoding table for linear light: out of gamut clips, as in the library's
+// 8-bit path. A damaged profile may give a value that is not a number; it reads as black
+// instead of reaching past the table.
+inline std::int32_t EncodeStep(float Linear) {
+  const float Low = Linear > 0.0f ? Linear : 0.0f;  // not a number fails the comparison
+  const float Clipped = Low < 1.0f ? Low : 1.0f;
+  return static_cast<std::int32_t>(Clipped * kEncodeSteps + 0.5f);
+}
+
+// EncodeStep of Count values of the matrix's Row times the linear red, green and blue, four at
+// a time where SSE2 is at hand: the sums in the same order, so the same steps either way.
+void MixedSteps(const std::array<float, 3>& Row, const float (&Linear)[3][kBatch], int Count,
+                std::int32_t* Steps) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 Red = _mm_set1_ps(Row[0]);
+  const __m128 Green = _mm_set1_ps(Row[1]);
+  const __m128 Blue = _mm_set1_ps(Row[2]);
+  const __m128 Zero = _mm_setzero_ps();
+  const __m128 One = _mm_set1_ps(1.0f);
+  const __m128 Scale = _mm_set1_ps(static_cast<float>(kEncodeSteps));
+  const __m128 Half = _mm_set1_ps(0.5f);
+  for (; i + 4 <= Count; i += 4) {
+    const __m128 Mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Red, _mm_loadu_ps(Linear[0] + i)),
+                                               _mm_mul_ps(Green, _mm_loadu_ps(Linear[1] + i))),
+                                    _mm_mul_ps(Blue, _mm_loadu_ps(Linear[2] + i)));
+    // maxps gives its second operand where the first is not a number.
+    const __m128 Clipped = _mm_min_ps(_mm_max_ps(Mixed, Zero), One);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Steps + i),
+                     _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clipped, Scale), Half)));
+  }
+#endif
+  for (; i < Count; ++i)
+    Steps[i] = EncodeStep(Row[0] * Linear[0][i] + Row[1] * Linear[1][i] + Row[2] * Linear[2][i]);
 }
 
 }  // namespace
@@ -113,19 +148,24 @@ bool TMatrixConversion::AgreesWith(void* Reference) const {
 }
 
 void TMatrixConversion::ApplyRow(const uchar* In, uchar* Out, int Width) const {
-  for (int i = 0; i < Width; ++i, In += 3, Out += 3) {
-    const float Red = Linear_[0][In[2]];
-    const float Green = Linear_[1][In[1]];
-    const float Blue = Linear_[2][In[0]];
-    const auto Mix = [&](std::size_t Row) {
-      return Matrix_[Row][0] * Red + Matrix_[Row][1] * Green + Matrix_[Row][2] * Blue;
-    };
-    const float OutRed = Mix(0);
-    const float OutGreen = Mix(1);
-    const float OutBlue = Mix(2);
-    Out[0] = Encoded(OutBlue, Encode_);
-    Out[1] = Encoded(OutGreen, Encode_);
-    Out[2] = Encoded(OutRed, Encode_);
+  // In batches: the tables are read pixel by pixel, the matrix and the clipping between them
+  // run over whole arrays. Each batch is read whole before it is written, so In and Out may be
+  // the same rows.
+  float Linear[3][kBatch];
+  std::int32_t Steps[3][kBatch];
+  for (int Start = 0; Start < Width; Start += kBatch, In += 3 * kBatch, Out += 3 * kBatch) {
+    const int Count = std::min(kBatch, Width - Start);
+    for (int i = 0; i < Count; ++i) {
+      Linear[0][i] = Linear_[0][In[3 * i + 2]];
+      Linear[1][i] = Linear_[1][In[3 * i + 1]];
+      Linear[2][i] = Linear_[2][In[3 * i]];
+    }
+    for (std::size_t Row = 0; Row < 3; ++Row) MixedSteps(Matrix_[Row], Linear, Count, Steps[Row]);
+    for (int i = 0; i < Count; ++i) {
+      Out[3 * i] = Encode_[static_cast<std::size_t>(Steps[2][i])];
+      Out[3 * i + 1] = Encode_[static_cast<std::size_t>(Steps[1][i])];
+      Out[3 * i + 2] = Encode_[static_cast<std::size_t>(Steps[0][i])];
+    }
   }
 }
 

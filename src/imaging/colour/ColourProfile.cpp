@@ -140,6 +140,7 @@ cmsColorSpaceSignature ProfileSpace(TSourcePixels Pixels) {
       return cmsSigGrayData;
     case TSourcePixels::Cmyk:
     case TSourcePixels::InvertedCmyk:
+    case TSourcePixels::Cmyk16:
       return cmsSigCmykData;
   }
   return cmsSigRgbData;
@@ -155,6 +156,8 @@ cmsUInt32Number InputFormat(TSourcePixels Pixels) {
       return TYPE_CMYK_8;
     case TSourcePixels::InvertedCmyk:
       return TYPE_CMYK_8_REV;
+    case TSourcePixels::Cmyk16:
+      return TYPE_CMYK_16;
   }
   return TYPE_BGR_8;
 }
