@@ -30,7 +30,7 @@ trap 'rm -f "$summary"' EXIT
 run_ctest() {
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure -j2 "$@") | tee "$summary"
+  (cd "$dir" && ctest --output-on-failure -j3 "$@") | tee "$summary"
 }
 run_ctest build
 step_done "release tests"

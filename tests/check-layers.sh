@@ -4,7 +4,8 @@
 # sub-folders are layers below its top: base at the bottom, then colour, then the JPEG codec;
 # the resampler needs nothing of imaging. No two sub-folders include each other.
 # Folders above imaging may include any of its sub-folders. No header outside the JPEG codec
-# includes <jpeglib.h>: the library's types stay inside imaging.
+# includes <jpeglib.h>: the library's types stay inside imaging. The window's desktop entry is
+# written at build time from the table of photo formats alone.
 # Usage: tests/check-layers.sh SRC_DIR
 set -euo pipefail
 src=$1
@@ -19,6 +20,7 @@ declare -A below=(
   [cli]="publish imaging support"
   [widgets]="publish imaging support"
   [app]="widgets publish imaging support"
+  [app/desktop]="imaging"
 )
 
 # Whether folder TARGET may be included from folder NAME: NAME itself, a folder listed below

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <csignal>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "HangGuard.h"
@@ -114,9 +115,9 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
     return FolderContents(Dest);
   }
 
-  // Kills the run at Point; false, with a failure, when the run ended first or the hang guard
-  // ran out.
-  bool KillAt(const TKillPoint& Point, const QString& Dest) const {
+  // Kills a run into Dest at Point; false when the run ended first (a loaded machine may let
+  // it race past the point) or the hang guard ran out.
+  bool KillAt(const TKillPoint& Point, const QString& Dest, std::string& Why) const {
     TChild Child(Program_, Arguments(Dest), Path("logs"), Options_);
     const QString Trigger = Dest + u'/' + QString::fromUtf8(Point.AppearingFile);
     QElapsedTimer HangGuard;
@@ -126,9 +127,24 @@ class CrashSafetyTest : public testing::TestWithParam<TCrashCase> {
       QThread::usleep(200);
     const bool Killed = QFileInfo::exists(Trigger) && !Child.Finished();
     Child.Kill();
-    EXPECT_TRUE(Killed) << "the run " << (Child.Status() == 128 + SIGKILL ? "hung" : "ended")
-                        << " before the kill point; its errors: " << Child.Err().toStdString();
+    if (!Killed)
+      Why = std::string("the run ") + (Child.Status() == 128 + SIGKILL ? "hung" : "ended") +
+            " before the kill point; its errors: " + Child.Err().toStdString();
     return Killed;
+  }
+
+  // Kills a run at Point, in a fresh folder for each try; the folder of the run killed, or an
+  // empty string, with a failure, when no try landed before the run ended.
+  QString KilledGallery(const TKillPoint& Point, int Index) const {
+    constexpr int kTries = 4;
+    std::string Why;
+    for (int Try = 1; Try <= kTries; ++Try) {
+      const QString Dest =
+          Path(QStringLiteral("gallery-%1-%2-%3").arg(CaseName()).arg(Index).arg(Try));
+      if (KillAt(Point, Dest, Why)) return Dest;
+    }
+    ADD_FAILURE() << "no kill in " << kTries << " tries: " << Why;
+    return {};
   }
 
   static QTemporaryDir* Temp_;
@@ -150,8 +166,8 @@ TEST_P(CrashSafetyTest, KilledRunLeavesCompleteFilesAndTheNextRunCompletes) {
   int Point = 0;
   for (const TKillPoint& Kill : kKillPoints) {
     SCOPED_TRACE(Kill.Name);
-    const QString Dest = Path(QStringLiteral("gallery-%1-%2").arg(CaseName()).arg(++Point));
-    if (!KillAt(Kill, Dest)) continue;
+    const QString Dest = KilledGallery(Kill, ++Point);
+    if (Dest.isEmpty()) continue;
 
     int Complete = 0;
     int Temporaries = 0;
