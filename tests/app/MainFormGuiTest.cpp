@@ -698,6 +698,11 @@ class MainFormGuiTest : public QObject {
       parent = Parent;
       return mrCancel;
     };
+    services.Ask = [&](QWidget* Parent, const QString& Text, const QStringList&) {
+      calls << "ask: " + Text;
+      parent = Parent;
+      return -1;
+    };
     services.ErrorBox = [&](QWidget* Parent, const QString& Message) {
       calls << "error: " + Message;
       parent = Parent;
