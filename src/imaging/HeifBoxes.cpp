@@ -183,6 +183,26 @@ void ReadIloc(TCursor Body, THeifLayout& Layout) {
   }
 }
 
+// irot, imir and clap: plain boxes, not full ones. One too short to say more is taken as the
+// transform it names, for libheif to refuse or apply.
+void ReadTransform(TBox& Property, THeifItem& Item) {
+  TCursor& Body = Property.Body;
+  if (Property.Type == "irot") {
+    Item.QuarterTurns = Body.Left() >= 1 ? Body.U8() & 3 : 1;
+  } else if (Property.Type == "imir") {
+    Item.Mirrored = true;
+  } else if (Property.Type == "clap") {
+    Item.Clipped = true;
+    if (Body.Left() < 4 * static_cast<qint64>(Item.Aperture.size())) return;
+    for (std::size_t i = 0; i < Item.Aperture.size(); ++i) {
+      const quint32 Value = Body.U32();
+      // The offsets' numerators are signed, every other field unsigned.
+      const bool Signed = i == 4 || i == 6;
+      Item.Aperture[i] = Signed ? static_cast<qint32>(Value) : static_cast<qint64>(Value);
+    }
+  }
+}
+
 void ReadIprp(TCursor Body, THeifLayout& Layout) {
   std::vector<TBox> Properties;
   std::vector<TCursor> Associations;
@@ -214,6 +234,8 @@ void ReadIprp(TCursor Body, THeifLayout& Layout) {
         } else if (Property.Type == "auxC") {
           FullBox(Property.Body);
           Item.AuxType = Property.Body.String();
+        } else {
+          ReadTransform(Property, Item);
         }
       }
     }
@@ -292,6 +314,18 @@ THeifLayout ReadLayout(QIODevice& File) {
 
 void RaiseHeifUnreadable(const QString& FileName, const QString& Reason) {
   throw Error(FormatMessage("The photo %s cannot be read: %s", {FileName, Reason}), FileName);
+}
+
+bool THeifItem::Transformed() const {
+  if (QuarterTurns != 0 || Mirrored) return true;
+  if (!Clipped) return false;
+  // The whole image, centred: W/1 x H/1 with no offset. Anything else crops it.
+  const auto& [WidthN, WidthD, HeightN, HeightD, HorizontalN, HorizontalD, VerticalN, VerticalD] =
+      Aperture;
+  const bool Whole = WidthD > 0 && HeightD > 0 && HorizontalD > 0 && VerticalD > 0 &&
+                     WidthN == qint64{Width} * WidthD && HeightN == qint64{Height} * HeightD &&
+                     HorizontalN == 0 && VerticalN == 0;
+  return !Whole;
 }
 
 const THeifItem* THeifLayout::Item(quint32 Id) const {

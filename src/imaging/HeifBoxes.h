@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,16 @@ struct THeifItem {
   std::vector<THeifExtent> Extents;
   quint32 Width = 0, Height = 0;  // its ispe, 0 when it has none
   QByteArray AuxType;             // its auxC's type
+  // Its transforms: irot's quarter turns, an imir, and clap's clean aperture (width, height and
+  // the offsets of its centre, each a numerator and a denominator).
+  quint32 QuarterTurns = 0;
+  bool Mirrored = false;
+  bool Clipped = false;
+  std::array<qint64, 8> Aperture{};
+
+  // True when the image is shown otherwise than it is coded: turned, mirrored, or cropped to a
+  // clean aperture smaller than its ispe.
+  bool Transformed() const;
 };
 
 struct THeifReference {

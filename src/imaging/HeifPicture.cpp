@@ -246,15 +246,21 @@ class TDecodeCheck {
   qint64 Decoded_ = 0;
 };
 
+// What the boxes told before libheif reads the file.
+struct TBoxesChecked {
+  qint64 Largest = 0;        // the largest picture libheif will make
+  bool Transformed = false;  // the primary image asks for irot, imir or clap
+};
+
 // Reads the layout and checks what libheif will read and decode; with Measure, gives the
 // largest picture it will make without checking it against the limits.
-qint64 CheckBeforeLibheif(QFile& File, const QString& FileName, bool Measure) {
+TBoxesChecked CheckBeforeLibheif(QFile& File, const QString& FileName, bool Measure) {
   const THeifLayout Layout = ReadHeifLayout(File, FileName);
   TDecodeCheck Check(File, Layout, FileName, Measure);
   Check.Metadata();
   Check.Primary();
   if (!File.seek(0)) RaiseUnreadable(FileName, QStringLiteral("the file cannot be read"));
-  return Check.Largest();
+  return {Check.Largest(), Layout.Item(Layout.Primary)->Transformed()};
 }
 
 // The declared sizes before and after the transforms (a crop can make the decoded picture
@@ -415,18 +421,19 @@ namespace {
 
 // The primary image's declared size after its transforms, once what libheif would read for it
 // has been checked; WithinLimits checks the pictures against the limits as well.
-QSize PrimarySize(QFile& File, const QString& FileName, bool WithinLimits) {
-  CheckBeforeLibheif(File, FileName, !WithinLimits);
+TShownSize PrimarySize(QFile& File, const QString& FileName, bool WithinLimits) {
+  const bool Transformed = CheckBeforeLibheif(File, FileName, !WithinLimits).Transformed;
   const THeif<heif_context> Context = ReadContext(File, FileName);
   const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
   if (WithinLimits) CheckDeclaredSize(Primary.get(), FileName);
-  return QSize(heif_image_handle_get_width(Primary.get()),
-               heif_image_handle_get_height(Primary.get()));
+  return {QSize(heif_image_handle_get_width(Primary.get()),
+                heif_image_handle_get_height(Primary.get())),
+          Transformed};
 }
 
 }  // namespace
 
-QSize HeifHeaderSize(QFile& File, const QString& FileName) {
+TShownSize HeifHeaderSize(QFile& File, const QString& FileName) {
   try {
     return PrimarySize(File, FileName, true);
   } catch (const std::bad_alloc&) {
@@ -436,7 +443,7 @@ QSize HeifHeaderSize(QFile& File, const QString& FileName) {
 
 QSize DeclaredHeifSize(QFile& File) {
   try {
-    return PrimarySize(File, File.fileName(), false);
+    return PrimarySize(File, File.fileName(), false).Size;
   } catch (const Error&) {
     return QSize();  // the photo's turn tells what is wrong with it
   } catch (const std::bad_alloc&) {
@@ -446,7 +453,7 @@ QSize DeclaredHeifSize(QFile& File) {
 
 qint64 DecodedHeifPixels(QFile& File) {
   try {
-    return CheckBeforeLibheif(File, File.fileName(), true);
+    return CheckBeforeLibheif(File, File.fileName(), true).Largest;
   } catch (const Error&) {
     return 0;
   } catch (const std::bad_alloc&) {

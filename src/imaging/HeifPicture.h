@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include "imaging/PictureFile.h"
 #include "imaging/base/PictureLimits.h"
 #include "imaging/colour/ColourProfile.h"
 
@@ -30,9 +31,10 @@ constexpr qint64 kMaxHeifPixels = kMaxBitmapPixels;
 TDecodedPicture ReadHeifPicture(const QString& FileName);
 
 // The size the primary image of the HEIF file FileName, open in File, declares after its
-// transforms, once everything libheif would decode for it has been checked as ReadHeifPicture
-// checks it (canvases, tiles, metadata, the limits); raises what ReadHeifPicture would.
-QSize HeifHeaderSize(QFile& File, const QString& FileName);
+// transforms, and whether it has any (irot, imir, clap: THeifItem::Transformed), once
+// everything libheif would decode for it has been checked as ReadHeifPicture checks it
+// (canvases, tiles, metadata, the limits); raises what ReadHeifPicture would.
+TShownSize HeifHeaderSize(QFile& File, const QString& FileName);
 
 // The size the primary image of the HEIF file open in File declares, after its transforms;
 // empty when the file says none. Never raises.

@@ -208,7 +208,7 @@ void ReadJpegHeader(void* Context) {
 }
 
 // The JPEG's size as stored and as shown; false when the library refuses its header.
-bool ReadJpegSizes(QFile& File, QSize& Stored, QSize& Upright) {
+bool ReadJpegSizes(QFile& File, QSize& Stored, TShownSize& Upright) {
   TDecompressObject Decompress;
   TJpegErrorManager Errors;
   Decompress.Info.err = InitJpegErrorManager(Errors);
@@ -218,7 +218,8 @@ bool ReadJpegSizes(QFile& File, QSize& Stored, QSize& Upright) {
   if (!RunJpegStep(Errors, ReadJpegHeader, &Job)) return false;
   Stored = QSize(static_cast<int>(Decompress.Info.image_width),
                  static_cast<int>(Decompress.Info.image_height));
-  Upright = SwapsSides(JpegExifOrientation(Decompress.Info)) ? Stored.transposed() : Stored;
+  const TExifOrientation Orientation = JpegExifOrientation(Decompress.Info);
+  Upright = {SwapsSides(Orientation) ? Stored.transposed() : Stored, Orientation != eoNormal};
   return true;
 }
 
@@ -294,25 +295,28 @@ TPictureHeader ReadPictureHeader(const QString& FileName, QFile& File) {
     throw;
   }
   QSize Stored;
+  TShownSize Shown;
   switch (Format.Reader) {
     case TPictureReader::prLibjpeg:
-      if (!ReadJpegSizes(File, Stored, Header.Size))
+      if (!ReadJpegSizes(File, Stored, Shown))
         RaiseForPhoto(QStringLiteral("Not a readable JPEG file"), FileName);
       break;
     case TPictureReader::prQtBitmap:
-      Header.Size = BitmapSize(File);
-      if (Header.Size.isEmpty())
+      Shown.Size = BitmapSize(File);
+      if (Shown.Size.isEmpty())
         RaiseForPhoto(QStringLiteral("Bitmap image is not valid"), FileName);
       break;
     case TPictureReader::prLibheif:
-      Header.Size = HeifHeaderSize(File, FileName);
+      Shown = HeifHeaderSize(File, FileName);
       break;
     case TPictureReader::prQtPlugin:
-      Header.Size = PluginHeaderSize(FileName, Format);
+      Shown = PluginHeaderSize(FileName, Format);
       break;
     case TPictureReader::prNone:
       break;
   }
+  Header.Size = Shown.Size;
+  Header.Transformed = Shown.Transformed;
   if (Header.Size.isEmpty())
     RaiseForPhoto(QStringLiteral("The picture's header cannot be read"), FileName);
   return Header;
@@ -333,6 +337,15 @@ QSize UprightPictureSize(const QString& FileName) {
     return ReadPictureHeader(FileName, File).Size;
   } catch (const Error&) {
     return {};
+  }
+}
+
+bool AsksTransform(const QString& FileName) {
+  try {
+    QFile File;
+    return ReadPictureHeader(FileName, File).Transformed;
+  } catch (const Error&) {
+    return false;
   }
 }
 

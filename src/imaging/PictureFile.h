@@ -28,10 +28,19 @@ constexpr qint64 kMaxJpegBytesPerPixel = 8;
 // 0 when the file cannot be read at once or its size is not found; never raises or waits.
 qint64 EstimatedLoadingMemory(const QString& FileName);
 
+// A picture's size as it is shown, and whether its file asks for a transform to show it so: an
+// Exif orientation other than 1, or for HEIF and AVIF the primary image's irot, imir or clap
+// (THeifItem::Transformed).
+struct TShownSize {
+  QSize Size;
+  bool Transformed = false;
+};
+
 // What the header of a picture file tells, read without decoding anything.
 struct TPictureHeader {
   TPictureKind Kind = TPictureKind::pkUnknown;
   QSize Size;                 // as it is shown: turned by its Exif orientation or transforms
+  bool Transformed = false;   // as TShownSize::Transformed
   bool LacksJpegEnd = false;  // a JPEG file that ends before its end marker: cut short
 };
 
@@ -50,6 +59,11 @@ TPictureHeader CheckPictureHeader(const QString& FileName);
 // a large photo's size is known long before its picture. Invalid when the header cannot be read;
 // never raises or waits for a file another program holds.
 QSize UprightPictureSize(const QString& FileName);
+
+// Whether the picture file asks for a transform to be shown (TShownSize::Transformed), read
+// from its header as UprightPictureSize reads it; false when the header cannot be read. Never
+// raises or waits for a file another program holds.
+bool AsksTransform(const QString& FileName);
 
 // Raises "Cannot open file %s" when the picture file cannot be opened for reading.
 void CheckPictureReadable(const QString& FileName);

@@ -32,7 +32,13 @@ enum class TPictureReader {
 
 // What a photo published unresized becomes: a copy of its file where browsers show the file as
 // its thumbnail shows it, else a JPEG photo made from it.
-enum class TPublishedAs { paCopy, paJpeg };
+enum class TPublishedAs {
+  paCopy,
+  // A copy, unless the file asks to be shown turned, mirrored or cropped
+  // (TPictureHeader::Transformed): browsers differ in whether they do it for these formats.
+  paCopyUnlessTransformed,
+  paJpeg,
+};
 
 // How often a photo is decoded when both its images are made: once for each image where a
 // smaller box costs less (reduced scales, DC scans), else once at full size for both.
@@ -53,7 +59,8 @@ struct TPictureFormat {
   bool Published() const { return Reader != TPictureReader::prNone; }
 };
 
-// In the order the Add dialog lists them. JPEG has an entry for each of its extensions.
+// In the order the Add dialog lists them. JPEG has an entry for each of its extensions; its
+// copies keep their Exif orientation, which every browser applies to a JPEG.
 inline constexpr TPictureFormat kPictureFormats[] = {
     {TPictureKind::pkJpeg, "jpg", "jpeg", TPictureReader::prLibjpeg, "", "image/jpeg", "JPEG",
      "JPEG Image File", TPublishedAs::paCopy, TDecoded::dcForEachImage},
@@ -66,11 +73,11 @@ inline constexpr TPictureFormat kPictureFormats[] = {
      "image/heic image/heif", "HEIC, HEIF", "HEIF Image File", TPublishedAs::paJpeg,
      TDecoded::dcOnceForBoth},
     {TPictureKind::pkHeif, "avif", "", TPictureReader::prLibheif, "", "image/avif", "AVIF",
-     "AVIF Image File", TPublishedAs::paCopy, TDecoded::dcOnceForBoth},
+     "AVIF Image File", TPublishedAs::paCopyUnlessTransformed, TDecoded::dcOnceForBoth},
     {TPictureKind::pkWebp, "webp", "", TPictureReader::prQtPlugin, "webp", "image/webp", "WebP",
-     "WebP Image File", TPublishedAs::paCopy, TDecoded::dcOnceForBoth},
+     "WebP Image File", TPublishedAs::paCopyUnlessTransformed, TDecoded::dcOnceForBoth},
     {TPictureKind::pkPng, "png", "", TPictureReader::prQtPlugin, "png", "image/png", "PNG",
-     "PNG Image File", TPublishedAs::paCopy, TDecoded::dcOnceForBoth},
+     "PNG Image File", TPublishedAs::paCopyUnlessTransformed, TDecoded::dcOnceForBoth},
     {TPictureKind::pkTiff, "tif tiff", "", TPictureReader::prQtPlugin, "tiff", "image/tiff", "TIFF",
      "TIFF Image File", TPublishedAs::paJpeg, TDecoded::dcOnceForBoth},
     {TPictureKind::pkIcon, "ico", "", TPictureReader::prNone, "", "", "", "", TPublishedAs::paCopy,

@@ -154,7 +154,7 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat&
   return Picture;
 }
 
-QSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format) {
+TShownSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format) {
   QFile File;
   OpenRegularFile(File, FileName, false);
   const QString Problem = ChunkProblem(File, Format);
@@ -164,16 +164,15 @@ QSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format) {
   const TReaderWarnings Warnings;
   QImageReader Reader(&File);
   SetUpReader(Reader, Format);
-  QSize Size = Reader.size();
-  if (SwapsSides(ParseExifOrientation(Bytes(Metadata.Exif),
-                                      static_cast<std::size_t>(Metadata.Exif.size()))))
-    Size.transpose();
-  return Size;
+  const QSize Size = Reader.size();
+  const TExifOrientation Orientation =
+      ParseExifOrientation(Bytes(Metadata.Exif), static_cast<std::size_t>(Metadata.Exif.size()));
+  return {SwapsSides(Orientation) ? Size.transposed() : Size, Orientation != eoNormal};
 }
 
 QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format) {
   try {
-    return PluginHeaderSize(FileName, Format);
+    return PluginHeaderSize(FileName, Format).Size;
   } catch (const Error&) {
     return QSize();
   }

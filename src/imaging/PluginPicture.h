@@ -34,10 +34,11 @@ int PluginReaderAllocationLimitMb();
 // before the reader sees the file) or the reader's.
 TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat& Format);
 
-// The size of the photo FileName of Format as it is shown, turned by its Exif orientation, read
-// without decoding; raises what ReadPluginPicture would for a file it cannot open or whose
-// chunks it refuses (PluginMetadata.h).
-QSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format);
+// The size of the photo FileName of Format as it is shown, turned by its Exif orientation, and
+// whether that orientation is other than 1, read without decoding; raises what
+// ReadPluginPicture would for a file it cannot open or whose chunks it refuses
+// (PluginMetadata.h).
+TShownSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format);
 
 // PluginHeaderSize, or invalid when the file cannot be read. Never raises.
 QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format);

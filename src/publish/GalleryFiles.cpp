@@ -1,5 +1,6 @@
 #include "publish/GalleryFiles.h"
 
+#include "imaging/PictureFile.h"
 #include "imaging/PictureFormats.h"
 
 namespace larkspan {
@@ -15,6 +16,12 @@ QString CopyExtension(const QString& SourceFile, const TPictureFormat& Format) {
   return Start < 0 ? QString() : u'.' + AsciiLower(SourceFile.mid(Start));
 }
 
+// Whether photo Index's file asks for a transform: as the header check found it, else read now.
+bool PhotoTransformed(const TPublishOptions& Run, int Index) {
+  const auto At = static_cast<size_t>(Index);
+  return At < Run.Transformed.size() ? Run.Transformed[At] : AsksTransform(Run.Photos[Index]);
+}
+
 }  // namespace
 
 QString ThumbFileName(int Index) {
@@ -28,13 +35,14 @@ QString PageFileName(int Index) {
 }
 
 QString PhotoFileName(const TPublishOptions& Run, int Index) {
-  return PhotoFileName(Run, Index, PictureFormatOf(Run.Photos[Index]));
+  const TPictureFormat& Format = PictureFormatOf(Run.Photos[Index]);
+  return PhotoFileName(Run, Index, Format, IsPhotoCopied(Run, Index, Format));
 }
 
-QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format) {
-  const QString& SourceFile = Run.Photos[Index];
+QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format,
+                      bool Copied) {
   const QString Extension =
-      IsPhotoCopied(Run, Format) ? CopyExtension(SourceFile, Format) : QStringLiteral(".jpeg");
+      Copied ? CopyExtension(Run.Photos[Index], Format) : QStringLiteral(".jpeg");
   return QString::number(Index + 1) + Extension;
 }
 
@@ -42,12 +50,29 @@ bool IsAlwaysPublishedAsJpeg(const QString& SourceFile) {
   return PictureFormatOf(SourceFile).Unresized == TPublishedAs::paJpeg;
 }
 
-bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format) {
-  return !Run.ResizePhotos && Format.Unresized == TPublishedAs::paCopy;
+bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format, bool Transformed) {
+  if (Run.ResizePhotos) return false;
+  switch (Format.Unresized) {
+    case TPublishedAs::paCopy:
+      return true;
+    case TPublishedAs::paCopyUnlessTransformed:
+      return !Transformed;
+    case TPublishedAs::paJpeg:
+      break;
+  }
+  return false;
 }
 
-bool IsPhotoCopied(const TPublishOptions& Run, const QString& SourceFile) {
-  return IsPhotoCopied(Run, PictureFormatOf(SourceFile));
+bool IsPhotoCopied(const TPublishOptions& Run, int Index) {
+  return IsPhotoCopied(Run, Index, PictureFormatOf(Run.Photos[Index]));
+}
+
+bool IsPhotoCopied(const TPublishOptions& Run, int Index, const TPictureFormat& Format) {
+  // Read only where it decides: a run with Resize, or of JPEG photos, reads nothing here.
+  const bool Asks = !Run.ResizePhotos &&
+                    Format.Unresized == TPublishedAs::paCopyUnlessTransformed &&
+                    PhotoTransformed(Run, Index);
+  return IsPhotoCopied(Run, Format, Asks);
 }
 
 }  // namespace larkspan

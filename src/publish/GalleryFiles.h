@@ -12,16 +12,23 @@ struct TPictureFormat;
 QString ThumbFileName(int Index);
 QString PageFileName(int Index);
 QString PhotoFileName(const TPublishOptions& Run, int Index);
-// The same, for the photo's Format already looked up.
-QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format);
+// The same, for the photo's Format already looked up and whether it is copied (IsPhotoCopied).
+QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format,
+                      bool Copied);
 
 // True for a photo of a format a browser cannot show (TPublishedAs::paJpeg in the format table,
 // by its extension in any case): it is always published as a JPEG photo, never copied.
 bool IsAlwaysPublishedAsJpeg(const QString& SourceFile);
 
-// True when the run publishes a photo of Format as a copy of its own file (Resize off, and a
-// format a browser shows).
-bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format);
-bool IsPhotoCopied(const TPublishOptions& Run, const QString& SourceFile);
+// True when the run publishes a photo of Format as a copy of its own file: Resize off, and a
+// format a browser shows as its thumbnail shows it. A photo of a paCopyUnlessTransformed format
+// is copied only when its file asks for no transform (Transformed: TPictureHeader::Transformed).
+bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format, bool Transformed);
+
+// The same for photo Index of Run, its file's transform as the header check before the run found
+// it (TPublishOptions::Transformed), or read from the file when the check did not cover it, and
+// only when the decision depends on it. Every name of the photo's image follows this.
+bool IsPhotoCopied(const TPublishOptions& Run, int Index);
+bool IsPhotoCopied(const TPublishOptions& Run, int Index, const TPictureFormat& Format);
 
 }  // namespace larkspan

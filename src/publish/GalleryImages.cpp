@@ -77,8 +77,9 @@ TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
       Thumb.Making = TMaking::mkJpeg;
     return Thumb;
   }
-  const bool Copied = IsPhotoCopied(Run, Format);
-  TImagePlan Photo{TMaking::mkNothing, InImagesFolder(Run, PhotoFileName(Run, Index, Format)),
+  const bool Copied = IsPhotoCopied(Run, Index, Format);
+  TImagePlan Photo{TMaking::mkNothing,
+                   InImagesFolder(Run, PhotoFileName(Run, Index, Format, Copied)),
                    PhotoJpegBox(Run)};
   if (Run.PublishMode == pmOverwriteThumbs) return Photo;
   if (IsImageFresh(Run, SourceFile, Photo.Target) &&

@@ -50,7 +50,8 @@ struct TImagePlan {
 // The one decision of whether an image of the photo SourceFile (of Format, number Index) is made
 // and how, for both ways of making it: ahead of the photo's turn, and in its turn. The thumbnail
 // is a JPEG in the thumbnail box; the photo a copy when unresized and of a format browsers show
-// (IsPhotoCopied), else a JPEG in PhotoJpegBox. Nothing is made in the mode that leaves the
+// as its thumbnail shows it (IsPhotoCopied: by its file's transforms too), else a JPEG in
+// PhotoJpegBox. Nothing is made in the mode that leaves the
 // image alone, over a fresh image (IsImageFresh; a copy also needs its location removed exactly
 // when the run removes it), or over a copy kept with its location that already is the source.
 // Reads the gallery: asked again in the photo's turn, right before the image is written, an

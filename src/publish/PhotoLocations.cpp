@@ -21,8 +21,8 @@ bool PhotoCarriesLocation(const QString& Photo) {
   }
 }
 
-bool CopyCarriesLocation(const TPublishOptions& Run, const QString& Photo) {
-  return !Run.StripLocation && IsPhotoCopied(Run, Photo) && PhotoCarriesLocation(Photo);
+bool CopyCarriesLocation(const TPublishOptions& Run, const QString& Photo, bool Copied) {
+  return !Run.StripLocation && Copied && PhotoCarriesLocation(Photo);
 }
 
 int LocatedCopiesInGallery(const TPublishOptions& Run, const std::vector<bool>& Located) {

@@ -12,9 +12,9 @@ namespace larkspan {
 // holds is not waited for. Never raises.
 bool PhotoCarriesLocation(const QString& Photo);
 
-// True when Run copies Photo unchanged with where it was taken: it keeps locations, and the
-// photo's file tells one (PhotoCarriesLocation).
-bool CopyCarriesLocation(const TPublishOptions& Run, const QString& Photo);
+// True when Run copies Photo unchanged (Copied: IsPhotoCopied) with where it was taken: it keeps
+// locations, and the photo's file tells one (PhotoCarriesLocation).
+bool CopyCarriesLocation(const TPublishOptions& Run, const QString& Photo, bool Copied);
 
 // The copies the gallery holds after a run of Run that tell where they were taken: those of
 // the photos Located marks (CopyCarriesLocation, found before the run) that are there and were

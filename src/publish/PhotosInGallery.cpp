@@ -43,7 +43,7 @@ TWrittenFiles FilesWritten(const TPublishOptions& Run,
     const std::optional<TFileId> Id = FileIdAt(Target, false);
     const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
     const bool OwnCopy =
-        IsPhotoCopied(Run, Run.Photos[Index]) && !Run.StripLocation && Id && Photo && *Id == *Photo;
+        IsPhotoCopied(Run, Index) && !Run.StripLocation && Id && Photo && *Id == *Photo;
     if (!OwnCopy) AddExisting(Files, Target, Id);
   }
   return Files;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace larkspan {
 
@@ -24,8 +25,13 @@ struct TPublishOptions {
   int PhotoHeight = kPhotoHeightSetting.Default;
   int PhotoQuality = kPhotoQualitySetting.Default;
   int ThumbColumns = kThumbColumnsSetting.Default;
-  QString SchemeName;     // a scheme file name, or empty for none
-  QStringList Photos;     // full paths, in gallery order
+  QString SchemeName;  // a scheme file name, or empty for none
+  QStringList Photos;  // full paths, in gallery order
+  // Per photo of Photos, whether its file asks to be shown turned, mirrored or cropped
+  // (TPictureHeader::Transformed), which decides whether it may be copied (IsPhotoCopied): found
+  // once by the header check before the run, so that every name of its image agrees. Photos
+  // beyond its end, in a run not checked, are read when asked about.
+  std::vector<bool> Transformed;
   QString ProgramFolder;  // holds the "schemes" folder; ends in "/"
   QString DestFolder;     // exactly as entered, not trimmed
   // How many photos are made at once; 1 works through them one after another.

@@ -221,24 +221,29 @@ bool CheckDestinationText(IPublishHost& Host, const TPublishOptions& Run) {
   return true;
 }
 
-// Every photo's header, read before anything is written, with where it was taken when its copy
-// would keep it. Photos that cannot be read go to the host at once; when it lets the run go on
-// without them they leave Run's list. Checks then tells about each photo left. False: nothing
+// Every photo's header, read before anything is written, with whether its file asks for a
+// transform (which decides whether it is copied: Run.Transformed) and where it was taken when its
+// copy would keep it. Photos that cannot be read go to the host at once; when it lets the run go
+// on without them they leave Run's list. Checks then tells about each photo left. False: nothing
 // is to be written.
 bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoChecks& Checks) {
   TUnreadablePhotos Unreadable;
   QStringList Readable;
   Checks = {};
+  std::vector<bool> Transformed;
   for (const QString& Photo : std::as_const(Run.Photos)) {
     try {
-      const bool LacksEnd = CheckPictureHeader(Photo).LacksJpegEnd;
-      Checks.LacksEnd.push_back(LacksEnd);
-      Checks.Located.push_back(CopyCarriesLocation(Run, Photo));
+      const TPictureHeader Header = CheckPictureHeader(Photo);
+      Checks.LacksEnd.push_back(Header.LacksJpegEnd);
+      Checks.Located.push_back(CopyCarriesLocation(
+          Run, Photo, IsPhotoCopied(Run, PictureFormatOf(Photo), Header.Transformed)));
+      Transformed.push_back(Header.Transformed);
       Readable << Photo;
     } catch (...) {
       Unreadable.append({Photo, CurrentPhotoError(Photo).text()});
     }
   }
+  Run.Transformed = std::move(Transformed);
   if (Unreadable.isEmpty()) return true;
   if (!Host.LeaveOutUnreadable(Unreadable, Run.SkipUnreadable)) return false;
   Run.Photos = Readable;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ErrorMessage.h"
+#include "HeifProperties.h"
 #include "PictureHelpers.h"
 #include "TestFiles.h"
 #include "imaging/HeifBoxes.h"
@@ -392,6 +393,48 @@ TEST(HeifBoxes, BoundItemData) {
   EXPECT_EQ(Length(2, 0, {{0, 1}}, 1000), -1);   // in another item
   Item.Located = false;
   EXPECT_EQ(Layout.ItemLength(Item, 1000), -1);
+}
+
+// The transforms of plasma.avif's primary image (64 x 48) as its boxes give them: a turn or a
+// mirror always changes the picture, a clean aperture unless it is the whole picture, centred,
+// in whatever fractions. A clap too short to read counts as a crop.
+TEST(HeifBoxes, TellTransformsThatChangeThePicture) {
+  const QByteArray Avif = test::FileBytes(HeifFixture("plasma.avif"));
+  const struct {
+    const char* What;
+    QByteArray Property;
+    bool Transformed;
+  } Cases[] = {
+      {"none", {}, false},
+      {"irot of no turn", test::IrotProperty(0), false},
+      {"irot of a quarter turn", test::IrotProperty(1), true},
+      {"irot of a half turn", test::IrotProperty(2), true},
+      {"imir", test::ImirProperty(0), true},
+      {"imir about the other axis", test::ImirProperty(1), true},
+      {"clap of the whole", test::ClapProperty(64, 48, 0, 0), false},
+      {"clap of the left half", test::ClapProperty(32, 48, -16, 0), true},
+      {"clap of the top rows", test::ClapProperty(64, 24, 0, -12), true},
+      {"clap of the whole, moved", test::ClapProperty(64, 48, 1, 0), true},
+      {"clap of the whole in halves",
+       test::HeifBox("clap", Be(128, 4) + Be(2, 4) + Be(96, 4) + Be(2, 4) + Be(0, 4) + Be(3, 4) +
+                                 Be(0, 4) + Be(7, 4)),
+       false},
+      {"clap over zero",
+       test::HeifBox("clap", Be(64, 4) + Be(0, 4) + Be(48, 4) + Be(0, 4) + QByteArray(16, '\0')),
+       true},
+      {"clap cut short", test::HeifBox("clap", Be(64, 4) + Be(1, 4)), true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    QBuffer Buffer;
+    Buffer.setData(Case.Property.isEmpty() ? Avif : test::WithPrimaryProperty(Avif, Case.Property));
+    ASSERT_TRUE(Buffer.open(QIODevice::ReadOnly));
+    const THeifLayout Layout = ReadHeifLayout(Buffer, QStringLiteral("plasma.avif"));
+    const THeifItem* Primary = Layout.Item(Layout.Primary);
+    ASSERT_NE(Primary, nullptr);
+    EXPECT_EQ(Primary->Width, 64u);
+    EXPECT_EQ(Primary->Transformed(), Case.Transformed);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "PictureHelpers.h"
 #include "QtPrinters.h"
 #include "TestFiles.h"
+#include "TransformedPhotos.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
 #include "imaging/PictureLoader.h"
@@ -357,6 +358,35 @@ TEST(CheckPictureHeader, TellsTheReasonOrTheSizeAndTheEnd) {
     EXPECT_EQ(Header.Size, Case.Size);
     EXPECT_EQ(Header.LacksJpegEnd, Case.LacksEnd);
   }
+}
+
+// The header tells whether the file asks to be shown turned, mirrored or cropped: an Exif
+// orientation other than 1 (JPEG, WebP, PNG, TIFF), or a HEIF or AVIF primary image's irot of
+// a turn, imir, or clap smaller than the picture. The picture loaded is the one the header
+// describes, so libheif applies the transforms crafted here.
+TEST(CheckPictureHeader, TellsWhetherTheFileAsksForATransform) {
+  QTemporaryDir Temp;
+  std::vector<test::TMadePhoto> Photos = test::MakeTransformedPhotos(Temp.filePath("photos"));
+  const QString Progressive = Fixture(QStringLiteral("jpeg-variants/progressive.jpg"));
+  const QString Turned = Temp.filePath(QStringLiteral("turned.jpg"));
+  test::MustWrite(Turned, WithOrientation6(test::FileBytes(Progressive)));
+  const QString Ours = QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/");
+  Photos.push_back({Turned, QSize(512, 640), true});
+  Photos.push_back({Progressive, QSize(640, 512), false});
+  Photos.push_back({Ours + "plugin/rotated.tiff", QSize(20, 40), true});
+  Photos.push_back({Ours + "plugin/rgb.tif", QSize(40, 20), false});
+  Photos.push_back({Ours + "heif/turned.heic", QSize(48, 64), true});
+  Photos.push_back({Ours + "heif/plasma.heic", QSize(64, 48), false});
+  Photos.push_back({Fixture(QStringLiteral("bitmaps/rgb24.bmp")), QSize(160, 120), false});
+  for (const test::TMadePhoto& Photo : Photos) {
+    SCOPED_TRACE(Photo.Path.toStdString());
+    const TPictureHeader Header = CheckPictureHeader(Photo.Path);
+    EXPECT_EQ(Header.Transformed, Photo.Transformed);
+    EXPECT_EQ(Header.Size, Photo.Shown);
+    EXPECT_EQ(AsksTransform(Photo.Path), Photo.Transformed);
+    EXPECT_EQ(LoadWholePicture(Photo.Path).Pixels.size(), Photo.Shown);
+  }
+  EXPECT_FALSE(AsksTransform(Temp.filePath(QStringLiteral("missing.webp"))));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "PublishTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include "QtPrinters.h"
 
@@ -67,10 +68,45 @@ TEST(GalleryFileNames, KindsABrowserCannotShowArePublishedAsJpeg) {
     EXPECT_EQ(IsAlwaysPublishedAsJpeg(Case.Source), Case.AlwaysJpeg) << Case.Source;
     Run.ResizePhotos = false;
     EXPECT_EQ(PhotoFileName(Run, 1), QString(Case.Copied)) << Case.Source;
-    EXPECT_EQ(IsPhotoCopied(Run, Case.Source), !Case.AlwaysJpeg) << Case.Source;
+    EXPECT_EQ(IsPhotoCopied(Run, 1), !Case.AlwaysJpeg) << Case.Source;
     Run.ResizePhotos = true;
     EXPECT_EQ(PhotoFileName(Run, 1), "2.jpeg") << Case.Source;
-    EXPECT_FALSE(IsPhotoCopied(Run, Case.Source)) << Case.Source;
+    EXPECT_FALSE(IsPhotoCopied(Run, 1)) << Case.Source;
+  }
+}
+
+// A WebP, PNG or AVIF photo whose file asks to be shown turned, mirrored or cropped, as the
+// header check before the run found (no file is read here), becomes a JPEG photo; a JPEG keeps
+// its orientation in its copy, and the kinds always made into JPEG photos stay so.
+TEST(GalleryFileNames, AFileAskingForATransformDecidesItsPhotosName) {
+  const struct {
+    const char* Source;
+    const char* Name[2];  // Resize off; [1]: the file asks for a transform
+    bool Copied[2];
+  } Cases[] = {
+      {"/p/a.webp", {"2.webp", "2.jpeg"}, {true, false}},
+      {"/p/a.PNG", {"2.png", "2.jpeg"}, {true, false}},
+      {"/p/a.avif", {"2.avif", "2.jpeg"}, {true, false}},
+      {"/p/a.jpg", {"2.jpeg", "2.jpeg"}, {true, true}},
+      {"/p/a.bmp", {"2.bmp", "2.bmp"}, {true, true}},
+      {"/p/a.heic", {"2.jpeg", "2.jpeg"}, {false, false}},
+      {"/p/a.tif", {"2.jpeg", "2.jpeg"}, {false, false}},
+  };
+  TPublishOptions Run;
+  Run.Photos = {"/p/first.webp", ""};
+  for (const auto& Case : Cases) {
+    Run.Photos[1] = Case.Source;
+    for (const int Asks : {0, 1}) {
+      SCOPED_TRACE(std::string(Case.Source) + (Asks ? " transformed" : " plain"));
+      Run.Transformed = {true, Asks == 1};
+      Run.ResizePhotos = false;
+      EXPECT_EQ(PhotoFileName(Run, 0), "1.jpeg");
+      EXPECT_EQ(PhotoFileName(Run, 1), QString::fromLatin1(Case.Name[Asks]));
+      EXPECT_EQ(IsPhotoCopied(Run, 1), Case.Copied[Asks]);
+      Run.ResizePhotos = true;
+      EXPECT_EQ(PhotoFileName(Run, 1), "2.jpeg");
+      EXPECT_FALSE(IsPhotoCopied(Run, 1));
+    }
   }
 }
 
