@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 
 #include "imaging/PictureLoader.h"
@@ -54,12 +55,17 @@ QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Na
   return Path;
 }
 
-void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
+namespace {
+
+// Load must end in an Error that leaves the bitmap as it was, or in a Format_BGR888 picture
+// whose sides lie between 1 and the box's.
+template <typename TLoad>
+void CheckLoad(TBox Box, const TLoad& Load) {
   QImage Bitmap(3, 2, QImage::Format_BGR888);
   Bitmap.fill(Qt::magenta);
   const QImage Before = Bitmap;
   try {
-    LoadFittedBitmap(FileName, Bitmap, Box.Width, Box.Height, Fast);
+    Load(Bitmap);
   } catch (const Error& Failure) {
     if (Bitmap != Before) Fail("a failed load changed the caller's bitmap");
     Refused(Failure.message());
@@ -69,6 +75,21 @@ void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
   if (Bitmap.width() < 1 || Bitmap.width() > Box.Width || Bitmap.height() < 1 ||
       Bitmap.height() > Box.Height)
     Fail("the picture does not fit the box");
+}
+
+}  // namespace
+
+void LoadAndCheck(const QString& FileName, TBox Box, bool Fast) {
+  CheckLoad(Box, [&](QImage& Bitmap) {
+    LoadFittedBitmap(FileName, Bitmap, Box.Width, Box.Height, Fast);
+  });
+}
+
+void PreviewAndCheck(const QString& FileName, TBox Box) {
+  const std::atomic<bool> Never{false};
+  CheckLoad(Box, [&](QImage& Bitmap) {
+    LoadPreviewBitmap(FileName, Bitmap, Box.Width, Box.Height, Never);
+  });
 }
 
 void Fail(const char* What) {

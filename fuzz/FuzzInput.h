@@ -31,6 +31,9 @@ QString WriteInput(const std::uint8_t* Data, std::size_t Size, const QString& Na
 // Format_BGR888 picture whose sides lie between 1 and the box's.
 void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
 
+// LoadPreviewBitmap, never stopped, with the same promises.
+void PreviewAndCheck(const QString& FileName, TBox Box);
+
 // One run of a loading target: the input as the file Name, loaded fast and at best quality
 // into the box it chooses. Returns the fuzzer's verdict.
 int LoadFittedTarget(const std::uint8_t* Data, std::size_t Size, const QString& Name);

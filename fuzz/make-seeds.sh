@@ -92,6 +92,16 @@ cp "$variants/picture.gif" "$out/jpeg-damaged/"
 djpeg -scale 1/4 "$variants/subsample444.jpg" >"$work/colour.ppm"
 cjpeg -quality 75 -icc tests/fixtures/heif/display-p3.icc -outfile "$out/jpeg/icc-profile.jpg" \
   "$work/colour.ppm"
+# Progressive pictures whose blocks are single pixels at 1/8 in a 10 x 10 box, which their
+# last byte picks: the preview's own DC decoder, with refined DC scans and restart intervals.
+convert "$work/colour.ppm" -resize '200x150!' "$work/dc.ppm"
+printf '0,1,2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n0,1,2: 0-0, 1, 0;\n' \
+  >"$work/dc-scans.txt"
+cjpeg -quality 75 -sample 2x1 -scans "$work/dc-scans.txt" -restart 2B -outfile "$work/dc.jpg" \
+  "$work/dc.ppm"
+{ cat "$work/dc.jpg"; printf '\002'; } >"$out/jpeg/dc-scans-422.jpg"
+cjpeg -quality 75 -grayscale -progressive -restart 1 -outfile "$work/dc.jpg" "$work/dc.ppm"
+{ cat "$work/dc.jpg"; printf '\002'; } >"$out/jpeg/dc-scans-grey.jpg"
 # Exif orientations 3, 6 and 8 in both byte orders, so that turning is reached from the start.
 for orientation in 3 6 8; do
   exiftool -q -Orientation#="$orientation" -o "$out/jpeg/tagged-mm-$orientation.jpg" \

@@ -1,6 +1,7 @@
 #include "imaging/PictureLoader.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "imaging/HeifPicture.h"
 #include "imaging/PictureFile.h"
@@ -8,6 +9,7 @@
 #include "imaging/base/ExifOrientation.h"
 #include "imaging/base/PictureLimits.h"
 #include "imaging/colour/ColourProfile.h"
+#include "imaging/jpeg/JpegDcDecode.h"
 #include "imaging/jpeg/JpegDecode.h"
 #include "imaging/jpeg/JpegSavedMarkers.h"
 #include "imaging/jpeg/JpegTranscode.h"
@@ -32,6 +34,21 @@ TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, in
                           Decoder.ColourSource()};
   Damaged = Decoder.Damaged();
   return Picture;
+}
+
+// The preview of a progressive JPEG from the DC planes of its DC scans, without the library's
+// whole-picture coefficients; nothing where that way does not serve. Raises what the library's
+// way would raise for the header.
+std::optional<TDecodedPicture> LoadDcPreview(const QString& FileName, const QByteArray& Content,
+                                             int MaxWidth, int MaxHeight,
+                                             const std::atomic<bool>& Stop) {
+  TJpegDecoder Decoder(Content, FileName);
+  Decoder.SelectQuality(true);
+  const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
+  SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
+  const QImage Pixels = DecodeDcScans(Decoder, Content, &Stop);
+  if (Pixels.isNull()) return std::nullopt;
+  return TDecodedPicture{ApplyExifOrientation(Pixels, Orientation), Decoder.ColourSource()};
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
@@ -105,6 +122,11 @@ bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, in
   if (PictureFormatOf(FileName).Reader != TPictureReader::prLibjpeg)
     return LoadFittedBitmap(FileName, Bitmap, MaxWidth, MaxHeight, true);
   const QByteArray Content = ReadJpegContent(FileName);
+  if (std::optional<TDecodedPicture> Dc =
+          LoadDcPreview(FileName, Content, MaxWidth, MaxHeight, Stop)) {
+    FitInto(std::move(*Dc), Bitmap, MaxWidth, MaxHeight, true);
+    return false;  // damaged data is left to the library
+  }
   QByteArray DcScans;
   try {
     DcScans = DcScansForBox(Content, QSize(MaxWidth, MaxHeight));

@@ -29,8 +29,11 @@ bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
 
 // LoadFittedBitmap in fast mode, as a preview wants it at once: a progressive JPEG whose blocks
 // all become single pixels in the box is decoded from its DC scans alone, which give the same
-// picture as the whole file. A JPEG's decode ends early, raising "Decoding stopped", once Stop
-// turns true; the other kinds' readers cannot be stopped and run to their end.
+// picture as the whole file: by our own decoder of their DC values (DecodeDcScans), else, for
+// the streams it leaves to the library, by the library from the DC scans written as baseline.
+// Damaged scans are decoded by the library from the whole file, which tells the damage. A JPEG's
+// decode ends early, raising "Decoding stopped", once Stop turns true; the other kinds' readers
+// cannot be stopped and run to their end.
 bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                        const std::atomic<bool>& Stop);
 
