@@ -1,5 +1,7 @@
 #include "imaging/HeifColour.h"
 
+#include "imaging/colour/LcmsHandles.h"
+
 #include <lcms2.h>
 
 #include <memory>
@@ -7,14 +9,6 @@
 namespace larkspan {
 
 namespace {
-
-struct TProfileCloser {
-  void operator()(void* Profile) const { cmsCloseProfile(Profile); }
-};
-
-struct TCurveFreer {
-  void operator()(cmsToneCurve* Curve) const { cmsFreeToneCurve(Curve); }
-};
 
 QByteArray SavedProfile(void* Profile) {
   cmsUInt32Number Size = 0;
@@ -27,14 +21,12 @@ QByteArray SavedProfile(void* Profile) {
 QByteArray MakeDisplayP3Profile() {
   // The sRGB curve as IEC 61966-2-1 gives it: parametric type 4.
   const double SrgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  const std::unique_ptr<cmsToneCurve, TCurveFreer> Curve(
-      cmsBuildParametricToneCurve(nullptr, 4, SrgbCurve));
+  const TToneCurve Curve(cmsBuildParametricToneCurve(nullptr, 4, SrgbCurve));
   if (!Curve) return QByteArray();
   cmsToneCurve* Curves[3] = {Curve.get(), Curve.get(), Curve.get()};
   const cmsCIExyY White{0.3127, 0.3290, 1.0};
   const cmsCIExyYTRIPLE Primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const std::unique_ptr<void, TProfileCloser> Profile(
-      cmsCreateRGBProfile(&White, &Primaries, Curves));
+  const TProfile Profile(cmsCreateRGBProfile(&White, &Primaries, Curves));
   if (!Profile) return QByteArray();
   cmsMLU* Description = cmsMLUalloc(nullptr, 1);
   if (Description != nullptr) {

@@ -1,5 +1,7 @@
 #include "imaging/colour/ColourMatrix.h"
 
+#include "imaging/colour/LcmsHandles.h"
+
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
@@ -22,15 +24,6 @@ constexpr int kEncodeSteps = 16384;
 constexpr int kGridLevels = 17;
 // Pixels converted at a time: their linear light and table steps stay in the first cache.
 constexpr int kBatch = 64;
-
-struct TProfileCloser {
-  void operator()(void* Profile) const { cmsCloseProfile(Profile); }
-};
-using TProfile = std::unique_ptr<void, TProfileCloser>;
-
-struct TCurveFreer {
-  void operator()(cmsToneCurve* Curve) const { cmsFreeToneCurve(Curve); }
-};
 
 constexpr std::array<cmsTagSignature, 3> kColorants = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
                                                        cmsSigBlueColorantTag};
@@ -117,7 +110,7 @@ bool TMatrixConversion::Build(void* Source) {
       Matrix_[Row][Column] = static_cast<float>(Product.v[Row].n[Column]);
 
   const auto* SrgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(Srgb.get(), kCurves[0]));
-  const std::unique_ptr<cmsToneCurve, TCurveFreer> Inverse(cmsReverseToneCurve(SrgbCurve));
+  const TToneCurve Inverse(cmsReverseToneCurve(SrgbCurve));
   if (!Inverse) return false;
   Encode_.resize(kEncodeSteps + 1);
   for (int Step = 0; Step <= kEncodeSteps; ++Step) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "imaging/base/TiffReader.h"
+#include "imaging/colour/LcmsHandles.h"
 
 namespace larkspan {
 
@@ -26,11 +27,6 @@ constexpr std::uint16_t kTypeLong = 4;
 constexpr double kColorantTolerance = 0.001;
 constexpr double kCurveTolerance = 0.002;
 constexpr int kCurveSamples = 64;
-
-struct TProfileCloser {
-  void operator()(void* Profile) const { cmsCloseProfile(Profile); }
-};
-using TProfile = std::unique_ptr<void, TProfileCloser>;
 
 // The size the profile's header declares, its first four bytes, big-endian.
 qint64 DeclaredSize(const QByteArray& Icc) {

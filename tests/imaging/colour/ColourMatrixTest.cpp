@@ -12,16 +12,12 @@
 
 #include "imaging/PictureHelpers.h"
 #include "imaging/colour/ColourMatrix.h"
+#include "imaging/colour/LcmsHandles.h"
 
 namespace larkspan {
 namespace {
 
 using picture_test::ReadBytes;
-
-struct TProfileCloser {
-  void operator()(void* Profile) const { cmsCloseProfile(Profile); }
-};
-using TProfile = std::unique_ptr<void, TProfileCloser>;
 
 struct TTransformDeleter {
   void operator()(void* Transform) const { cmsDeleteTransform(Transform); }
