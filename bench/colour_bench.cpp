@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GalleryBench.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
@@ -24,8 +25,7 @@
 namespace larkspan {
 namespace {
 
-constexpr TImageBox kThumb{120, 120, 70};
-constexpr TImageBox kPhoto{800, 600, 80};
+using bench::Gallery;
 
 // Jpeg with an APP2 "ICC_PROFILE" marker of one chunk right after its start-of-image marker.
 QByteArray WithProfile(const QByteArray& Jpeg, const QByteArray& Icc) {
@@ -35,18 +35,6 @@ QByteArray WithProfile(const QByteArray& Jpeg, const QByteArray& Icc) {
   Marker += static_cast<char>(Length >> 8);
   Marker += static_cast<char>(Length & 0xFF);
   return Jpeg.left(2) + Marker + Payload + Jpeg.mid(2);
-}
-
-// Both images of every photo, as a run makes them.
-void Gallery(benchmark::State& State, const std::vector<QString>& Photos) {
-  for (auto _ : State) {
-    for (const QString& Photo : Photos) {
-      const TDecodePlan Plan = ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, kPhoto);
-      benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Thumb, kThumb).size());
-      benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Photo, kPhoto).size());
-    }
-  }
-  State.counters["Photos"] = static_cast<double>(Photos.size());
 }
 
 // The conversion alone, on a fitted picture of the size of a resized photo.
@@ -73,8 +61,7 @@ int main(int argc, char** argv) {
   const QDir Folder(QStringLiteral(LARKSPAN_FIXTURES_DIR "/photos"));
   std::vector<QString> Plain;
   std::vector<QString> Tagged;
-  for (const QString& Name : Folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
-    if (Name.startsWith(QStringLiteral("Elephants"))) continue;
+  for (const QString& Name : bench::SmallerPhotoNames(Folder)) {
     const QByteArray Content = ReadWholeFile(Folder.filePath(Name));
     Plain.push_back(Temp.filePath(Name));
     Tagged.push_back(Temp.filePath(QStringLiteral("adobe-") + Name));

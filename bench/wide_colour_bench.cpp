@@ -25,6 +25,7 @@
 
 #include <lcms2.h>
 
+#include "GalleryBench.h"
 #include "imaging/DecodePlan.h"
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFile.h"
@@ -35,20 +36,9 @@
 namespace larkspan {
 namespace {
 
-constexpr TImageBox kThumb{120, 120, 70};
-constexpr TImageBox kPhoto{800, 600, 80};
-
-// Both images of every photo, as a run makes them.
-void Gallery(benchmark::State& State, const std::vector<QString>& Photos) {
-  for (auto _ : State) {
-    for (const QString& Photo : Photos) {
-      const TDecodePlan Plan = ChooseDecodePlan(Photo, PictureFormatOf(Photo), kThumb, kPhoto);
-      benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Thumb, kThumb).size());
-      benchmark::DoNotOptimize(MakeImageJpeg(Photo, Plan.Photo, kPhoto).size());
-    }
-  }
-  State.counters["Photos"] = static_cast<double>(Photos.size());
-}
+using bench::Gallery;
+using bench::kPhoto;
+using bench::kThumb;
 
 // ProPhoto's 16-bit red, green, blue and padding (Qt's Format_RGBX64) to 8-bit sRGB in blue,
 // green, red order.
@@ -127,8 +117,7 @@ int main(int argc, char** argv) {
   std::vector<QString> Plain;
   std::vector<QString> Tagged;
   int Index = 0;
-  for (const QString& Name : Folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
-    if (Name.startsWith(QStringLiteral("Elephants"))) continue;
+  for (const QString& Name : bench::SmallerPhotoNames(Folder)) {
     const char* Format = Index++ % 2 == 0 ? "png" : "tif";
     QImage Wide = TJpegDecoder(ReadWholeFile(Folder.filePath(Name)))
                       .Decode()
