@@ -15,11 +15,6 @@ namespace larkspan {
 
 namespace {
 
-constexpr int kDefineHuffman = 0xC4;
-constexpr int kProgressiveFrame = 0xC2;
-constexpr int kDefineQuantisation = 0xDB;
-constexpr int kDefineRestart = 0xDD;
-constexpr int kFirstRestart = 0xD0;
 constexpr int kLookahead = 9;        // the bits of the fast code lookup
 constexpr int kMaxBlocksInMcu = 10;  // the library's limit, reading and writing
 constexpr int kMaxAl = 13;           // the library refuses a larger shift
@@ -40,7 +35,7 @@ struct TNotServed {};
 // Markers between segments that change nothing of the DC planes.
 bool PassesOver(int Marker) {
   return (Marker >= 0xE0 && Marker <= 0xEF) || Marker == 0xFE || Marker == 0x01 ||
-         (Marker >= kFirstRestart && Marker <= kFirstRestart + 7);
+         IsJpegRestartMarker(Marker);
 }
 
 int ByteAt(const QByteArray& Data, qsizetype At) {

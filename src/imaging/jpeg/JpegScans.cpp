@@ -13,13 +13,9 @@ constexpr int kMarkerPrefix = 0xFF;
 constexpr int kStuffedZero = 0x00;
 constexpr int kTemporary = 0x01;  // TEM
 
-bool IsRestart(int Code) {
-  return Code >= 0xD0 && Code <= 0xD7;
-}
-
 // Markers without a length between segments.
 bool StandsAlone(int Code) {
-  return Code == kTemporary || IsRestart(Code);
+  return Code == kTemporary || IsJpegRestartMarker(Code);
 }
 
 }  // namespace
@@ -153,7 +149,7 @@ qsizetype TJpegSegmentReader::EntropyEnd(qsizetype At) const {
     if (Found == nullptr) return -1;
     At = static_cast<const char*>(Found) - Begin;
     const int Next = Byte(At + 1);
-    if (Next != kStuffedZero && !IsRestart(Next) && Next != kMarkerPrefix) return At;
+    if (Next != kStuffedZero && !IsJpegRestartMarker(Next) && Next != kMarkerPrefix) return At;
     ++At;
   }
   return -1;

@@ -16,6 +16,17 @@ namespace larkspan {
 constexpr int kStartOfImage = 0xD8;
 constexpr int kEndOfImage = 0xD9;
 constexpr int kStartOfScan = 0xDA;
+constexpr int kProgressiveFrame = 0xC2;
+constexpr int kProgressiveArithmeticFrame = 0xCA;
+constexpr int kDefineHuffman = 0xC4;
+constexpr int kDefineQuantisation = 0xDB;
+constexpr int kDefineRestart = 0xDD;
+constexpr int kFirstRestart = 0xD0;  // RST0 to RST7
+constexpr int kLastRestart = 0xD7;
+
+inline bool IsJpegRestartMarker(int Code) {
+  return Code >= kFirstRestart && Code <= kLastRestart;
+}
 
 // One marker segment. A scan's segment runs on over its entropy-coded data.
 struct TJpegSegment {
@@ -87,7 +98,7 @@ class TJpegSegmentReader {
 
 // True for a frame header's marker, SOF0 to SOF15, less DHT, JPG and DAC, which share the range.
 inline bool IsJpegFrameMarker(int Code) {
-  return Code >= 0xC0 && Code <= 0xCF && Code != 0xC4 && Code != 0xC8 && Code != 0xCC;
+  return Code >= 0xC0 && Code <= 0xCF && Code != kDefineHuffman && Code != 0xC8 && Code != 0xCC;
 }
 
 // The number of scans in the stream, as far as it can be walked.

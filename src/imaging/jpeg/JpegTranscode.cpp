@@ -255,7 +255,8 @@ class TDcScanFilter {
   // Takes note of a segment; false when the stream cannot be filtered.
   bool Keep(const TJpegSegment& Segment, int& Scans) {
     const int Marker = Segment.Marker;
-    if (Marker == 0xC2 || Marker == 0xCA) return ReadFrame(Segment);
+    if (Marker == kProgressiveFrame || Marker == kProgressiveArithmeticFrame)
+      return ReadFrame(Segment);
     if (IsJpegFrameMarker(Marker))
       return false;  // sequential, lossless or hierarchical: nothing to leave out
     if (Marker != kStartOfScan) return true;
