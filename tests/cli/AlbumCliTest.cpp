@@ -72,12 +72,13 @@ class AlbumCliTest : public testing::Test {
 
 TEST_F(AlbumCliTest, AgainPublishesTheStoredAlbumWithItsSettings) {
   ASSERT_EQ(Run({"--yes", "--dest", dest_, "--thumb-width", "90", "--columns", "2", "--resize",
-                 "--photo-quality", "55", "--strip-location", "--scheme", "Amber.css", photos_[2],
+                 "--photo-quality", "55", "--strip-location", "--scheme", "blue.css", photos_[2],
                  photos_[0]}),
             ceSuccess)
       << console_.err.toStdString();
-  const QString thumb = dest_ + QStringLiteral("/thumbs/1.jpg");
+  const QString thumb = dest_ + QStringLiteral("/thumbs/1.jpeg");
   const auto thumbBefore = FileIdAt(thumb, false);
+  ASSERT_TRUE(thumbBefore);
 
   // One photo already in the album by another path, and one new one given twice.
   const QString link = temp_.filePath(QStringLiteral("link.jpg"));
@@ -95,10 +96,11 @@ TEST_F(AlbumCliTest, AgainPublishesTheStoredAlbumWithItsSettings) {
   EXPECT_EQ(album->Settings.PhotoQuality, 55);
   EXPECT_TRUE(album->Settings.ResizePhotos);
   EXPECT_TRUE(album->Settings.StripLocation);
-  EXPECT_EQ(album->Settings.SchemeName, QStringLiteral("Amber.css"));
+  // Not the folder's first scheme, which a run without an album would take.
+  EXPECT_EQ(album->Settings.SchemeName, QStringLiteral("blue.css"));
   // The photos already published were not made again.
   EXPECT_EQ(FileIdAt(thumb, false), thumbBefore);
-  EXPECT_TRUE(test::FileBytes(dest_ + QStringLiteral("/index.html")).contains("Amber.css"));
+  EXPECT_TRUE(test::FileBytes(dest_ + QStringLiteral("/index.html")).contains("blue.css"));
 
   // Options given override the stored ones, and are stored with the run.
   ASSERT_EQ(Run({"--dest", dest_, "--again", "--no-resize", "--keep-location", "--columns", "4"}),

@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -58,11 +60,17 @@ class CliProcessTest : public testing::Test {
     return QFile::exists(Log) ? QString::fromUtf8(test::FileBytes(Log)) : QString();
   }
 
-  void Start(QProcess& process, const QStringList& arguments) const {
+  // Starts the program, or WRAPPER (a tracer) with the program and its arguments after it.
+  void Start(QProcess& process, const QStringList& arguments,
+             const QStringList& wrapper = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), Path("fakebin") + u':' + env.value(QStringLiteral("PATH")));
     process.setProcessEnvironment(env);
-    process.start(program_ + QStringLiteral("larkspan-publish"), arguments);
+    const QString program = program_ + QStringLiteral("larkspan-publish");
+    if (wrapper.isEmpty())
+      process.start(program, arguments);
+    else
+      process.start(wrapper[0], wrapper.mid(1) + QStringList{program} + arguments);
     ASSERT_TRUE(process.waitForStarted());
     process.closeWriteChannel();  // no terminal, nobody to answer
   }
@@ -73,9 +81,9 @@ class CliProcessTest : public testing::Test {
     QString err;
   };
 
-  Outcome Run(const QStringList& arguments) const {
+  Outcome Run(const QStringList& arguments, const QStringList& wrapper = {}) const {
     QProcess process;
-    Start(process, arguments);
+    Start(process, arguments, wrapper);
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -354,6 +362,86 @@ TEST_F(CliProcessTest, StopSignalCompletesThePhotosUnderWayAndEndsByIt) {
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/index.html")));
     EXPECT_EQ(Opened(), QString());
   }
+}
+
+// ---- Durable writes -------------------------------------------------------------------------
+// Seen from outside through the system calls, since a kill cannot tell a file renamed before
+// its flush from one renamed after it.
+
+// The path a descriptor argument of strace -y names: "5</a/b>" gives "/a/b".
+QString TracedPath(const QString& argument) {
+  const qsizetype open = argument.indexOf(u'<');
+  return open < 0 ? QString() : argument.mid(open + 1, argument.lastIndexOf(u'>') - open - 1);
+}
+
+// Every file the program renamed into place, as "temporary -> target", with whether the
+// temporary was flushed (fsync or fdatasync) before the rename began.
+QStringList RenamesAndFlushes(const QString& trace) {
+  static const QRegularExpression flush(
+      QString::fromLatin1(R"((?:fsync|fdatasync)\((\d+<[^>]*>))"));
+  static const QRegularExpression rename(
+      QString::fromLatin1(R"re(renameat2?\((\S+<[^>]*>), "([^"]+)", (\S+<[^>]*>), "([^"]+)")re"));
+  QSet<QString> flushed;
+  QStringList renames;
+  for (const QString& line : trace.split(u'\n')) {
+    if (const auto m = flush.match(line); m.hasMatch()) flushed.insert(TracedPath(m.captured(1)));
+    if (const auto m = rename.match(line); m.hasMatch()) {
+      const QString from = TracedPath(m.captured(1)) + u'/' + m.captured(2);
+      const QString to = TracedPath(m.captured(3)) + u'/' + m.captured(4);
+      renames << QStringLiteral("%1 -> %2 %3")
+                     .arg(from, to,
+                          flushed.contains(from) ? QStringLiteral("flushed")
+                                                 : QStringLiteral("NOT FLUSHED"));
+    }
+  }
+  return renames;
+}
+
+TEST_F(CliProcessTest, EveryFileIsFlushedBeforeItIsRenamedIntoPlace) {
+  const QString dest = Path("gallery");
+  const QString trace = Path("trace.txt");
+  const QStringList strace{
+      "strace", "-f",  "-qq", "-y",
+      "-o",     trace, "-e",  "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  // Resized images and copies take different routes to their temporaries.
+  for (const char* resize : {"--resize", "--no-resize"}) {
+    SCOPED_TRACE(resize);
+    QDir(dest).removeRecursively();
+    const Outcome outcome =
+        Run(QStringList{"--yes", "--jobs", "2", resize, "--dest", dest} + photos_, strace);
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    const QStringList renames = RenamesAndFlushes(QString::fromUtf8(test::FileBytes(trace)));
+    // Every file of the gallery came into place by a rename of a flushed temporary.
+    for (const QString& file : runtest::FolderContents(dest).keys())
+      EXPECT_TRUE(std::any_of(renames.begin(), renames.end(),
+                              [&](const QString& r) {
+                                return r.endsWith(
+                                    QStringLiteral(" -> %1/%2 flushed").arg(dest, file));
+                              }))
+          << file.toStdString() << '\n'
+          << renames.join(u'\n').toStdString();
+    for (const QString& r : renames)
+      EXPECT_TRUE(r.endsWith(QStringLiteral(" flushed"))) << r.toStdString();
+  }
+}
+
+// A flush that fails stops the run and leaves every file as it was: the new bytes never take
+// the place of the old, and no temporary is left.
+TEST_F(CliProcessTest, AFailedFlushLeavesTheGalleryAsItWas) {
+  const QString dest = Path("gallery");
+  ASSERT_EQ(Run(QStringList{"--yes", "--scheme", "blue.css", "--dest", dest} + photos_).status, 0);
+  const auto before = runtest::FolderContents(dest);
+  const QStringList strace{
+      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync,fdatasync:error=EIO"};
+  // Another scheme changes every page, so whichever file comes first has new bytes to lose.
+  const Outcome outcome =
+      Run(QStringList{"--yes", "--scheme", "Amber.css", "--dest", dest} + photos_, strace);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.err.contains(QStringLiteral("Cannot create file ") + dest))
+      << outcome.err.toStdString();
+  const auto after = runtest::FolderContents(dest);
+  EXPECT_EQ(after.keys(), before.keys());
+  EXPECT_TRUE(after == before);
 }
 
 }  // namespace

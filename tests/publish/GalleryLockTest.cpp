@@ -1,14 +1,17 @@
 // One run at a time in a gallery: a run holds the gallery folder (flock) from its destination
 // check to its end, and a run that finds it held writes nothing.
 
+#include "publish/GalleryLock.h"
 #include "publish/PublishRun.h"
 
 #include "PublishTestHelpers.h"
 #include "RunHelpers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -121,6 +124,26 @@ TEST_F(GalleryLockTest, AHeldGalleryIsRefusedBeforeAnythingIsWritten) {
       EXPECT_TRUE(runtest::FolderContents(Dest) == Contents);
     }
   }
+}
+
+// The lock is exclusive: a second lock of the program's own kind, or even a shared one, is
+// refused while a run holds the gallery, and taken once the run gives it back.
+TEST_F(GalleryLockTest, ALockOfTheProgramExcludesEveryOther) {
+  const QString Dest = Host.options.DestFolder;
+  ASSERT_TRUE(QDir().mkpath(Dest));
+  TGalleryLock Run;
+  Run.Take(Dest);
+  TGalleryLock Second;
+  EXPECT_EQ(test::ErrorMessageOf([&] { Second.Take(Dest); }, QString()),
+            "The gallery " + Dest + " is being published by another run.");
+  const int Reader =
+      ::open(QFile::encodeName(Dest).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(Reader, 0);
+  EXPECT_NE(flock(Reader, LOCK_SH | LOCK_NB), 0);
+  ::close(Reader);
+  Run.Release();
+  EXPECT_EQ(test::ErrorMessageOf([&] { Second.Take(Dest); }, QString()), "");
+  EXPECT_EQ(FolderLockState(Dest), "held");
 }
 
 }  // namespace
