@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool openbox imagemagick chromium
   libimage-exiftool-perl libexiv2-dev webp
   libheif-dev libheif-examples qt6-image-formats-plugins libvips-tools zlib1g-dev
-  fonts-dejavu-core python3 strace
+  fonts-dejavu-core python3 strace time
 )
 
 missing=()

@@ -180,16 +180,31 @@ QStringList AbsolutePaths(const QStringList& Paths) {
   return Result;
 }
 
-// The list of --photos-from, or the error that kept it from being read.
+// The most bytes --photos-from may give: a million photos at 64 bytes a path, where a list
+// read from a pipe or a device could otherwise grow until memory runs out.
+constexpr qint64 kMaxPhotoListBytes = qint64{64} << 20;
+
+// The list of --photos-from, or the error that kept it from being read. A pipe (or "-") is
+// read as it comes; the list ends at kMaxPhotoListBytes.
 QString ReadPhotosFrom(const QString& File, QStringList& Photos) {
   QFile List;
   const bool Opened = File == u"-" ? List.open(stdin, QIODevice::ReadOnly)
                                    : (List.setFileName(File), List.open(QIODevice::ReadOnly));
   QByteArray Data;
-  if (Opened) Data = List.readAll();
+  constexpr qint64 kBlock = 1 << 20;
+  while (Opened && Data.size() <= kMaxPhotoListBytes) {
+    const QByteArray Block = List.read(kBlock);
+    if (Block.isEmpty()) break;
+    Data += Block;
+  }
   if (!Opened || List.error() != QFileDevice::NoError) {
     return QStringLiteral("larkspan-publish: cannot read --photos-from %1: %2\n")
         .arg(File, List.errorString());
+  }
+  if (Data.size() > kMaxPhotoListBytes) {
+    return QStringLiteral("larkspan-publish: cannot read --photos-from %1: longer than %2 MB\n")
+        .arg(File)
+        .arg(kMaxPhotoListBytes >> 20);
   }
   Photos << ReadPhotoList(Data, QDir::currentPath());
   return {};

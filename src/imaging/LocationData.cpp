@@ -13,6 +13,7 @@
 #include "imaging/base/TiffReader.h"
 #include "imaging/jpeg/JpegScans.h"
 #include "support/Error.h"
+#include "support/StopToken.h"
 
 // Only the metadata blocks are read whole, each bounded by kMaxMetadataBytes; the rest of the
 // file (the image data, a motion photo's video) goes from the source to the copy a block at a
@@ -36,6 +37,8 @@ struct TPlan {
 
 // Exactly Count bytes at Offset; false at the end of the file or beyond kMaxMetadataBytes.
 bool ReadAt(QIODevice& File, qint64 Offset, qint64 Count, QByteArray& Data) {
+  // Every walk over a file's chunks, tags or segments reads here: a stop ends it.
+  RaiseIfStopRequested();
   if (Offset < 0 || Count < 0 || Count > kMaxMetadataBytes || !File.seek(Offset)) return false;
   Data = File.read(Count);
   return Data.size() == Count;
@@ -78,6 +81,7 @@ constexpr qsizetype kGuidBytes = 32;
 std::vector<TJpegSegment> JpegHeaderSegments(QIODevice& File, qint64 Base, QByteArray& Head,
                                              const QString& Photo) {
   for (;;) {
+    RaiseIfStopRequested();
     QByteArray More;
     if (!File.seek(Base + Head.size())) RaiseUnreadable(Photo);
     More = File.read(std::min(kJpegHeadBlock, kMaxMetadataBytes - Head.size()));
@@ -225,6 +229,7 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
 void PlanEmbeddedImages(QIODevice& File, const std::vector<qint64>& Starts, bool Edit,
                         const QString& Photo, TPlan& Plan) {
   for (const qint64 Start : Starts) {
+    RaiseIfStopRequested();
     if (Start < 0) RaiseUnreadable(Photo);
     if (!PlanJpegAt(File, Start, false, true, Photo).Found) continue;
     if (Edit) RaiseUnsafe(Photo);
@@ -575,6 +580,7 @@ void CopySpliced(QIODevice& Source, const std::vector<TSplice>& Splices, const T
   qint64 At = 0;
   const auto CopyUpTo = [&](qint64 End) {  // -1: to the end of the file
     while (End < 0 || At < End) {
+      RaiseIfStopRequested();  // a copy ends between blocks
       const qint64 Want = End < 0 ? kCopyBlockBytes : std::min(kCopyBlockBytes, End - At);
       const qint64 Got = Source.read(Block.data(), Want);
       if (Got < 0 || (Got == 0 && End >= 0)) RaiseReadError();

@@ -22,6 +22,7 @@
 #include "imaging/jpeg/JpegSavedMarkers.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
+#include "support/StopToken.h"
 
 // Photos are opened only as regular files: a pipe named x.jpg would block the run forever,
 // and a link to /dev/zero would fill the memory.
@@ -34,6 +35,7 @@ constexpr qint64 kJpegReadBlock = qint64{1} << 20;
 
 // Reads up to Count more bytes onto the end of Data; false at the end of the file.
 bool ReadMore(QFile& File, const QString& FileName, QByteArray& Data, qint64 Count) {
+  RaiseIfStopRequested();  // reads of a whole file go a block at a time: a stop ends them
   const qsizetype Had = Data.size();
   Data.resize(Had + Count);
   const qint64 Read = File.read(Data.data() + Had, Count);

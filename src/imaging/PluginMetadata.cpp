@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "imaging/base/TiffReader.h"
+#include "support/StopToken.h"
 
 namespace larkspan {
 
@@ -32,6 +33,8 @@ constexpr std::size_t kInlineValueBytes = 4;
 
 // Exactly Count bytes at Offset; false at the end of the file or beyond kMaxMetadataBytes.
 bool ReadAt(QIODevice& File, qint64 Offset, qint64 Count, QByteArray& Data) {
+  // Every walk over a file's chunks, tags or segments reads here: a stop ends it.
+  RaiseIfStopRequested();
   if (Offset < 0 || Count < 0 || Count > kMaxMetadataBytes || !File.seek(Offset)) return false;
   Data = File.read(Count);
   return Data.size() == Count;

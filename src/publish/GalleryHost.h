@@ -53,6 +53,10 @@ class IPublishHost {
   // publishes the others, numbered as if these were not in the list (a window takes them off
   // its own list); false ends the run with nothing written.
   virtual bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) = 0;
+  // Asked before each photo of the header check: true ends the run as cancelled, with nothing
+  // written (a stop signal does so whatever the host says). A host that shows no Cancel then
+  // answers false.
+  virtual bool CancelledDuringCheck() { return false; }
   // Before anything is written, after the unreadable photos and before the folder question,
   // when the run keeps locations and Count (at least 1) of the photos it would copy unchanged
   // tell where they were taken. A host that does not ask keeps them.

@@ -6,6 +6,7 @@
 #include "publish/GalleryImages.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
+#include "support/StopToken.h"
 
 #include <sys/statvfs.h>
 #include <QFile>
@@ -103,6 +104,8 @@ void CopyAhead(TPhotoJob& Job) {
   TPhotoCopy Copy;
   try {
     Copy = CopyPhotoToTemporary(Job.SourceFile, Job.PhotoPlan.Target, Job.StripLocation);
+  } catch (const TStopped&) {
+    throw;  // the run ends before the photo's turn
   } catch (const Error&) {
     // Made again in its turn, which raises what a run copying it then meets.
   } catch (const std::bad_alloc&) {

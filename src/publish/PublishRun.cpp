@@ -9,6 +9,7 @@
 #include "publish/PhotosInGallery.h"
 #include "publish/StaleTemporaries.h"
 #include "support/Error.h"
+#include "support/StopToken.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,8 +86,9 @@ QString GalleryPath(const TPublishOptions& Run) {
 class TPhotoMaker {
  public:
   // LacksEnd: per photo, a JPEG cut short before its end marker (CheckPictureHeader).
-  TPhotoMaker(const TPublishOptions& Run, std::vector<bool> LacksEnd)
+  TPhotoMaker(const TPublishOptions& Run, std::vector<bool> LacksEnd, const TStopToken& Stop)
       : Run_(Run),
+        Stop_(Stop),
         LacksEnd_(std::move(LacksEnd)),
         Gallery_(GalleryPath(Run)),
         Jobs_(static_cast<size_t>(Run.PhotoCount())),
@@ -98,7 +100,11 @@ class TPhotoMaker {
   // writes its thumbnail and photo.
   void Write(int Index, IProgress& Progress) {
     Work_.WaitFor(Index, [&Progress] { Progress.ProcessEvents(); });
+    // Nothing of the photo is written yet: a stop gives it up whole (its copy made ahead goes).
+    if (StopRequested()) throw TStopped();
     TPhotoJob Job = std::move(Jobs_[static_cast<size_t>(Index)]);
+    // Once begun, its files are all written: a stop signal is heard after it.
+    const TStopScope Finishing(Stop_, /*HearSignals=*/false);
     // Every failure of a photo's images, made ahead or now, leaves the run here, naming the
     // photo: "JPEG error #53" alone would not say which of thousands of photos it was.
     try {
@@ -109,6 +115,8 @@ class TPhotoMaker {
       // Every image is written as a new file: one that took its target's name was made.
       if (ImageFilesOf(Job) != Before) ++MadeCount_;
     } catch (...) {
+      // A copy given up for a stop is no failure of the photo: the run ends as cancelled.
+      if (StopRequested()) throw TStopped();
       throw CurrentPhotoError(Job.SourceFile);
     }
   }
@@ -137,9 +145,15 @@ class TPhotoMaker {
     Job = PlanPhotoJob(Run_, Index, Run_.Photos[Index], Gallery_);
     const bool Decodes = Job.Thumb.Wanted || Job.Photo.Wanted;
     if (!Decodes && !Job.CopyWanted) return {};
+    // The workers answer to the run's stop as its own thread does.
     TOrderedWork::TPart Make = [this, &Job, Index] {
-      MakeImagesAhead(
-          Job, [this, Index](TOrderedWork::TPart Part) { Work_.AddPart(Index, std::move(Part)); });
+      const TStopScope Scope(Stop_);
+      MakeImagesAhead(Job, [this, Index](TOrderedWork::TPart Part) {
+        Work_.AddPart(Index, [this, Part = std::move(Part)] {
+          const TStopScope Scope(Stop_);
+          Part();
+        });
+      });
     };
     // A copy holds its file in memory while it is made (and Exiv2's copies of it while its
     // location is looked for or removed); its bytes then wait on the disk.
@@ -160,6 +174,7 @@ class TPhotoMaker {
   static constexpr qint64 kCopyMemoryPerByte = 4;
 
   const TPublishOptions& Run_;
+  const TStopToken& Stop_;
   const std::vector<bool> LacksEnd_;
   int MadeCount_ = 0;
   QStringList Damaged_;
@@ -180,17 +195,21 @@ struct TPhotoChecks {
 // published as far as they could be read; Outcome, how far the run got, kept up to date photo
 // by photo so that an error leaves it true.
 bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
-                         const std::vector<bool>& LacksEnd, QStringList& Damaged,
-                         TRunOutcome& Outcome) {
+                         const std::vector<bool>& LacksEnd, const TStopToken& Stop,
+                         QStringList& Damaged, TRunOutcome& Outcome) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
   Progress->Show();
   RemoveStaleTemporaries(Run);  // left by a run that was killed while writing
   MakeIndexPage(Run);
-  TPhotoMaker Maker(Run, LacksEnd);
+  TPhotoMaker Maker(Run, LacksEnd, Stop);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
-    Maker.Write(Index, *Progress);
+    try {
+      Maker.Write(Index, *Progress);
+    } catch (const TStopped&) {
+      break;  // photo Index given up for a stop signal: nothing of it was written
+    }
     MakePhotoPage(Run, Index);
     Outcome.Written = Index + 1;
     Outcome.Made = Maker.MadeCount();
@@ -201,7 +220,7 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
   Maker.Finish(*Progress);
   Damaged = Maker.Damaged();
   // The flag stays set once asked for, so this also reports a cancel seen in the loop.
-  return Progress->Cancelled();
+  return Progress->Cancelled() || StopRequested();
 }
 
 // The destination's text, before anything on disk is looked at: a photo list and a full path.
@@ -224,14 +243,16 @@ bool CheckDestinationText(IPublishHost& Host, const TPublishOptions& Run) {
 // Every photo's header, read before anything is written, with whether its file asks for a
 // transform (which decides whether it is copied: Run.Transformed) and where it was taken when its
 // copy would keep it. Photos that cannot be read go to the host at once; when it lets the run go
-// on without them they leave Run's list. Checks then tells about each photo left. False: nothing
-// is to be written.
-bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoChecks& Checks) {
+// on without them they leave Run's list. Checks then tells about each photo left. A stop signal
+// or the host's cancel ends the check between photos (a photo's own loops end at a stop too).
+enum THeaderCheck { hcGo, hcUnreadable, hcStopped };
+THeaderCheck CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoChecks& Checks) {
   TUnreadablePhotos Unreadable;
   QStringList Readable;
   Checks = {};
   std::vector<bool> Transformed;
   for (const QString& Photo : std::as_const(Run.Photos)) {
+    if (StopRequested() || Host.CancelledDuringCheck()) return hcStopped;
     try {
       const TPictureHeader Header = CheckPictureHeader(Photo);
       Checks.LacksEnd.push_back(Header.LacksJpegEnd);
@@ -240,14 +261,16 @@ bool CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoChecks& C
       Transformed.push_back(Header.Transformed);
       Readable << Photo;
     } catch (...) {
+      // A photo's check given up for a stop tells nothing about the photo.
+      if (StopRequested()) return hcStopped;
       Unreadable.append({Photo, CurrentPhotoError(Photo).text()});
     }
   }
   Run.Transformed = std::move(Transformed);
-  if (Unreadable.isEmpty()) return true;
-  if (!Host.LeaveOutUnreadable(Unreadable, Run.SkipUnreadable)) return false;
+  if (Unreadable.isEmpty()) return hcGo;
+  if (!Host.LeaveOutUnreadable(Unreadable, Run.SkipUnreadable)) return hcUnreadable;
   Run.Photos = Readable;
-  return true;
+  return hcGo;
 }
 
 // Asks the host about the copies that would tell where their photos were taken; a run that
@@ -287,10 +310,20 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run) {
 }
 
 TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) {
+  // What the run's checks, copies and waits answer to besides the stop signals.
+  TStopToken Stop;
+  const TStopScope StopScope(Stop);
   if (!CheckDestinationText(Host, Given)) return prRefused;
   TPublishOptions Run = Given;
   TPhotoChecks Checks;
-  if (!CheckPhotoHeaders(Host, Run, Checks)) return prUnreadable;
+  switch (CheckPhotoHeaders(Host, Run, Checks)) {
+    case hcGo:
+      break;
+    case hcUnreadable:
+      return prUnreadable;
+    case hcStopped:
+      return prCancelled;
+  }
   if (!CheckLocatedCopies(Host, Run, Checks.Located)) return prRefused;
   TGalleryLock Lock;  // held to the end of the run, whichever way it ends
   if (!CheckDestination(Host, Run, Lock)) return prRefused;
@@ -304,7 +337,7 @@ TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) 
   Outcome.Run = Run;
   bool Cancelled = false;
   try {
-    Cancelled = PublishWithProgress(Host, Run, Checks.LacksEnd, Damaged, Outcome);
+    Cancelled = PublishWithProgress(Host, Run, Checks.LacksEnd, Stop, Damaged, Outcome);
   } catch (...) {
     Outcome.End = TRunOutcome::reFailed;
     Host.RunEnded(Outcome);

@@ -1,6 +1,7 @@
 #include "support/FileLib.h"
 
 #include "support/Error.h"
+#include "support/StopToken.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace larkspan {
 
@@ -108,17 +111,25 @@ QString AddSlash(const QString& Path) {
 
 namespace {
 
+// How often a file under another program's lease is tried again: the kernel ends the lease
+// within its break time (45 s by default), and a stop is heard within this much.
+constexpr auto kLeaseRetry = std::chrono::milliseconds(20);
+
 // Opens Path without waiting on a pipe for a writer that may never come. A regular file that
-// another program holds a lease on (a file server) refuses such an open: it is opened again
-// the normal way, which waits for the lease to be given up, as every other program does.
+// another program holds a lease on (a file server) refuses such an open, and the refusal asks
+// the holder to give the lease up: the open is tried again until it does or the kernel ends
+// the lease, as every other program waits, unless a stop is asked for meanwhile (TStopped).
 int OpenWithoutWaiting(const QByteArray& Path, bool WaitForLease) {
-  const int Handle = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat Info {};
-  if (Handle >= 0 || !WaitForLease || errno != EWOULDBLOCK || stat(Path.constData(), &Info) != 0 ||
-      !S_ISREG(Info.st_mode)) {
-    return Handle;
+  for (;;) {
+    const int Handle = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat Info {};
+    if (Handle >= 0 || !WaitForLease || errno != EWOULDBLOCK ||
+        stat(Path.constData(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
+      return Handle;
+    }
+    RaiseIfStopRequested();
+    std::this_thread::sleep_for(kLeaseRetry);
   }
-  return ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
 }
 
 // A blocking descriptor of FileName when it is a regular file once links are followed.
@@ -237,6 +248,8 @@ std::unique_ptr<TAtomicFile> CopyToTemporary(const QString& Source, const QStrin
   auto Output = std::make_unique<TAtomicFile>(Dest);
   QByteArray Block(kCopyBlockSize, Qt::Uninitialized);
   for (;;) {
+    // A stop ends the copy between blocks; dropping Output removes the temporary.
+    RaiseIfStopRequested();
     const ssize_t Count = ReadSome(Input.Get(), Block.data(), Block.size());
     if (Count < 0) throw Error(QStringLiteral("Stream read error"));
     if (Count == 0) break;

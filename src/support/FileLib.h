@@ -38,7 +38,8 @@ QString AddSlash(const QString& Path);
 // else (a pipe, a device, a socket, a folder) raises "Cannot open file %s" at once: the file
 // is opened without waiting for a writer, checked, and only then read normally. A file that
 // another program holds a lease on is waited for as any program waits, unless WaitForLease
-// is false: it is then refused as well.
+// is false: it is then refused as well. A stop (StopRequested) ends the wait: TStopped.
+// Every file the program reads is opened here (or by CopyFileData, which does the same).
 void OpenRegularFile(QFile& File, const QString& FileName, bool WaitForLease = true);
 
 // Every file this program writes takes, while it is written, a hidden name beside its target
@@ -93,7 +94,8 @@ class TAtomicFile {
 using TFinishCopy = std::function<void(int SourceHandle, int DestHandle)>;
 
 // Copies the whole of Source into Dest, created or replaced atomically (TAtomicFile): on
-// failure Dest stays as it was. Copying a file onto itself (under any path, a hard link
+// failure Dest stays as it was. A stop (StopRequested) ends the copy between blocks of 64 KB,
+// its temporary removed: TStopped. Copying a file onto itself (under any path, a hard link
 // included) is refused; a link at Dest is not its target, and is replaced. A failure to
 // create or write Dest (a full disk included) raises "Cannot create file" with Dest.
 void CopyFileData(const QString& Source, const QString& Dest, const TFinishCopy& Finish = {});

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-volatile std::sig_atomic_t FirstSignal = 0;
+// Read by every thread that asks whether to stop; lock-free, so the handler may set it.
+std::atomic<int> FirstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> PipeRead{-1};
 std::atomic<int> PipeWrite{-1};
 
@@ -26,7 +28,8 @@ sigset_t StopSignalSet() {
 
 extern "C" void OnStopSignal(int Signal) {
   const int SavedErrno = errno;
-  if (FirstSignal == 0) FirstSignal = Signal;
+  int None = 0;
+  FirstSignal.compare_exchange_strong(None, Signal);
   const char Byte = 1;
   // A full pipe already wakes the loop; the byte may be dropped.
   [[maybe_unused]] const ssize_t Written = ::write(PipeWrite.load(), &Byte, 1);
@@ -70,7 +73,7 @@ void TakeStopSignals(bool InterruptCalls) {
 }
 
 int StopSignalReceived() {
-  return FirstSignal;
+  return FirstSignal.load(std::memory_order_relaxed);
 }
 
 int StopSignalFd() {
