@@ -737,11 +737,21 @@ TLocationChoice TfrmMain::LocatedCopiesAhead(const QString& DestFolder, int Coun
   }
 }
 
-void TfrmMain::PhotosDamaged(const QStringList& Photos) {
-  MsgDialog(QStringLiteral("These photos are damaged and were published as far as they could be "
-                           "read:\r\n") +
-                Photos.join(QStringLiteral("\r\n")),
-            mtInformation);
+void TfrmMain::PhotosDamaged(const TDamagedPhotos& Photos) {
+  QStringList Parts;
+  if (!Photos.Damaged.isEmpty())
+    Parts << QStringLiteral(
+                 "These photos are damaged and were published as far as they could be "
+                 "read:\r\n") +
+                 Photos.Damaged.join(QStringLiteral("\r\n"));
+  if (!Photos.ProfileIgnored.isEmpty()) {
+    QStringList Lines;
+    for (const QString& Photo : Photos.ProfileIgnored)
+      Lines << QStringLiteral("%1: its colour profile was ignored").arg(Photo);
+    Parts << QStringLiteral("These photos were published as sRGB:\r\n") +
+                 Lines.join(QStringLiteral("\r\n"));
+  }
+  MsgDialog(Parts.join(QStringLiteral("\r\n\r\n")), mtInformation);
 }
 
 void TfrmMain::OpenDocument(const QString& Path) {

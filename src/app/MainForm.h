@@ -122,7 +122,7 @@ class TfrmMain : public QWidget, public IPublishHost {
   // Asks whether to remove where the photos were taken from their copies; "&Keep" is not asked
   // again for the same gallery while the program runs, "&Remove" checks the box for good.
   TLocationChoice LocatedCopiesAhead(const QString& DestFolder, int Count) override;
-  void PhotosDamaged(const QStringList& Photos) override;
+  void PhotosDamaged(const TDamagedPhotos& Photos) override;
   void OpenDocument(const QString& Path) override;
   // Stores the run's album and shows its result.
   void RunEnded(const TRunOutcome& Outcome) override;

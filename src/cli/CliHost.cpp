@@ -61,11 +61,13 @@ bool TCliHost::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) {
   return Skip;
 }
 
-void TCliHost::PhotosDamaged(const QStringList& Photos) {
+void TCliHost::PhotosDamaged(const TDamagedPhotos& Photos) {
   QString Lines;
-  for (const QString& Photo : Photos)
+  for (const QString& Photo : Photos.Damaged)
     Lines += QStringLiteral("larkspan-publish: %1: damaged; published as far as it could be read\n")
                  .arg(Photo);
+  for (const QString& Photo : Photos.ProfileIgnored)
+    Lines += QStringLiteral("larkspan-publish: %1: its colour profile was ignored\n").arg(Photo);
   Console_.Err(Lines);
 }
 

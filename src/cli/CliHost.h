@@ -25,7 +25,7 @@ class TCliHost : public IPublishHost {
   // Each photo as "larkspan-publish: PATH: REASON" on standard error; going on only with Skip.
   bool LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool Skip) override;
   // Named on standard error; the run still succeeds.
-  void PhotosDamaged(const QStringList& Photos) override;
+  void PhotosDamaged(const TDamagedPhotos& Photos) override;
   void CopiesCarryLocation(int Count) override { LocatedCopies_ = Count; }
   // Stores the run's album; a failure is kept for AlbumNotice, and the run's result stands.
   void RunEnded(const TRunOutcome& Outcome) override;

@@ -21,21 +21,21 @@ QByteArray EncodedJpeg(const QImage& Bitmap, int Quality) {
 
 TImageJpeg FromFile(const QString& SourceFile, const TImageBox& Box) {
   QImage Bitmap;
-  const bool Damaged = LoadFittedBitmap(SourceFile, Bitmap, Box.Width, Box.Height, false);
-  return {EncodedJpeg(Bitmap, Box.Quality), Damaged};
+  const TLoadNotes Notes = LoadFittedPicture(SourceFile, Bitmap, Box.Width, Box.Height, false);
+  return {EncodedJpeg(Bitmap, Box.Quality), Notes.Damaged, Notes.ProfileIgnored};
 }
 
 TImageJpeg FromPicture(const TDecodedPicture& Picture, const TImageBox& Box) {
   QImage Bitmap;
   FitDecodedPicture(Picture, Bitmap, Box.Width, Box.Height);
-  return {EncodedJpeg(Bitmap, Box.Quality), false};
+  return {EncodedJpeg(Bitmap, Box.Quality), false, Picture.ProfileIgnored};
 }
 
 TImageJpeg FromData(const QString& SourceFile, const QByteArray& Data, const TImageBox& Box) {
   try {
     QImage Bitmap;
-    const bool Damaged = LoadFittedJpegData(SourceFile, Data, Bitmap, Box.Width, Box.Height);
-    return {EncodedJpeg(Bitmap, Box.Quality), Damaged};
+    const TLoadNotes Notes = LoadFittedJpegData(SourceFile, Data, Bitmap, Box.Width, Box.Height);
+    return {EncodedJpeg(Bitmap, Box.Quality), Notes.Damaged, Notes.ProfileIgnored};
   } catch (const Error&) {
     // Damaged, or cut short since: the file gives the image, or the failure, it always gives.
   } catch (const std::bad_alloc&) {

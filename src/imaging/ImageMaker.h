@@ -21,6 +21,7 @@ QByteArray MakeImageJpeg(const QString& SourceFile, const TDecodeSource& Source,
 struct TImageJpeg {
   QByteArray Data;
   bool Damaged = false;
+  bool ProfileIgnored = false;  // the source's colour profile was set aside (IsProfileIgnored)
 };
 
 // MakeImageJpeg, telling whether the source was damaged. A damaged JPEG is never transcoded

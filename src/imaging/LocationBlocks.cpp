@@ -3,6 +3,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <QRegularExpression>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,12 @@ namespace {
 
 const char kUnreadable[] = "The metadata of the photo %s cannot be read.";
 const char kUnsafe[] = "The location of the photo %s cannot be removed safely.";
+const char kTooMuch[] =
+    "The metadata of the photo %s cannot be read: it holds far more metadata than a camera "
+    "writes.";
+
+thread_local TMetadataWork* tWork = nullptr;
+std::atomic<std::uint64_t> BlocksParsed{0};
 
 // Warnings Exiv2 logged on this thread. Its log is one per process, so each thread keeps its
 // own count, and a call looks only at what it caused itself.
@@ -158,7 +165,33 @@ bool TextNamesLocation(const QByteArray& Text) {
   return false;
 }
 
+TTooMuchMetadata::TTooMuchMetadata(const QString& Photo)
+    : Error(FormatMessage(kTooMuch, {Photo}), Photo) {}
+
+TMetadataWork::TMetadataWork() : Outer_(tWork) {
+  tWork = this;
+}
+
+TMetadataWork::~TMetadataWork() {
+  tWork = Outer_;
+}
+
+void TMetadataWork::Charge(qint64 Bytes, const QString& Photo) {
+  ++BlocksParsed;
+  TMetadataWork* Work = tWork;
+  if (Work == nullptr) return;
+  ++Work->Blocks_;
+  Work->Bytes_ += Bytes;
+  if (Work->Blocks_ > kMaxMetadataBlocks || Work->Bytes_ > kMaxMetadataWorkBytes)
+    throw TTooMuchMetadata(Photo);
+}
+
+std::uint64_t MetadataBlocksParsed() {
+  return BlocksParsed.load();
+}
+
 TBlockEdit EditExifBlock(const QByteArray& Tiff, bool Edit, const QString& Photo) {
+  TMetadataWork::Charge(Tiff.size(), Photo);
   Exiv2::ExifData Data;
   const Exiv2::ByteOrder Order =
       WithExiv2(kUnreadable, Photo, [&] { return DecodeExif(Data, Tiff); });
@@ -191,6 +224,7 @@ TBlockEdit EditExifBlock(const QByteArray& Tiff, bool Edit, const QString& Photo
 
 TBlockEdit EditXmpPacket(const QByteArray& Packet, bool Edit, bool ClearExtended,
                          const QString& Photo) {
+  TMetadataWork::Charge(Packet.size(), Photo);
   Exiv2::XmpData Data;
   TBlockEdit Result;
   bool Parsed = false;

@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+
+#include "support/Error.h"
 
 namespace larkspan {
 
@@ -31,6 +34,42 @@ bool TextNamesLocation(const QByteArray& Text);
 
 // HEIF and AVIF: whether the blocks libheif finds hold a location.
 bool HeifCarriesLocation(const QByteArray& FileBytes, const QString& Photo);
+
+// The most metadata of one file handed to Exiv2, in blocks and in bytes: a camera's JPEG holds
+// an Exif block and an XMP packet of at most 64 KB each, and a few more in the images of its
+// multi-picture list; Exiv2 parses dense XMP at under a megabyte a second, cannot be stopped,
+// and a copy's file is read twice (the check before the run, then the copy).
+constexpr int kMaxMetadataBlocks = 256;
+constexpr qint64 kMaxMetadataWorkBytes = qint64{1} << 20;
+
+// Raised, as an Error of the photo, when a file's blocks go over kMaxMetadataBlocks or
+// kMaxMetadataWorkBytes: "The metadata of the photo %s cannot be read: it holds far more
+// metadata than a camera writes."
+class TTooMuchMetadata : public Error {
+ public:
+  explicit TTooMuchMetadata(const QString& Photo);
+};
+
+// The metadata work of one file: while it lives, the blocks EditExifBlock and EditXmpPacket
+// parse on this thread count against its bounds. Scopes nest; the innermost counts.
+class TMetadataWork {
+ public:
+  TMetadataWork();
+  ~TMetadataWork();
+  TMetadataWork(const TMetadataWork&) = delete;
+  TMetadataWork& operator=(const TMetadataWork&) = delete;
+
+  // Counts a block of Bytes, raising TTooMuchMetadata for Photo once over a bound.
+  static void Charge(qint64 Bytes, const QString& Photo);
+
+ private:
+  TMetadataWork* Outer_;
+  int Blocks_ = 0;
+  qint64 Bytes_ = 0;
+};
+
+// How many blocks this process has handed to Exiv2: tests count the parses by it.
+std::uint64_t MetadataBlocksParsed();
 
 [[noreturn]] void RaiseUnreadable(const QString& Photo);
 [[noreturn]] void RaiseUnsafe(const QString& Photo);

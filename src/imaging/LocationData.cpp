@@ -198,7 +198,8 @@ TBlockEdit EditPhotoshopResources(const QByteArray& Resources, bool Edit, const 
 }
 
 // Where the images a multi-picture (MPF) segment lists after the first one begin in the file:
-// phones store previews, depth and gain maps so, each a JPEG with metadata of its own. A list
+// phones store previews, depth and gain maps so, each a JPEG with metadata of its own. Each
+// start once, in file order: entries naming one image again are no more images. A list
 // longer than kMaxEmbeddedImages is no camera's, and gives -1.
 constexpr std::uint32_t kMaxEmbeddedImages = 64;
 std::vector<qint64> EmbeddedImages(const QByteArray& Payload, qint64 TiffAt) {
@@ -219,6 +220,8 @@ std::vector<qint64> EmbeddedImages(const QByteArray& Payload, qint64 TiffAt) {
     if (!Reader.Read32(std::uint64_t{At} + Entry * kMpEntrySize + 8, Offset)) break;
     if (Offset != 0) Starts.push_back(TiffAt + Offset);
   }
+  std::sort(Starts.begin(), Starts.end());
+  Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
   return Starts;
 }
 
@@ -543,7 +546,25 @@ TFileKind FileKindOf(const QByteArray& First) {
   return TFileKind::fkOther;
 }
 
+// PlanFile within one file's bounds of metadata work.
+TPlan PlanFileBounded(QIODevice& File, bool Edit, const QString& Photo);
+
+// Every block the file holds read within its bounds of metadata work. Over them, the file is
+// refused when its location is to be removed (TTooMuchMetadata), and otherwise counts as
+// carrying one, so that a location is never left unseen.
 TPlan PlanFile(QIODevice& File, bool Edit, const QString& Photo) {
+  const TMetadataWork Work;
+  try {
+    return PlanFileBounded(File, Edit, Photo);
+  } catch (const TTooMuchMetadata&) {
+    if (Edit) throw;
+  }
+  TPlan Plan;
+  Plan.Found = true;
+  return Plan;
+}
+
+TPlan PlanFileBounded(QIODevice& File, bool Edit, const QString& Photo) {
   QByteArray First;
   ReadAt(File, 0, kRiffHeader, First);
   switch (FileKindOf(First)) {

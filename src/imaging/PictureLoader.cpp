@@ -31,7 +31,7 @@ TDecodedPicture LoadJpegData(const QString& FileName, const QByteArray& Data, in
   const TExifOrientation Orientation = JpegExifOrientation(Decoder.Header());
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
   TDecodedPicture Picture{ApplyExifOrientation(Decoder.Decode(), Orientation),
-                          Decoder.ColourSource()};
+                          Decoder.ColourSource(), Decoder.ProfileIgnored()};
   Damaged = Decoder.Damaged();
   return Picture;
 }
@@ -48,13 +48,21 @@ std::optional<TDecodedPicture> LoadDcPreview(const QString& FileName, const QByt
   SelectUprightScale(Decoder, Orientation, MaxWidth, MaxHeight);
   const QImage Pixels = DecodeDcScans(Decoder, Content, &Stop);
   if (Pixels.isNull()) return std::nullopt;
-  return TDecodedPicture{ApplyExifOrientation(Pixels, Orientation), Decoder.ColourSource()};
+  return TDecodedPicture{ApplyExifOrientation(Pixels, Orientation), Decoder.ColourSource(),
+                         Decoder.ProfileIgnored()};
 }
 
 [[noreturn]] void RaiseCannotAssign(const QString& FileName, const char* PictureClass) {
   CheckPictureReadable(FileName);  // a missing file is reported as such first
   RaiseFmt("Cannot assign a %s to a %s", QString::fromLatin1(PictureClass),
            QStringLiteral("TBitmap"));
+}
+
+// The picture with whether its profile is set aside, as the readers other than libjpeg hand
+// their profile over in Colour.
+TDecodedPicture Noting(TDecodedPicture Picture) {
+  Picture.ProfileIgnored = IsProfileIgnored(Picture.Colour.Icc);
+  return Picture;
 }
 
 // The picture at full size, or at the reduced JPEG scale, as Format_BGR888, with its colours.
@@ -69,9 +77,9 @@ TDecodedPicture LoadPicture(const QString& FileName, int MaxWidth, int MaxHeight
     case TPictureReader::prQtBitmap:
       return {ReadWindowsBitmap(FileName), {}};
     case TPictureReader::prLibheif:
-      return ReadHeifPicture(FileName);
+      return Noting(ReadHeifPicture(FileName));
     case TPictureReader::prQtPlugin:
-      return ReadPluginPicture(FileName, Format);
+      return Noting(ReadPluginPicture(FileName, Format));
     case TPictureReader::prNone:
       break;
   }
@@ -89,8 +97,9 @@ void FitSizeAtLeastOne(int Width, int Height, int MaxWidth, int MaxHeight, int& 
   NewHeight = std::max(NewHeight, 1);
 }
 
-// Fits the picture into the box, brings it to sRGB and hands the result to Bitmap.
-void FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
+// Fits the picture into the box, brings it to sRGB and hands the result to Bitmap; true when
+// its profile was set aside.
+bool FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeight, bool Fast) {
   QImage& Working = Picture.Pixels;
   int NewWidth = 0;
   int NewHeight = 0;
@@ -105,16 +114,22 @@ void FitInto(TDecodedPicture Picture, QImage& Bitmap, int MaxWidth, int MaxHeigh
   // After the filter: the fitted pixels are far fewer than the decoded ones.
   ConvertToSrgb(Fitted, Picture.Colour, TTransformCache::Shared());
   Bitmap = std::move(Fitted);
+  return Picture.ProfileIgnored;
 }
 
 }  // namespace
 
 bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast) {
-  bool Damaged = false;
-  FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Damaged), Bitmap, MaxWidth, MaxHeight,
-          Fast);
-  return Damaged;
+  return LoadFittedPicture(FileName, Bitmap, MaxWidth, MaxHeight, Fast).Damaged;
+}
+
+TLoadNotes LoadFittedPicture(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                             bool Fast) {
+  TLoadNotes Notes;
+  Notes.ProfileIgnored = FitInto(LoadPicture(FileName, MaxWidth, MaxHeight, Fast, Notes.Damaged),
+                                 Bitmap, MaxWidth, MaxHeight, Fast);
+  return Notes;
 }
 
 bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
@@ -140,12 +155,13 @@ bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, in
   return Damaged;
 }
 
-bool LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
-                        int MaxWidth, int MaxHeight) {
-  bool Damaged = false;
-  FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false, Damaged), Bitmap, MaxWidth,
-          MaxHeight, false);
-  return Damaged;
+TLoadNotes LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                              int MaxWidth, int MaxHeight) {
+  TLoadNotes Notes;
+  Notes.ProfileIgnored =
+      FitInto(LoadJpegData(FileName, Data, MaxWidth, MaxHeight, false, Notes.Damaged), Bitmap,
+              MaxWidth, MaxHeight, false);
+  return Notes;
 }
 
 TDecodedPicture LoadWholePicture(const QString& FileName) {

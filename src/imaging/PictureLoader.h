@@ -10,6 +10,13 @@
 
 namespace larkspan {
 
+// What loading a picture tells beside its pixels.
+struct TLoadNotes {
+  bool Damaged = false;         // a JPEG decoded past corrupt or missing data
+  bool ProfileIgnored = false;  // its colour profile was set aside (IsProfileIgnored): the
+                                // pixels were taken as sRGB
+};
+
 // Loads a JPEG, Windows bitmap, HEIC, HEIF, AVIF, WebP, PNG or TIFF file fitted into MaxWidth x
 // MaxHeight as a Format_BGR888 image.
 // - Fast: the integer DCT and the bilinear resize; otherwise the accurate DCT and Lanczos3.
@@ -27,6 +34,10 @@ namespace larkspan {
 bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                       bool Fast);
 
+// LoadFittedBitmap, telling also whether the photo's colour profile was set aside.
+TLoadNotes LoadFittedPicture(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
+                             bool Fast);
+
 // LoadFittedBitmap in fast mode, as a preview wants it at once: a progressive JPEG whose blocks
 // all become single pixels in the box is decoded from its DC scans alone, which give the same
 // picture as the whole file: by our own decoder of their DC values (DecodeDcScans), else, for
@@ -37,10 +48,10 @@ bool LoadFittedBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int
 bool LoadPreviewBitmap(const QString& FileName, QImage& Bitmap, int MaxWidth, int MaxHeight,
                        const std::atomic<bool>& Stop);
 
-// LoadFittedBitmap at best quality for the JPEG file FileName whose content, or a stream that
-// decodes to the same pixels, is Data; returns true when Data was damaged.
-bool LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
-                        int MaxWidth, int MaxHeight);
+// LoadFittedPicture at best quality for the JPEG file FileName whose content, or a stream that
+// decodes to the same pixels, is Data.
+TLoadNotes LoadFittedJpegData(const QString& FileName, const QByteArray& Data, QImage& Bitmap,
+                              int MaxWidth, int MaxHeight);
 
 // The picture of FileName at full size, upright, with what its colours are to be converted from:
 // to be fitted into several boxes by FitDecodedPicture. Raises as LoadFittedBitmap does.

@@ -20,6 +20,14 @@ struct TUnreadablePhoto {
 };
 using TUnreadablePhotos = QList<TUnreadablePhoto>;
 
+// The photos of a run published with a fault, each list in list order.
+struct TDamagedPhotos {
+  QStringList Damaged;         // published as far as they could be read
+  QStringList ProfileIgnored;  // published as sRGB: their colour profile was set aside for the
+                               // work it would take (IsProfileIgnored)
+  bool isEmpty() const { return Damaged.isEmpty() && ProfileIgnored.isEmpty(); }
+};
+
 // What becomes of the copies that would tell where their photos were taken.
 enum TLocationChoice {
   lcKeep,    // copied as they are
@@ -66,8 +74,8 @@ class IPublishHost {
     return lcKeep;
   }
   // At the end of a run that finished or was cancelled, after the progress window is freed:
-  // the photos (at least one) published as far as they could be read, in list order.
-  virtual void PhotosDamaged(const QStringList& Photos) = 0;
+  // the photos (at least one) published with a fault.
+  virtual void PhotosDamaged(const TDamagedPhotos& Photos) = 0;
   // After a run that finished, when Count (at least 1) of the copies the gallery now holds of
   // its photos tell where they were taken, whichever run made them; a host that has nothing to
   // say about it ignores it.

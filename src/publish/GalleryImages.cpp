@@ -29,13 +29,13 @@ TFinishFile StampedWith(const QByteArray& Stamp) {
   };
 }
 
-// True when the source was damaged (TImageJpeg::Damaged).
-bool SaveResizedImage(const QString& SourceFile, const QString& Target, const TImageBox& Box) {
+TImagesMade SaveResizedImage(const QString& SourceFile, const QString& Target,
+                             const TImageBox& Box) {
   TImageJpeg Jpeg;
   const QByteArray Stamp =
       ReadSteadily(SourceFile, [&] { Jpeg = MakeImage(SourceFile, TDecodeSource{}, Box); });
   SaveFileData(Target, Jpeg.Data, StampedWith(Stamp));
-  return Jpeg.Damaged;
+  return {false, Jpeg.Damaged, Jpeg.ProfileIgnored};
 }
 
 QString InImagesFolder(const TPublishOptions& Run, const QString& Name) {
@@ -96,7 +96,7 @@ TImagesMade MakeImageNow(const QString& SourceFile, const TImagePlan& Plan, bool
     case TMaking::mkNothing:
       break;
     case TMaking::mkJpeg:
-      return {false, SaveResizedImage(SourceFile, Plan.Target, Plan.Box)};
+      return SaveResizedImage(SourceFile, Plan.Target, Plan.Box);
     case TMaking::mkCopy: {
       const TPhotoCopy Copy = CopyPhotoToTemporary(SourceFile, Plan.Target, StripLocation);
       Copy.File->Commit();

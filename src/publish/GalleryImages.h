@@ -29,6 +29,7 @@ bool IsSourceItself(const QString& SourceFile, const QString& Target);
 struct TImagesMade {
   bool CarriesLocation = false;  // a copy was made that tells where the photo was taken
   bool Damaged = false;          // an image was decoded from a damaged JPEG (TImageJpeg)
+  bool ProfileIgnored = false;   // an image was made without the photo's colour profile
 };
 
 // The two images of a photo.

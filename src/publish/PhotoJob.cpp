@@ -38,7 +38,7 @@ bool WriteMadeImage(const TPhotoJob& Job, const TImagePlan& Plan, TMadeImage& Im
 
 // The image as Plan wants it: written from what was made ahead, or made now.
 TImagesMade WriteImage(TPhotoJob& Job, const TImagePlan& Plan, TMadeImage& Image) {
-  if (WriteMadeImage(Job, Plan, Image)) return {false, Image.Damaged};
+  if (WriteMadeImage(Job, Plan, Image)) return {false, Image.Damaged, Image.ProfileIgnored};
   return MakeImageNow(Job.SourceFile, Plan, Job.StripLocation);
 }
 
@@ -70,6 +70,7 @@ void MakeAhead(const QString& SourceFile, const TDecodeSource& Source, const TIm
     TImageJpeg Made = MakeImage(SourceFile, Source, Box);
     Image.Jpeg = std::move(Made.Data);
     Image.Damaged = Made.Damaged;
+    Image.ProfileIgnored = Made.ProfileIgnored;
   } catch (...) {
     Image.Failure = std::current_exception();
   }
@@ -188,11 +189,12 @@ TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job) {
   }
   const TImagePlan Thumb =
       DecideImage(Run, Job.SourceFile, *Job.Format, Job.Index, TPhotoImage::piThumb);
-  const bool ThumbDamaged = WriteImage(Job, Thumb, Job.Thumb).Damaged;
+  const TImagesMade ThumbMade = WriteImage(Job, Thumb, Job.Thumb);
   const TImagePlan Photo =
       DecideImage(Run, Job.SourceFile, *Job.Format, Job.Index, TPhotoImage::piPhoto);
   TImagesMade Made = WritePhoto(Job, Photo);
-  Made.Damaged = Made.Damaged || ThumbDamaged;
+  Made.Damaged = Made.Damaged || ThumbMade.Damaged;
+  Made.ProfileIgnored = Made.ProfileIgnored || ThumbMade.ProfileIgnored;
   return Made;
 }
 

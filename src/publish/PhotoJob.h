@@ -16,9 +16,10 @@ namespace larkspan {
 
 // One image of a photo, made in memory ahead of its turn.
 struct TMadeImage {
-  bool Wanted = false;   // to be made ahead: the plan's image is a JPEG
-  QByteArray Jpeg;       // the whole file, once made
-  bool Damaged = false;  // made from a damaged JPEG (TImageJpeg::Damaged)
+  bool Wanted = false;          // to be made ahead: the plan's image is a JPEG
+  QByteArray Jpeg;              // the whole file, once made
+  bool Damaged = false;         // made from a damaged JPEG (TImageJpeg::Damaged)
+  bool ProfileIgnored = false;  // made without the photo's colour profile
   std::exception_ptr Failure;
 };
 
@@ -78,7 +79,7 @@ inline constexpr int kMaxCopiesAhead = 32;
 // since (replaced while it was read). A copy made ahead takes its target's name now; one no
 // longer wanted is removed.
 // Tells whether the photo's copy made in this run tells where the photo was taken, and whether
-// an image written was made from a damaged JPEG.
+// an image written was made from a damaged JPEG or without the photo's colour profile.
 TImagesMade WritePhotoJob(const TPublishOptions& Run, TPhotoJob& Job);
 
 }  // namespace larkspan

@@ -111,7 +111,8 @@ class TPhotoMaker {
       const TImageFiles Before = ImageFilesOf(Job);
       const TImagesMade Made = WritePhotoJob(Run_, Job);
       // A copy does not decode the photo: its end marker tells that it was cut short.
-      if (Made.Damaged || LacksEnd_[static_cast<size_t>(Index)]) Damaged_ << Job.SourceFile;
+      if (Made.Damaged || LacksEnd_[static_cast<size_t>(Index)]) Damaged_.Damaged << Job.SourceFile;
+      if (Made.ProfileIgnored) Damaged_.ProfileIgnored << Job.SourceFile;
       // Every image is written as a new file: one that took its target's name was made.
       if (ImageFilesOf(Job) != Before) ++MadeCount_;
     } catch (...) {
@@ -128,8 +129,8 @@ class TPhotoMaker {
     Jobs_.clear();  // copies made ahead of photos never written: their temporaries go
   }
 
-  // The photos written so far that were published as far as they could be read.
-  const QStringList& Damaged() const { return Damaged_; }
+  // The photos written so far that were published with a fault.
+  const TDamagedPhotos& Damaged() const { return Damaged_; }
 
   // The photos written so far for which an image was made.
   int MadeCount() const { return MadeCount_; }
@@ -177,7 +178,7 @@ class TPhotoMaker {
   const TStopToken& Stop_;
   const std::vector<bool> LacksEnd_;
   int MadeCount_ = 0;
-  QStringList Damaged_;
+  TDamagedPhotos Damaged_;
   const QString Gallery_;
   std::vector<TPhotoJob> Jobs_;
   TOrderedWork Work_;  // last: its workers stop before the jobs they fill go away
@@ -192,11 +193,11 @@ struct TPhotoChecks {
 // Steps of the run while the progress window is shown; true when a cancel was asked for.
 // The window is freed on every way out, an error included, before the caller goes on.
 // LacksEnd tells which photos are JPEG files cut short; Damaged, the photos written that were
-// published as far as they could be read; Outcome, how far the run got, kept up to date photo
+// published with a fault; Outcome, how far the run got, kept up to date photo
 // by photo so that an error leaves it true.
 bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
                          const std::vector<bool>& LacksEnd, const TStopToken& Stop,
-                         QStringList& Damaged, TRunOutcome& Outcome) {
+                         TDamagedPhotos& Damaged, TRunOutcome& Outcome) {
   const std::unique_ptr<IProgress> Progress = Host.CreateProgress();
   Progress->SetCaption(QStringLiteral("Publishing..."));
   Progress->SetText(QStringLiteral("The photos is being published. Please wait..."));
@@ -213,7 +214,7 @@ bool PublishWithProgress(IPublishHost& Host, const TPublishOptions& Run,
     MakePhotoPage(Run, Index);
     Outcome.Written = Index + 1;
     Outcome.Made = Maker.MadeCount();
-    Outcome.Damaged = static_cast<int>(Maker.Damaged().size());
+    Outcome.Damaged = static_cast<int>(Maker.Damaged().Damaged.size());
     Progress->SetPercent(PercentAfter(Index, Run.PhotoCount()));
     if (Progress->Cancelled()) break;
   }
@@ -332,7 +333,7 @@ TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) 
     Refuse(Host, Clash);
     return prRefused;
   }
-  QStringList Damaged;
+  TDamagedPhotos Damaged;
   TRunOutcome Outcome;
   Outcome.Run = Run;
   bool Cancelled = false;

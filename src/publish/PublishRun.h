@@ -19,11 +19,12 @@ enum TPublishResult {
 // written, every photo's header is checked (CheckPictureHeader); those that fail go to
 // Host.LeaveOutUnreadable all at once; then, when the run keeps locations, the copies it would
 // make that tell where their photos were taken go to Host.LocatedCopiesAhead. Photos published as
-// far as they could be read (a damaged JPEG) go to Host.PhotosDamaged after the progress window is
-// freed. A run that would overwrite one of its photos before reading it (PhotoOverwrittenByRun) is
-// refused. The gallery is held (TGalleryLock) from the moment its folder exists to the end of the
-// run; a gallery held by another run raises "The gallery %s is being published by another run."
-// before anything is written. Errors leave as larkspan::Error; nothing written before is removed.
+// far as they could be read (a damaged JPEG), or without their colour profile, go to
+// Host.PhotosDamaged after the progress window is freed. A run that would overwrite one of its
+// photos before reading it (PhotoOverwrittenByRun) is refused. The gallery is held (TGalleryLock)
+// from the moment its folder exists to the end of the run; a gallery held by another run raises
+// "The gallery %s is being published by another run." before anything is written. Errors leave as
+// larkspan::Error; nothing written before is removed.
 TPublishResult PublishGallery(const TPublishOptions& Run, IPublishHost& Host);
 
 // Validation of the run's photo count and destination; true when the run may go on.

@@ -1,6 +1,7 @@
 #include "HangGuard.h"
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "RunTool.h"
 #include "TestFiles.h"
 #include "publish/PublishRun.h"
 
@@ -269,6 +270,11 @@ TEST_F(CliProcessTest, UnreadableAndDamagedPhotos) {
                              "larkspan-publish: " + text + ": Not a readable JPEG file\n";
   const QString damaged =
       "larkspan-publish: " + cut + ": damaged; published as far as it could be read\n";
+  // A profile asking minutes of LittleCMS: published as sRGB and named after the damaged.
+  test::RunTool("python3",
+                {LARKSPAN_SOURCE_DIR "/bench/hostile/make-workbound.py", Path("crafted")});
+  const QString costly = Path("crafted/profile-8x65535.jpg");
+  const QString ignored = "larkspan-publish: " + costly + ": its colour profile was ignored\n";
   const struct {
     const char* name;
     QStringList arguments;
@@ -283,6 +289,7 @@ TEST_F(CliProcessTest, UnreadableAndDamagedPhotos) {
        unreadable,
        {photos_[0], photos_[1]}},
       {"damaged", {photos_[1], cut, extraneous}, 0, damaged, {photos_[1], cut, extraneous}},
+      {"profile ignored", {costly, cut}, 0, damaged + ignored, {costly, cut}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

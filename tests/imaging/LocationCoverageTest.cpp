@@ -20,6 +20,7 @@
 #include "QtPrinters.h"
 #include "RunTool.h"
 #include "TestFiles.h"
+#include "imaging/LocationBlocks.h"
 #include "imaging/LocationData.h"
 
 namespace larkspan {
@@ -231,8 +232,9 @@ TEST_F(LocationCoverageTest, PhotoshopResources) {
 
 // A multi-picture file (phones store previews and gain maps so): the second image's own Exif
 // holds the position. Moving the images is not safe, so the photo is refused; one whose second
-// image holds none is copied as it is.
-QByteArray MultiPicture(const QByteArray& First, const QByteArray& Second) {
+// image holds none is copied as it is. Entries: the list's length, every entry after the first
+// naming Second.
+QByteArray MultiPicture(const QByteArray& First, const QByteArray& Second, quint32 Entries = 2) {
   constexpr int kEntries = 3;
   constexpr quint32 kEntriesAt = 8 + 2 + kEntries * 12 + 4;
   QByteArray Tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
@@ -242,15 +244,16 @@ QByteArray MultiPicture(const QByteArray& First, const QByteArray& Second) {
   const auto Add32 = [&Add16](quint32 Value) { Add16(Value >> 16), Add16(Value & 0xFFFF); };
   Add16(kEntries);
   Add16(0xB000), Add16(7), Add32(4), Tiff += "0100";
-  Add16(0xB001), Add16(4), Add32(1), Add32(2);
-  Add16(0xB002), Add16(7), Add32(32), Add32(kEntriesAt);
+  Add16(0xB001), Add16(4), Add32(1), Add32(Entries);
+  Add16(0xB002), Add16(7), Add32(16 * Entries), Add32(kEntriesAt);
   Add32(0);
-  const qsizetype SegmentSize = 4 + 4 + Tiff.size() + 32;
+  const qsizetype SegmentSize = 4 + 4 + Tiff.size() + 16 * Entries;
   const qsizetype FirstSize = First.size() + SegmentSize;
   const qsizetype TiffAt = 2 + 4 + 4;
   Add32(0x030000), Add32(static_cast<quint32>(FirstSize)), Add32(0), Add32(0);
-  Add32(0x010001), Add32(static_cast<quint32>(Second.size())),
-      Add32(static_cast<quint32>(FirstSize - TiffAt)), Add32(0);
+  for (quint32 i = 1; i < Entries; ++i)
+    Add32(0x010001), Add32(static_cast<quint32>(Second.size())),
+        Add32(static_cast<quint32>(FirstSize - TiffAt)), Add32(0);
   return First.left(2) + Segment(0xE2, QByteArray("MPF", 4) + Tiff) + First.mid(2) + Second;
 }
 
@@ -264,6 +267,62 @@ TEST_F(LocationCoverageTest, AnEmbeddedImageWithALocationIsRefused) {
   const QByteArray Unlocated = MultiPicture(Plain, Plain);
   EXPECT_FALSE(CarriesLocation(Unlocated, "unlocated"));
   EXPECT_EQ(WithoutLocation(Unlocated, "unlocated"), Unlocated);
+}
+
+// An image named by every entry of a long list, its header holding many packets, is parsed
+// once; a file whose blocks go over the bounds of metadata work is refused for removal with
+// the reason and counts as carrying a location otherwise, never reading past the bounds.
+TEST_F(LocationCoverageTest, MetadataWorkIsBoundedPerFile) {
+  const QByteArray Plain = FileBytes(MakeJpeg("plain.jpg"));
+  const std::uint64_t Start = MetadataBlocksParsed();
+  ASSERT_FALSE(CarriesLocation(Plain, "plain"));
+  const int Own = static_cast<int>(MetadataBlocksParsed() - Start);  // the picture's own blocks
+  const QByteArray Located =
+      XmpSegment(XmpPacket("exif:GPSLatitude='48,51.498N' exif:GPSLongitude='2,17.67E'"));
+  const QByteArray Unlocated = XmpSegment(XmpPacket(""));
+  const auto Carrying = [&Plain](const QByteArray& Packet, int Count) {
+    QByteArray Segments;
+    for (int i = 0; i < Count; ++i) Segments += Packet;
+    return Plain.left(2) + Segments + Plain.mid(2);
+  };
+  // Bytes of a packet that, repeated, go over the bytes before the blocks.
+  const QByteArray Large = XmpSegment(XmpPacket("", QByteArray(60000, ' ')));
+  const int OverInBytes = static_cast<int>(kMaxMetadataWorkBytes / 60000) + 2;
+  struct TCase {
+    const char* Name;
+    QByteArray File;
+    std::uint64_t MostParses;
+    bool Refused;  // over the bounds
+  };
+  const std::vector<TCase> Cases = {
+      {"63 entries naming one image of 3 packets", MultiPicture(Plain, Carrying(Located, 3), 63),
+       std::uint64_t(2 * Own + 3), false},
+      {"63 entries naming one image of 3 packets, none located",
+       MultiPicture(Plain, Carrying(Unlocated, 3), 63), std::uint64_t(2 * Own + 3), false},
+      {"blocks at the bound", Carrying(Unlocated, kMaxMetadataBlocks - Own), kMaxMetadataBlocks,
+       false},
+      {"one block over", Carrying(Unlocated, kMaxMetadataBlocks + 1 - Own), kMaxMetadataBlocks + 1,
+       true},
+      {"63 entries naming one image of 250 packets",
+       MultiPicture(Plain, Carrying(Located, 250), 63), std::uint64_t(2 * Own + 250), false},
+      {"packets over the bytes", Carrying(Large, OverInBytes), std::uint64_t(Own + OverInBytes - 1),
+       true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QString Path = Write("work.jpg", Case.File);
+    std::uint64_t Before = MetadataBlocksParsed();
+    const bool Found = CarriesLocation(Case.File, Path);
+    EXPECT_LE(MetadataBlocksParsed() - Before, Case.MostParses);
+    if (Case.Refused) {
+      EXPECT_TRUE(Found);
+      Before = MetadataBlocksParsed();
+      EXPECT_EQ(ErrorMessageOf([&] { WithoutLocation(Case.File, Path); }),
+                "The metadata of the photo " + Path +
+                    " cannot be read: it holds far more metadata than a camera writes.");
+      EXPECT_LE(MetadataBlocksParsed() - Before, Case.MostParses);
+    }
+  }
 }
 
 // A camera's packet repeating a property, which Exiv2 refuses to parse: without a coordinate

@@ -4,6 +4,7 @@
 
 #include "QtPrinters.h"
 #include "RunHelpers.h"
+#include "RunTool.h"
 #include "TestFiles.h"
 #include "publish/PublishRun.h"
 
@@ -137,6 +138,35 @@ TEST_F(PhotoHeaderCheck, DamagedPhotosArePublishedAndNamedAtTheEnd) {
     EXPECT_EQ(events.mid(freed + 1, 1), QStringList{QStringLiteral("damaged: ") + cut});
     EXPECT_EQ(host_.EventsStartingWith(QStringLiteral("damaged")).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("2.html"))));
+    ASSERT_TRUE(QDir(host_.options.DestFolder).removeRecursively());
+  }
+}
+
+// Photos whose colour profile asks too much work of LittleCMS (bench/hostile's crafted files:
+// 8 curve stages of 65,535 segments, in a JPEG's APP2 and a PNG's iCCP) are published as sRGB at
+// once and named after the progress window, in list order, whether resized or copied.
+TEST_F(PhotoHeaderCheck, PhotosWhoseProfileIsIgnoredAreNamedAtTheEnd) {
+  const QString crafted = temp_.path() + QStringLiteral("/crafted");
+  test::RunTool(QStringLiteral("python3"),
+                {QStringLiteral(LARKSPAN_SOURCE_DIR "/bench/hostile/make-workbound.py"), crafted});
+  const QString jpeg = crafted + QStringLiteral("/profile-8x65535.jpg");
+  const QString png = crafted + QStringLiteral("/profile-8x65535.png");
+  host_.options.Photos = {good_[0], jpeg, png};
+  for (const bool resize : {true, false}) {
+    SCOPED_TRACE(resize ? "resized" : "copied");
+    test::MustMakeFolder(host_.options.DestFolder);
+    host_.options.ResizePhotos = resize;
+    host_.ClearRecord();
+
+    EXPECT_EQ(runtest::Publish(host_, pmPublish), prPublished);
+
+    const QStringList events = host_.events;
+    const qsizetype freed = events.indexOf(QStringLiteral("progress freed"));
+    ASSERT_GE(freed, 0);
+    EXPECT_EQ(events.mid(freed + 1, 2), (QStringList{QStringLiteral("profile ignored: ") + jpeg,
+                                                     QStringLiteral("profile ignored: ") + png}));
+    EXPECT_TRUE(host_.EventsStartingWith(QStringLiteral("damaged")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("thumbs/3.jpeg"))));
     ASSERT_TRUE(QDir(host_.options.DestFolder).removeRecursively());
   }
 }

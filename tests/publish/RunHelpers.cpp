@@ -73,8 +73,10 @@ bool RecordingHost::LeaveOutUnreadable(const TUnreadablePhotos& photos, bool ski
   return skip;
 }
 
-void RecordingHost::PhotosDamaged(const QStringList& photos) {
-  for (const QString& photo : photos) events << QStringLiteral("damaged: ") + photo;
+void RecordingHost::PhotosDamaged(const TDamagedPhotos& photos) {
+  for (const QString& photo : photos.Damaged) events << QStringLiteral("damaged: ") + photo;
+  for (const QString& photo : photos.ProfileIgnored)
+    events << QStringLiteral("profile ignored: ") + photo;
 }
 
 QStringList RecordingHost::EventsStartingWith(const QString& prefix) const {

@@ -29,7 +29,8 @@ class RecordingHost : public IPublishHost {
   // "wrong: photo list", "wrong: destination", "info: TEXT", "confirm: TEXT", "progress",
   // "caption: TEXT", "text: TEXT", "show", "percent: N", "poll: true|false", "progress freed",
   // "open: PATH", "located ahead: DEST: N", "located copies: N", "unreadable: PATH: REASON" (one
-  // per photo, then "skip: true|false"), "damaged: PATH" (one per photo).
+  // per photo, then "skip: true|false"), "damaged: PATH" then "profile ignored: PATH" (one per
+  // photo).
   QStringList events;
 
   void ShowWrongSetting(TSettingField field) override;
@@ -40,7 +41,7 @@ class RecordingHost : public IPublishHost {
   void CopiesCarryLocation(int count) override;
   // Goes on without them as the run's settings say.
   bool LeaveOutUnreadable(const TUnreadablePhotos& photos, bool skip) override;
-  void PhotosDamaged(const QStringList& photos) override;
+  void PhotosDamaged(const TDamagedPhotos& photos) override;
 
   // Forgets the events and polls of an earlier run.
   void ClearRecord() {

@@ -27,6 +27,7 @@ struct TColourSource {
 struct TDecodedPicture {
   QImage Pixels;
   TColourSource Colour;
+  bool ProfileIgnored = false;  // its colour profile was set aside for the work it would take
 };
 
 }  // namespace larkspan

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -35,38 +36,13 @@ qint64 DeclaredSize(const QByteArray& Icc) {
   return qint64{Bytes[0]} << 24 | Bytes[1] << 16 | Bytes[2] << 8 | Bytes[3];
 }
 
-std::uint32_t BigEndian32(const QByteArray& Icc, qint64 At) {
-  const auto* Bytes = reinterpret_cast<const unsigned char*>(Icc.constData()) + At;
-  return std::uint32_t{Bytes[0]} << 24 | std::uint32_t{Bytes[1]} << 16 |
-         std::uint32_t{Bytes[2]} << 8 | Bytes[3];
-}
-
-// Whether a tag of the profile chains more than kMaxProfileStages processing elements, read
-// from the tag table itself: the library's own reading of such a tag is the slow part.
-bool HasLongPipeline(const QByteArray& Icc) {
-  constexpr qint64 kTagTable = 128;
-  constexpr qint64 kTagEntry = 12;
-  constexpr qint64 kElementCountAt = 12;   // after the type, reserved bytes and channel counts
-  constexpr std::uint32_t kMaxTags = 100;  // as many as the library reads
-  if (Icc.size() < kTagTable + 4) return false;
-  const std::uint32_t Tags = std::min(BigEndian32(Icc, kTagTable), kMaxTags);
-  for (std::uint32_t i = 0; i < Tags; ++i) {
-    const qint64 Entry = kTagTable + 4 + kTagEntry * i;
-    if (Entry + kTagEntry > Icc.size()) return false;
-    const qint64 Data = BigEndian32(Icc, Entry + 4);
-    if (Data + kElementCountAt + 4 > Icc.size()) continue;
-    if (Icc.mid(Data, 4) == "mpet" && BigEndian32(Icc, Data + kElementCountAt) > kMaxProfileStages)
-      return true;
-  }
-  return false;
-}
+std::atomic<std::uint64_t> LibraryOpens{0};
 
 // Null for a profile that the library refuses, that lost its end (the library reads tags
 // lazily and would find the missing ones only one at a time) or that is over the limits.
 TProfile OpenProfile(const QByteArray& Icc) {
-  if (Icc.isEmpty() || Icc.size() > kMaxProfileBytes || DeclaredSize(Icc) > Icc.size() ||
-      HasLongPipeline(Icc))
-    return TProfile();
+  if (Icc.isEmpty() || DeclaredSize(Icc) > Icc.size() || IsProfileIgnored(Icc)) return TProfile();
+  ++LibraryOpens;
   return TProfile(cmsOpenProfileFromMem(Icc.constData(), static_cast<cmsUInt32Number>(Icc.size())));
 }
 
@@ -180,6 +156,14 @@ bool FindSubDirectory(const TTiffReader& Tiff, std::uint32_t IfdOffset, std::uin
 }
 
 }  // namespace
+
+bool IsProfileIgnored(const QByteArray& Icc) {
+  return Icc.size() > kMaxProfileBytes || CountProfileWork(Icc).Over();
+}
+
+std::uint64_t ProfilesOpenedByLibrary() {
+  return LibraryOpens.load();
+}
 
 bool ExifSaysAdobeRgb(const unsigned char* Data, std::size_t Size) {
   if (!StartsWithExifHeader(Data, Size)) return false;

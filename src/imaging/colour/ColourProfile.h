@@ -14,6 +14,7 @@
 
 #include "imaging/base/DecodedPicture.h"
 #include "imaging/colour/ColourMatrix.h"
+#include "imaging/colour/ProfileWork.h"
 
 namespace larkspan {
 
@@ -35,16 +36,18 @@ const QByteArray& AdobeRgbProfile();
 // profiles photos carry a few megabytes; a larger one counts as none.
 constexpr qint64 kMaxProfileBytes = qint64{4} << 20;
 
-// The most processing elements one multiProcessElements tag (the float D2B and B2D pipelines)
-// may chain: real profiles use a handful. LittleCMS reads and builds a chain in time that grows
-// with the square of its length, minutes for thousands, and cannot be stopped once called; a
-// profile over this counts as none. The other pipeline types hold at most five stages by their
-// layout.
-constexpr std::uint32_t kMaxProfileStages = 64;
+// True for a profile set aside for the work it would take: over kMaxProfileBytes, or over the
+// bounds of ProfileWork.h, read from its tags before LittleCMS sees it. The photo is then
+// published untagged, and named when the run ends.
+bool IsProfileIgnored(const QByteArray& Icc);
 
-// None for a profile over kMaxProfileBytes or kMaxProfileStages, a damaged one, or one of
-// another colour space than Pixels.
+// None for an ignored profile (IsProfileIgnored), a damaged one, or one of another colour
+// space than Pixels.
 TProfileMeaning ClassifyProfile(const QByteArray& Icc, TSourcePixels Pixels);
+
+// How many profiles this process has handed to LittleCMS: tests tell by it that an ignored
+// profile never reached the library.
+std::uint64_t ProfilesOpenedByLibrary();
 
 // A LittleCMS transform from a source profile to untagged 8-bit sRGB in blue, green, red order:
 // relative colorimetric with black-point compensation. Created without the library's one-pixel

@@ -209,6 +209,10 @@ QImage TJpegDecoder::Decode() {
   return Image;
 }
 
+bool TJpegDecoder::ProfileIgnored() const {
+  return IsProfileIgnored(Colour_.Icc);
+}
+
 TColourSource TJpegDecoder::ColourSource() const {
   if (Colour_.Pixels != TSourcePixels::Bgr && Colour_.Pixels != TSourcePixels::Grey) return {};
   return Colour_;

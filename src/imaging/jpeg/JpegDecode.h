@@ -51,6 +51,10 @@ class TJpegDecoder {
   // Decode applies to the inks, the only time they are at hand.
   TColourSource ColourSource() const;
 
+  // True when the file's colour profile is set aside for its work (IsProfileIgnored): the
+  // pixels, CMYK ones included, are then taken as they are.
+  bool ProfileIgnored() const;
+
  private:
   void CalcOutputSize(int Denominator);
 
