@@ -326,6 +326,7 @@ FILES = {
     'two-irot.heic': lambda: properties_after_ispe(box(b'irot', b'\x01'), box(b'irot', b'\x01')),
     'iinf-count-short.heic': lambda: case(iinf_count=1),
     'dimg-twice.heic': dimg_twice,
+    'ispe-smaller-than-coded.heic': lambda: case(pitm=[1], ipco=[[HVCC, ispe(16, 16), ispe(64, 48)]]),
     'tiles-of-one-item.heic': tiles_of_one_item,
     'grid-of-itself.heic': grid_of_itself,
     'unknown-items.heic': unknown_items,

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "support/Error.h"
 
@@ -211,6 +213,93 @@ void ReadIloc(TCursor Body, THeifLayout& Layout) {
   }
 }
 
+// Reads bits, first the highest, from an HEVC NAL unit whose emulation prevention bytes have
+// been removed; past its end it reads zeros and says so.
+class TBits {
+ public:
+  explicit TBits(QByteArray Data) : Data_(std::move(Data)) {}
+
+  bool Ended() const { return Pos_ > 8 * static_cast<qint64>(Data_.size()); }
+  quint32 Bits(int Count) {
+    quint32 Value = 0;
+    for (int i = 0; i < Count; ++i, ++Pos_) {
+      const qint64 Byte = Pos_ / 8;
+      const int Bit =
+          Byte < Data_.size() ? (static_cast<uchar>(Data_[Byte]) >> (7 - Pos_ % 8)) & 1 : 0;
+      Value = (Value << 1) | static_cast<quint32>(Bit);
+    }
+    return Value;
+  }
+  void Skip(int Count) { Pos_ += Count; }
+  // An unsigned Exp-Golomb number; more than 31 leading zeros is a damaged stream.
+  quint32 Golomb() {
+    int Zeros = 0;
+    while (Bits(1) == 0) {
+      if (++Zeros > 31 || Ended()) Fail("damaged sequence parameters");
+    }
+    return static_cast<quint32>((quint64{1} << Zeros) - 1 + Bits(Zeros));
+  }
+
+ private:
+  QByteArray Data_;
+  qint64 Pos_ = 0;
+};
+
+// The picture size an HEVC sequence parameter set codes (ITU-T H.265 7.3.2.2), cropped to its
+// conformance window as decoders output it.
+std::pair<quint32, quint32> SpsSize(const char* Data, qint64 Size) {
+  QByteArray Raw;
+  for (qint64 i = 2; i < Size; ++i) {  // after the two bytes of the NAL unit's header
+    if (i >= 4 && Data[i] == 3 && Data[i - 1] == 0 && Data[i - 2] == 0) continue;
+    Raw += Data[i];
+  }
+  TBits Sps(Raw);
+  Sps.Skip(4);  // video parameter set
+  const quint32 SubLayers = Sps.Bits(3);
+  Sps.Skip(1 + 96);  // temporal nesting, the general profile, tier and level
+  std::vector<std::pair<bool, bool>> Present;
+  for (quint32 i = 0; i < SubLayers; ++i) {
+    const bool Profile = Sps.Bits(1) != 0;
+    Present.emplace_back(Profile, Sps.Bits(1) != 0);
+  }
+  if (SubLayers > 0) Sps.Skip(2 * (8 - static_cast<int>(SubLayers)));
+  for (const auto& [Profile, Level] : Present) Sps.Skip((Profile ? 88 : 0) + (Level ? 8 : 0));
+  Sps.Golomb();  // its id
+  const quint32 Chroma = Sps.Golomb();
+  if (Chroma > 3) Fail("damaged sequence parameters");
+  if (Chroma == 3) Sps.Skip(1);  // separate colour planes
+  quint64 Width = Sps.Golomb(), Height = Sps.Golomb();
+  if (Sps.Bits(1) != 0) {  // a conformance window, in chroma samples
+    const quint64 Across = Chroma == 1 || Chroma == 2 ? 2 : 1, Down = Chroma == 1 ? 2 : 1;
+    const quint64 Left = Sps.Golomb(), Right = Sps.Golomb();
+    const quint64 Top = Sps.Golomb(), Bottom = Sps.Golomb();
+    if (Across * (Left + Right) >= Width || Down * (Top + Bottom) >= Height)
+      Fail("damaged sequence parameters");
+    Width -= Across * (Left + Right);
+    Height -= Down * (Top + Bottom);
+  }
+  if (Sps.Ended()) Fail("damaged sequence parameters");
+  return {static_cast<quint32>(Width), static_cast<quint32>(Height)};
+}
+
+// The size the first sequence parameter set of an hvcC property codes; 0 x 0 without one.
+std::pair<quint32, quint32> HvccSize(TCursor Body) {
+  constexpr quint32 kSps = 33;
+  Body.Skip(22);  // the decoder configuration's fixed fields
+  const quint32 Arrays = Body.U8();
+  for (quint32 a = 0; a < Arrays; ++a) {
+    const quint32 Type = Body.U8() & 63;
+    const quint32 Units = Body.U16();
+    for (quint32 u = 0; u < Units; ++u) {
+      const quint32 Length = Body.U16();
+      Body.Need(Length);
+      if (Type == kSps) return SpsSize(Body.Here(), Length);
+      Body.Skip(Length);
+    }
+  }
+  return {0, 0};
+}
+
 // irot, imir and clap: plain boxes, not full ones. One too short to say more is taken as the
 // transform it names, for libheif to refuse or apply.
 void ReadTransform(TBox& Property, THeifItem& Item) {
@@ -233,9 +322,16 @@ void ReadTransform(TBox& Property, THeifItem& Item) {
 
 // The properties an image has at most one of: its size, its kind of auxiliary image and each
 // transform (readers differ in which of two they apply, or apply both).
-constexpr std::array<const char*, 5> kSingleProperties{"ispe", "auxC", "irot", "imir", "clap"};
+constexpr std::array<const char*, 6> kSingleProperties{"ispe", "auxC", "irot",
+                                                       "imir", "clap", "hvcC"};
 
-void ReadProperty(TBox Property, THeifItem& Item, unsigned& Seen) {
+struct TProperty {
+  TBox Box;
+  std::pair<quint32, quint32> Coded;  // of an hvcC, read once however many images it serves
+};
+
+void ReadProperty(const TProperty& Read, THeifItem& Item, unsigned& Seen) {
+  TBox Property = Read.Box;
   const auto Single = std::find(kSingleProperties.begin(), kSingleProperties.end(), Property.Type);
   if (Single == kSingleProperties.end()) return;
   const unsigned Bit = 1U << (Single - kSingleProperties.begin());
@@ -248,12 +344,14 @@ void ReadProperty(TBox Property, THeifItem& Item, unsigned& Seen) {
   } else if (Property.Type == "auxC") {
     FullBox(Property.Body);
     Item.AuxType = Property.Body.String();
+  } else if (Property.Type == "hvcC") {
+    std::tie(Item.CodedWidth, Item.CodedHeight) = Read.Coded;
   } else {
     ReadTransform(Property, Item);
   }
 }
 
-void ReadIpma(TCursor Ipma, const std::vector<TBox>& Properties, THeifLayout& Layout) {
+void ReadIpma(TCursor Ipma, const std::vector<TProperty>& Properties, THeifLayout& Layout) {
   quint32 Flags = 0;
   const int IdBytes = FullBox(Ipma, &Flags) < 1 ? 2 : 4;
   const int IndexBytes = (Flags & 1) != 0 ? 2 : 1;
@@ -293,11 +391,13 @@ void ReadIprp(TCursor Body, THeifLayout& Layout) {
       if (!Ipma) Ipma = Box.Body;
     }
   }
-  std::vector<TBox> Properties;
+  std::vector<TProperty> Properties;
   while (Ipco && Ipco->Left() > 0) {
     if (static_cast<qint64>(Properties.size()) >= kMaxHeifProperties)
       Fail("it has too many item properties");
-    Properties.push_back(NextBox(*Ipco));
+    TBox Box = NextBox(*Ipco);
+    const auto Coded = Box.Type == "hvcC" ? HvccSize(Box.Body) : std::pair<quint32, quint32>();
+    Properties.push_back({std::move(Box), Coded});
   }
   if (Ipma) ReadIpma(*Ipma, Properties, Layout);
 }

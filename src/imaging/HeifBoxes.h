@@ -76,6 +76,9 @@ struct THeifItem {
   bool Clipped = false;
   std::array<qint64, 8> Aperture{};
   bool Associated = false;  // whether ipma has listed its properties
+  // The size its hvcC's sequence parameters code, after their conformance window; 0 when it
+  // has no hvcC or that holds none.
+  quint32 CodedWidth = 0, CodedHeight = 0;
 
   // True when the image is shown otherwise than it is coded: turned, mirrored, or cropped to a
   // clean aperture smaller than its ispe.

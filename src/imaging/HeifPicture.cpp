@@ -117,8 +117,7 @@ class TDecodeCheck {
 
   void Primary() {
     const THeifItem* Item = Layout_.Item(Layout_.Primary);
-    Made_ = QSize(static_cast<int>(std::min<qint64>(Item->Width, kMaxPictureSide + 1)),
-                  static_cast<int>(std::min<qint64>(Item->Height, kMaxPictureSide + 1)));
+    Made(Item->Width, Item->Height);
     Image(Layout_.Primary, 0);
     // The alpha plane is decoded beside the picture, a grid of its own in phone files.
     for (const quint32 Aux : Layout_.ReferencesTo(Layout_.Primary, "auxl")) {
@@ -168,9 +167,7 @@ class TDecodeCheck {
   // The primary image's canvas when it is a grid or an overlay.
   void Canvas(qint64 Width, qint64 Height, int Depth) {
     Size(Width, Height);
-    if (Depth == 0)
-      Made_ = QSize(static_cast<int>(std::min(Width, kMaxPictureSide + 1)),
-                    static_cast<int>(std::min(Height, kMaxPictureSide + 1)));
+    if (Depth == 0) Made(Width, Height);
   }
 
   void Image(quint32 Id, int Depth) {
@@ -188,10 +185,25 @@ class TDecodeCheck {
       if (Inputs.size() != 1) RaiseUnreadable(FileName_, QStringLiteral("a damaged identity"));
       Image(Inputs.front(), Depth + 1);
     } else {
-      Decoded_ += Pixels(Item->Width, Item->Height);
+      // libheif 1.15 decodes an HEVC image at the size its stream codes, whatever its ispe says.
+      qint64 Width = Item->Width, Height = Item->Height;
+      if (Item->Type == "hvc1") {
+        if (Item->CodedWidth == 0)
+          RaiseUnreadable(FileName_, QStringLiteral("an image's coded size is not declared"));
+        Width = std::max<qint64>(Width, Item->CodedWidth);
+        Height = std::max<qint64>(Height, Item->CodedHeight);
+        Size(Width, Height);
+        if (Depth == 0) Made(Item->CodedWidth, Item->CodedHeight);
+      }
+      Decoded_ += Pixels(Width, Height);
       if (++Coded_ > kMaxHeifTiles || Decoded_ > 2 * NarrowedLimit(kMaxHeifPixels))
         RaiseUnreadable(FileName_, QStringLiteral("it has too many tiles"));
     }
+  }
+
+  void Made(qint64 Width, qint64 Height) {
+    Made_ = QSize(static_cast<int>(std::min(Width, kMaxPictureSide + 1)),
+                  static_cast<int>(std::min(Height, kMaxPictureSide + 1)));
   }
 
   // A grid or overlay's description: at most its header and an offset for each of the most

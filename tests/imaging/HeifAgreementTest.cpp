@@ -143,6 +143,8 @@ TEST(HeifAgreement, CheckRefusesOrSeesWhatLibheifDecodes) {
       {"iinf-count-short.heic", nullptr},
       {"unknown-items.heic", nullptr},
       {"tiles-of-one-item.heic", nullptr},
+      // An image is decoded at the size its stream codes (64 x 64), whatever its ispe says.
+      {"ispe-smaller-than-coded.heic", nullptr},
   };
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
