@@ -169,6 +169,32 @@ TEST(HeifAgreement, CheckRefusesOrSeesWhatLibheifDecodes) {
   }
 }
 
+// The coded size of an HEVC image is read from its sequence parameters, cropped to their
+// conformance window: heif-enc codes a 100 x 75 picture as a tile of 104 x 80 shown as 100 x 76.
+TEST(HeifAgreement, CodedSizeIsTheConformanceWindow) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Png = Dir.filePath(QStringLiteral("odd.png"));
+  const QString Heic = Dir.filePath(QStringLiteral("odd.heic"));
+  test::RunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("100x75"),
+                                            QStringLiteral("gradient:red-blue"), Png});
+  test::RunTool(QStringLiteral("heif-enc"), {QStringLiteral("-o"), Heic, Png});
+  QFile File(Heic);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const THeifLayout Layout = ReadHeifLayout(File, Heic);
+  int Coded = 0;
+  for (const auto& [Id, Item] : Layout.Items) {
+    if (Item.Type != "hvc1") continue;
+    ++Coded;
+    EXPECT_EQ(QSize(static_cast<int>(Item.CodedWidth), static_cast<int>(Item.CodedHeight)),
+              QSize(100, 76));
+    EXPECT_EQ(Item.CodedWidth, Item.Width);
+    EXPECT_EQ(Item.CodedHeight, Item.Height);
+  }
+  EXPECT_EQ(Coded, 1);
+  EXPECT_NO_THROW(CheckPictureHeader(Heic));
+}
+
 // ---- Work bounded by what the file declares --------------------------------------------------
 
 // A file whose reads and seeks are counted.
