@@ -168,8 +168,8 @@ void ReadIref(TCursor Body, THeifLayout& Layout) {
   }
 }
 
-// Entries for items iinf does not describe are read past: libheif looks items up by their
-// entries, so those are never used.
+// Entries for items iinf does not describe are read past: libheif looks up the entries of the
+// items it knows, so the others are never used.
 void ReadIloc(TCursor Body, THeifLayout& Layout) {
   const quint32 Version = FullBox(Body);
   if (Version > 2) Fail("an item location box of an unknown version");
