@@ -3,6 +3,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "support/Error.h"
 
@@ -12,11 +17,16 @@ namespace {
 
 // A damaged box: the reader stops, the caller names the photo.
 struct TBoxError {
-  const char* Reason;
+  QString Reason;
 };
 
 [[noreturn]] void Fail(const char* Reason) {
-  throw TBoxError{Reason};
+  throw TBoxError{QString::fromUtf8(Reason)};
+}
+
+// What the format allows once given twice, or a bound passed; Pattern holds %1 for Type.
+[[noreturn]] void Fail(const char* Pattern, const char* Type) {
+  throw TBoxError{QString::fromUtf8(Pattern).arg(QString::fromLatin1(Type))};
 }
 
 // Reads big-endian numbers from a span of bytes held in memory, never past its end.
@@ -100,35 +110,38 @@ quint32 FullBox(TCursor& Body, quint32* Flags = nullptr) {
   return Version;
 }
 
-THeifItem& ItemOf(THeifLayout& Layout, quint32 Id) {
-  THeifItem& Item = Layout.Items[Id];
-  Item.Id = Id;
-  return Item;
+// The item iinf describes as Id, or none.
+THeifItem* Described(THeifLayout& Layout, quint32 Id) {
+  const auto Found = Layout.Items.find(Id);
+  return Found == Layout.Items.end() ? nullptr : &Found->second;
 }
 
 void ReadPitm(TCursor Body, THeifLayout& Layout) {
   Layout.Primary = FullBox(Body) == 0 ? Body.U16() : Body.U32();
 }
 
+// Every entry makes an item, so that an item described twice is refused whatever the version
+// of its entries; only those of version 2 or 3 have a type (libheif 1.15 reads no others).
 void ReadInfe(TCursor Body, THeifLayout& Layout) {
   const quint32 Version = FullBox(Body);
-  if (Version < 2) return;  // no item type: libheif 1.15 reads none of these either
-  THeifItem Item;
-  Item.Id = Version == 2 ? Body.U16() : Body.U32();
+  const quint32 Id = Version < 2 ? Body.U16() : Version == 2 ? Body.U16() : Body.U32();
+  if (Described(Layout, Id) != nullptr) Fail("an item is described twice");
+  if (static_cast<qint64>(Layout.Items.size()) >= kMaxHeifItems) Fail("it has too many items");
+  THeifItem& Item = Layout.Items[Id];
+  Item.Id = Id;
+  if (Version < 2) return;
   Body.Skip(2);  // protection index
   Item.Type = Body.FourCc();
   if (Item.Type == "mime") {
     Body.String();  // name
     Item.ContentType = Body.String();
   }
-  THeifItem& Stored = ItemOf(Layout, Item.Id);
-  Stored.Type = Item.Type;
-  Stored.ContentType = Item.ContentType;
 }
 
+// libheif reads every entry the box holds, whatever its count says, unless that is 0.
 void ReadIinf(TCursor Body, THeifLayout& Layout) {
-  const quint32 Count = Body.Count(FullBox(Body) == 0 ? Body.U16() : Body.U32(), 12);
-  for (quint32 i = 0; i < Count && Body.Left() > 0; ++i) {
+  if ((FullBox(Body) == 0 ? Body.U16() : Body.U32()) == 0) return;
+  while (Body.Left() > 0) {
     TBox Entry = NextBox(Body);
     if (Entry.Type == "infe") ReadInfe(Entry.Body, Layout);
   }
@@ -136,12 +149,16 @@ void ReadIinf(TCursor Body, THeifLayout& Layout) {
 
 void ReadIref(TCursor Body, THeifLayout& Layout) {
   const int IdBytes = FullBox(Body) == 0 ? 2 : 4;
+  qint64 Targets = 0;
   while (Body.Left() > 0) {
     TBox Box = NextBox(Body);
     THeifReference Reference;
     Reference.Type = Box.Type;
     Reference.From = static_cast<quint32>(Box.Body.Number(IdBytes));
     const quint32 Count = Box.Body.Count(Box.Body.U16(), IdBytes);
+    Targets += Count;
+    if (Targets + static_cast<qint64>(Layout.References.size()) >= kMaxHeifReferences)
+      Fail("it has too many item references");
     Reference.To.reserve(Count);
     for (quint32 i = 0; i < Count; ++i)
       Reference.To.push_back(static_cast<quint32>(Box.Body.Number(IdBytes)));
@@ -151,6 +168,8 @@ void ReadIref(TCursor Body, THeifLayout& Layout) {
   }
 }
 
+// Entries for items iinf does not describe are read past: libheif looks up the entries of the
+// items it knows, so the others are never used.
 void ReadIloc(TCursor Body, THeifLayout& Layout) {
   const quint32 Version = FullBox(Body);
   if (Version > 2) Fail("an item location box of an unknown version");
@@ -163,24 +182,122 @@ void ReadIloc(TCursor Body, THeifLayout& Layout) {
     if (Bytes != 0 && Bytes != 4 && Bytes != 8) Fail("an item location of an unknown size");
   const int IdBytes = Version == 2 ? 4 : 2;
   const quint32 Count = Body.Count(Version == 2 ? Body.U32() : Body.U16(), IdBytes + 4);
+  if (Count > kMaxHeifItems) Fail("it has too many items");
+  const int ExtentBytes = IndexBytes + OffsetBytes + LengthBytes;
+  qint64 Kept = 0;
   for (quint32 i = 0; i < Count; ++i) {
-    THeifItem& Item = ItemOf(Layout, static_cast<quint32>(Body.Number(IdBytes)));
-    Item.Located = true;
-    Item.Method = Version >= 1 ? static_cast<int>(Body.U16() & 15) : 0;
+    THeifItem* Item = Described(Layout, static_cast<quint32>(Body.Number(IdBytes)));
+    const int Method = Version >= 1 ? static_cast<int>(Body.U16() & 15) : 0;
     Body.Skip(2);  // data reference index
-    Item.Base = Body.Number(BaseBytes);
-    const int ExtentBytes = IndexBytes + OffsetBytes + LengthBytes;
+    const quint64 Base = Body.Number(BaseBytes);
     const quint32 Extents = Body.Count(Body.U16(), std::max(ExtentBytes, 1));
-    Item.Extents.clear();
-    Item.Extents.reserve(Extents);
+    if (Extents > kMaxHeifItemExtents) Fail("an item lies in more than 32 pieces");
+    if (Item == nullptr) {
+      Body.Skip(static_cast<qint64>(Extents) * ExtentBytes);
+      continue;
+    }
+    if (Item->Located) Fail("an item is located twice");
+    Kept += Extents;
+    if (Kept > kMaxHeifExtents) Fail("its items lie in too many pieces");
+    Item->Located = true;
+    Item->Method = Method;
+    Item->Base = Base;
+    Item->Extents.reserve(Extents);
     for (quint32 e = 0; e < Extents; ++e) {
       Body.Skip(IndexBytes);
       THeifExtent Extent;
       Extent.Offset = Body.Number(OffsetBytes);
       Extent.Length = Body.Number(LengthBytes);
-      Item.Extents.push_back(Extent);
+      Item->Extents.push_back(Extent);
     }
   }
+}
+
+// Reads bits, first the highest, from an HEVC NAL unit whose emulation prevention bytes have
+// been removed; past its end it reads zeros and says so.
+class TBits {
+ public:
+  explicit TBits(QByteArray Data) : Data_(std::move(Data)) {}
+
+  bool Ended() const { return Pos_ > 8 * static_cast<qint64>(Data_.size()); }
+  quint32 Bits(int Count) {
+    quint32 Value = 0;
+    for (int i = 0; i < Count; ++i, ++Pos_) {
+      const qint64 Byte = Pos_ / 8;
+      const int Bit =
+          Byte < Data_.size() ? (static_cast<uchar>(Data_[Byte]) >> (7 - Pos_ % 8)) & 1 : 0;
+      Value = (Value << 1) | static_cast<quint32>(Bit);
+    }
+    return Value;
+  }
+  void Skip(int Count) { Pos_ += Count; }
+  // An unsigned Exp-Golomb number; more than 31 leading zeros is a damaged stream.
+  quint32 Golomb() {
+    int Zeros = 0;
+    while (Bits(1) == 0) {
+      if (++Zeros > 31 || Ended()) Fail("damaged sequence parameters");
+    }
+    return static_cast<quint32>((quint64{1} << Zeros) - 1 + Bits(Zeros));
+  }
+
+ private:
+  QByteArray Data_;
+  qint64 Pos_ = 0;
+};
+
+// The picture size an HEVC sequence parameter set codes (ITU-T H.265 7.3.2.2), cropped to its
+// conformance window as decoders output it.
+std::pair<quint32, quint32> SpsSize(const char* Data, qint64 Size) {
+  QByteArray Raw;
+  for (qint64 i = 2; i < Size; ++i) {  // after the two bytes of the NAL unit's header
+    if (i >= 4 && Data[i] == 3 && Data[i - 1] == 0 && Data[i - 2] == 0) continue;
+    Raw += Data[i];
+  }
+  TBits Sps(Raw);
+  Sps.Skip(4);  // video parameter set
+  const quint32 SubLayers = Sps.Bits(3);
+  Sps.Skip(1 + 96);  // temporal nesting, the general profile, tier and level
+  std::vector<std::pair<bool, bool>> Present;
+  for (quint32 i = 0; i < SubLayers; ++i) {
+    const bool Profile = Sps.Bits(1) != 0;
+    Present.emplace_back(Profile, Sps.Bits(1) != 0);
+  }
+  if (SubLayers > 0) Sps.Skip(2 * (8 - static_cast<int>(SubLayers)));
+  for (const auto& [Profile, Level] : Present) Sps.Skip((Profile ? 88 : 0) + (Level ? 8 : 0));
+  Sps.Golomb();  // its id
+  const quint32 Chroma = Sps.Golomb();
+  if (Chroma > 3) Fail("damaged sequence parameters");
+  if (Chroma == 3) Sps.Skip(1);  // separate colour planes
+  quint64 Width = Sps.Golomb(), Height = Sps.Golomb();
+  if (Sps.Bits(1) != 0) {  // a conformance window, in chroma samples
+    const quint64 Across = Chroma == 1 || Chroma == 2 ? 2 : 1, Down = Chroma == 1 ? 2 : 1;
+    const quint64 Left = Sps.Golomb(), Right = Sps.Golomb();
+    const quint64 Top = Sps.Golomb(), Bottom = Sps.Golomb();
+    if (Across * (Left + Right) >= Width || Down * (Top + Bottom) >= Height)
+      Fail("damaged sequence parameters");
+    Width -= Across * (Left + Right);
+    Height -= Down * (Top + Bottom);
+  }
+  if (Sps.Ended()) Fail("damaged sequence parameters");
+  return {static_cast<quint32>(Width), static_cast<quint32>(Height)};
+}
+
+// The size the first sequence parameter set of an hvcC property codes; 0 x 0 without one.
+std::pair<quint32, quint32> HvccSize(TCursor Body) {
+  constexpr quint32 kSps = 33;
+  Body.Skip(22);  // the decoder configuration's fixed fields
+  const quint32 Arrays = Body.U8();
+  for (quint32 a = 0; a < Arrays; ++a) {
+    const quint32 Type = Body.U8() & 63;
+    const quint32 Units = Body.U16();
+    for (quint32 u = 0; u < Units; ++u) {
+      const quint32 Length = Body.U16();
+      Body.Need(Length);
+      if (Type == kSps) return SpsSize(Body.Here(), Length);
+      Body.Skip(Length);
+    }
+  }
+  return {0, 0};
 }
 
 // irot, imir and clap: plain boxes, not full ones. One too short to say more is taken as the
@@ -203,69 +320,120 @@ void ReadTransform(TBox& Property, THeifItem& Item) {
   }
 }
 
-void ReadIprp(TCursor Body, THeifLayout& Layout) {
-  std::vector<TBox> Properties;
-  std::vector<TCursor> Associations;
-  while (Body.Left() > 0) {
-    TBox Box = NextBox(Body);
-    if (Box.Type == "ipco") {
-      while (Box.Body.Left() > 0) Properties.push_back(NextBox(Box.Body));
-    } else if (Box.Type == "ipma") {
-      Associations.push_back(Box.Body);
-    }
+// The properties an image has at most one of: its size, its kind of auxiliary image and each
+// transform (readers differ in which of two they apply, or apply both).
+constexpr std::array<const char*, 6> kSingleProperties{"ispe", "auxC", "irot",
+                                                       "imir", "clap", "hvcC"};
+
+struct TProperty {
+  TBox Box;
+  std::pair<quint32, quint32> Coded;  // of an hvcC, read once however many images it serves
+};
+
+void ReadProperty(const TProperty& Read, THeifItem& Item, unsigned& Seen) {
+  TBox Property = Read.Box;
+  const auto Single = std::find(kSingleProperties.begin(), kSingleProperties.end(), Property.Type);
+  if (Single == kSingleProperties.end()) return;
+  const unsigned Bit = 1U << (Single - kSingleProperties.begin());
+  if ((Seen & Bit) != 0) Fail("an image has two '%1' properties", *Single);
+  Seen |= Bit;
+  if (Property.Type == "ispe") {
+    FullBox(Property.Body);
+    Item.Width = Property.Body.U32();
+    Item.Height = Property.Body.U32();
+  } else if (Property.Type == "auxC") {
+    FullBox(Property.Body);
+    Item.AuxType = Property.Body.String();
+  } else if (Property.Type == "hvcC") {
+    std::tie(Item.CodedWidth, Item.CodedHeight) = Read.Coded;
+  } else {
+    ReadTransform(Property, Item);
   }
-  for (TCursor Ipma : Associations) {
-    quint32 Flags = 0;
-    const int IdBytes = FullBox(Ipma, &Flags) < 1 ? 2 : 4;
-    const int IndexBytes = (Flags & 1) != 0 ? 2 : 1;
-    const quint32 Count = Ipma.Count(Ipma.U32(), IdBytes + 1);
-    for (quint32 i = 0; i < Count; ++i) {
-      THeifItem& Item = ItemOf(Layout, static_cast<quint32>(Ipma.Number(IdBytes)));
-      const quint32 Indices = Ipma.U8();
-      for (quint32 a = 0; a < Indices; ++a) {
-        const quint32 Mask = IndexBytes == 2 ? 0x7fff : 0x7f;
-        const quint32 Index = static_cast<quint32>(Ipma.Number(IndexBytes)) & Mask;
-        if (Index == 0 || Index > Properties.size()) continue;
-        TBox Property = Properties[Index - 1];
-        if (Property.Type == "ispe") {
-          FullBox(Property.Body);
-          Item.Width = Property.Body.U32();
-          Item.Height = Property.Body.U32();
-        } else if (Property.Type == "auxC") {
-          FullBox(Property.Body);
-          Item.AuxType = Property.Body.String();
-        } else {
-          ReadTransform(Property, Item);
-        }
-      }
+}
+
+void ReadIpma(TCursor Ipma, const std::vector<TProperty>& Properties, THeifLayout& Layout) {
+  quint32 Flags = 0;
+  const int IdBytes = FullBox(Ipma, &Flags) < 1 ? 2 : 4;
+  const int IndexBytes = (Flags & 1) != 0 ? 2 : 1;
+  const quint32 Mask = IndexBytes == 2 ? 0x7fff : 0x7f;
+  const quint32 Count = Ipma.Count(Ipma.U32(), IdBytes + 1);
+  if (Count > kMaxHeifItems) Fail("it has too many items");
+  for (quint32 i = 0; i < Count; ++i) {
+    THeifItem* Item = Described(Layout, static_cast<quint32>(Ipma.Number(IdBytes)));
+    const quint32 Indices = Ipma.U8();
+    if (Item == nullptr) {
+      Ipma.Skip(static_cast<qint64>(Indices) * IndexBytes);
+      continue;
+    }
+    if (Item->Associated) Fail("an item's properties are listed twice");
+    Item->Associated = true;
+    unsigned Seen = 0;
+    for (quint32 a = 0; a < Indices; ++a) {
+      const quint32 Index = static_cast<quint32>(Ipma.Number(IndexBytes)) & Mask;
+      if (Index != 0 && Index <= Properties.size())
+        ReadProperty(Properties[Index - 1], *Item, Seen);
     }
   }
 }
 
-void ReadMeta(TCursor Body, THeifLayout& Layout) {
-  FullBox(Body);
-  bool Picture = false;
+// One ipco; ipma boxes may differ in version and flags, of which libheif 1.15 reads the first.
+void ReadIprp(TCursor Body, THeifLayout& Layout) {
+  std::optional<TCursor> Ipco, Ipma;
+  std::set<quint32> IpmaKinds;  // versions and flags
   while (Body.Left() > 0) {
     TBox Box = NextBox(Body);
-    if (Box.Type == "hdlr") {
-      FullBox(Box.Body);
-      Box.Body.Skip(4);  // pre-defined
-      Picture = Box.Body.FourCc() == "pict";
-    } else if (Box.Type == "pitm") {
-      ReadPitm(Box.Body, Layout);
-    } else if (Box.Type == "iinf") {
-      ReadIinf(Box.Body, Layout);
-    } else if (Box.Type == "iref") {
-      ReadIref(Box.Body, Layout);
-    } else if (Box.Type == "iloc") {
-      ReadIloc(Box.Body, Layout);
-    } else if (Box.Type == "idat") {
-      Layout.Idat = QByteArray(Box.Body.Here(), Box.Body.Left());
-    } else if (Box.Type == "iprp") {
-      ReadIprp(Box.Body, Layout);
+    if (Box.Type == "ipco") {
+      if (Ipco) Fail("more than one '%1' box", "ipco");
+      Ipco = Box.Body;
+    } else if (Box.Type == "ipma") {
+      if (!IpmaKinds.insert(static_cast<quint32>(TCursor(Box.Body).Number(4))).second)
+        Fail("more than one '%1' box", "ipma");
+      if (!Ipma) Ipma = Box.Body;
     }
   }
+  std::vector<TProperty> Properties;
+  while (Ipco && Ipco->Left() > 0) {
+    if (static_cast<qint64>(Properties.size()) >= kMaxHeifProperties)
+      Fail("it has too many item properties");
+    TBox Box = NextBox(*Ipco);
+    const auto Coded = Box.Type == "hvcC" ? HvccSize(Box.Body) : std::pair<quint32, quint32>();
+    Properties.push_back({std::move(Box), Coded});
+  }
+  if (Ipma) ReadIpma(*Ipma, Properties, Layout);
+}
+
+// The boxes of meta the format allows once. Readers differ in which of two they take (libheif
+// 1.15 the first of most), so that two would show the check another picture than is decoded.
+constexpr std::array<const char*, 7> kSingleBoxes{"hdlr", "pitm", "iinf", "iloc",
+                                                  "iprp", "idat", "iref"};
+
+// Its boxes are read in the order they depend on each other, not the file's: the items first.
+void ReadMeta(TCursor Body, THeifLayout& Layout) {
+  FullBox(Body);
+  std::array<std::optional<TCursor>, kSingleBoxes.size()> Found;
+  while (Body.Left() > 0) {
+    TBox Box = NextBox(Body);
+    const auto Single = std::find(kSingleBoxes.begin(), kSingleBoxes.end(), Box.Type);
+    if (Single == kSingleBoxes.end()) continue;
+    std::optional<TCursor>& Slot = Found[Single - kSingleBoxes.begin()];
+    if (Slot) Fail("more than one '%1' box", *Single);
+    Slot = Box.Body;
+  }
+  const auto& [Hdlr, Pitm, Iinf, Iloc, Iprp, Idat, Iref] = Found;
+  bool Picture = false;
+  if (Hdlr) {
+    TCursor Handler = *Hdlr;
+    FullBox(Handler);
+    Handler.Skip(4);  // pre-defined
+    Picture = Handler.FourCc() == "pict";
+  }
   if (!Picture) Fail("no picture handler");
+  if (Idat) Layout.Idat = QByteArray(Idat->Here(), Idat->Left());
+  if (Iinf) ReadIinf(*Iinf, Layout);
+  if (Iloc) ReadIloc(*Iloc, Layout);
+  if (Iprp) ReadIprp(*Iprp, Layout);
+  if (Iref) ReadIref(*Iref, Layout);
+  if (Pitm) ReadPitm(*Pitm, Layout);
   if (Layout.Item(Layout.Primary) == nullptr) Fail("no primary image");
 }
 
@@ -292,6 +460,21 @@ bool ReadBoxHeader(QIODevice& File, QByteArray& Type, qint64& BodySize) {
   return true;
 }
 
+// The boxes after the first meta box, as libheif reads them: up to one it cannot read, which
+// ends the file for it. A second meta box (libheif 1.15 takes the last) or ftyp is refused.
+void CheckTopBoxes(QIODevice& File, qint64 BodySize) {
+  QByteArray Type;
+  for (qint64 Boxes = 2; File.seek(File.pos() + BodySize); ++Boxes) {
+    try {
+      if (!ReadBoxHeader(File, Type, BodySize)) return;
+    } catch (const TBoxError&) {
+      return;
+    }
+    if (Type == "meta" || Type == "ftyp") Fail("more than one '%1' box", Type.constData());
+    if (Boxes >= kMaxHeifTopBoxes) Fail("it has too many boxes");
+  }
+}
+
 THeifLayout ReadLayout(QIODevice& File) {
   THeifLayout Layout;
   Layout.FileSize = File.size();
@@ -299,12 +482,16 @@ THeifLayout ReadLayout(QIODevice& File) {
   QByteArray Type;
   qint64 BodySize = 0;
   if (!ReadBoxHeader(File, Type, BodySize) || Type != "ftyp") Fail("no 'ftyp' box");
-  while (File.seek(File.pos() + BodySize) && ReadBoxHeader(File, Type, BodySize)) {
+  for (qint64 Boxes = 1; File.seek(File.pos() + BodySize) && ReadBoxHeader(File, Type, BodySize);
+       ++Boxes) {
+    if (Type == "ftyp") Fail("more than one '%1' box", "ftyp");
+    if (Boxes >= kMaxHeifTopBoxes) Fail("it has too many boxes");
     if (Type != "meta") continue;
     if (BodySize > kMaxHeifMetaBytes) Fail("its 'meta' box is too large");
     const QByteArray Meta = File.read(BodySize);
     if (Meta.size() != BodySize) Fail("the file cannot be read");
     ReadMeta(TCursor(Meta.constData(), Meta.size()), Layout);
+    CheckTopBoxes(File, 0);
     return Layout;
   }
   Fail("no 'meta' box");
@@ -367,7 +554,7 @@ THeifLayout ReadHeifLayout(QIODevice& File, const QString& FileName) {
   try {
     return ReadLayout(File);
   } catch (const TBoxError& Damage) {
-    RaiseHeifUnreadable(FileName, QString::fromUtf8(Damage.Reason));
+    RaiseHeifUnreadable(FileName, Damage.Reason);
   }
 }
 

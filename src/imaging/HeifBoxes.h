@@ -35,6 +35,25 @@ constexpr qint64 kMinHeifTileSide = 64;
 // 768 of them, the largest picture within the limits in 256 x 256 tiles 3,072.
 constexpr qint64 kMaxHeifTiles = 4096;
 
+// The most items of a file, and the most entries of its iloc and ipma boxes: the tiles of a
+// primary image, its alpha plane, a depth map and a gain map, each at the most tiles decoded.
+// Phones write up to about 800 (a 200-megapixel grid, its thumbnail and metadata).
+constexpr qint64 kMaxHeifItems = 4 * kMaxHeifTiles;
+
+// The most extents of one item: libheif 1.15 refuses a file with more. Phones write one.
+constexpr qint64 kMaxHeifItemExtents = 32;
+
+// The most extents of all items together, and the most properties (ipco's boxes), item
+// references and referenced items: four for each of the most items. What is kept of each stays
+// within a few megabytes.
+constexpr qint64 kMaxHeifExtents = 4 * kMaxHeifItems;
+constexpr qint64 kMaxHeifProperties = kMaxHeifItems;
+constexpr qint64 kMaxHeifReferences = 4 * kMaxHeifItems;
+
+// The most boxes at the top of a file, all read to find a second meta box: files hold three
+// to five (ftyp, meta, mdat, a free box, a movie's).
+constexpr qint64 kMaxHeifTopBoxes = 1024;
+
 struct THeifExtent {
   quint64 Offset = 0;
   quint64 Length = 0;  // 0: to the end of the file or of idat
@@ -56,6 +75,10 @@ struct THeifItem {
   bool Mirrored = false;
   bool Clipped = false;
   std::array<qint64, 8> Aperture{};
+  bool Associated = false;  // whether ipma has listed its properties
+  // The size its hvcC's sequence parameters code, after their conformance window; 0 when it
+  // has no hvcC or that holds none.
+  quint32 CodedWidth = 0, CodedHeight = 0;
 
   // True when the image is shown otherwise than it is coded: turned, mirrored, or cropped to a
   // clean aperture smaller than its ispe.
@@ -88,7 +111,10 @@ struct THeifLayout {
 };
 
 // The layout of the HEIF file open in File, read from its start. Raises "The photo %s cannot
-// be read: %s" with the reason for a file whose boxes are damaged or that has none.
+// be read: %s" with the reason for a file whose boxes are damaged or that has none, that holds
+// two of what the format allows once (a meta box, its pitm, iinf, iloc, iprp, idat or iref, an
+// item described or located twice, an image's ispe), since readers differ in which they take,
+// or more than the bounds above.
 THeifLayout ReadHeifLayout(QIODevice& File, const QString& FileName);
 
 // The bytes of Item, at most MaxBytes; raises "The photo %s cannot be read: %s" when they are

@@ -116,6 +116,8 @@ class TDecodeCheck {
       : File_(File), Layout_(Layout), FileName_(FileName), Measure_(Measure) {}
 
   void Primary() {
+    const THeifItem* Item = Layout_.Item(Layout_.Primary);
+    Made(Item->Width, Item->Height);
     Image(Layout_.Primary, 0);
     // The alpha plane is decoded beside the picture, a grid of its own in phone files.
     for (const quint32 Aux : Layout_.ReferencesTo(Layout_.Primary, "auxl")) {
@@ -145,6 +147,7 @@ class TDecodeCheck {
   }
 
   qint64 Largest() const { return Largest_; }
+  QSize Made() const { return Made_; }
 
  private:
   static bool IsAlpha(const QByteArray& AuxType) {
@@ -159,6 +162,12 @@ class TDecodeCheck {
   void Size(qint64 Width, qint64 Height) {
     Largest_ = std::max(Largest_, Pixels(Width, Height));
     if (!Measure_) CheckHeifSize(FileName_, Width, Height);
+  }
+
+  // The primary image's canvas when it is a grid or an overlay.
+  void Canvas(qint64 Width, qint64 Height, int Depth) {
+    Size(Width, Height);
+    if (Depth == 0) Made(Width, Height);
   }
 
   void Image(quint32 Id, int Depth) {
@@ -176,17 +185,34 @@ class TDecodeCheck {
       if (Inputs.size() != 1) RaiseUnreadable(FileName_, QStringLiteral("a damaged identity"));
       Image(Inputs.front(), Depth + 1);
     } else {
-      Decoded_ += Pixels(Item->Width, Item->Height);
+      // libheif 1.15 decodes an HEVC image at the size its stream codes, whatever its ispe says.
+      qint64 Width = Item->Width, Height = Item->Height;
+      if (Item->Type == "hvc1") {
+        if (Item->CodedWidth == 0)
+          RaiseUnreadable(FileName_, QStringLiteral("an image's coded size is not declared"));
+        Width = std::max<qint64>(Width, Item->CodedWidth);
+        Height = std::max<qint64>(Height, Item->CodedHeight);
+        Size(Width, Height);
+        if (Depth == 0) Made(Item->CodedWidth, Item->CodedHeight);
+      }
+      Decoded_ += Pixels(Width, Height);
       if (++Coded_ > kMaxHeifTiles || Decoded_ > 2 * NarrowedLimit(kMaxHeifPixels))
         RaiseUnreadable(FileName_, QStringLiteral("it has too many tiles"));
     }
   }
 
+  void Made(qint64 Width, qint64 Height) {
+    Made_ = QSize(static_cast<int>(std::min(Width, kMaxPictureSide + 1)),
+                  static_cast<int>(std::min(Height, kMaxPictureSide + 1)));
+  }
+
   // A grid or overlay's description: at most its header and an offset for each of the most
-  // inputs we decode.
-  QByteArray Derivation(const THeifItem& Item) const {
+  // inputs we decode. Read once however many grids name the item.
+  const QByteArray& Derivation(const THeifItem& Item) {
     constexpr qint64 kMaxBytes = 20 + 8 * kMaxHeifTiles;
-    return ReadHeifItem(File_, Layout_, Item, kMaxBytes, FileName_);
+    const auto Known = Derivations_.find(Item.Id);
+    if (Known != Derivations_.end()) return Known->second;
+    return Derivations_[Item.Id] = ReadHeifItem(File_, Layout_, Item, kMaxBytes, FileName_);
   }
 
   static qint64 Field(const QByteArray& Data, qint64 At, bool Wide) {
@@ -195,14 +221,14 @@ class TDecodeCheck {
   }
 
   void Grid(const THeifItem& Item, int Depth) {
-    const QByteArray Data = Derivation(Item);
+    const QByteArray& Data = Derivation(Item);
     const bool Wide = Data.size() >= 2 && (Data[1] & 1) != 0;
     if (Data.size() < (Wide ? 12 : 8) || Data[0] != 0)
       RaiseUnreadable(FileName_, QStringLiteral("a damaged image grid"));
     const qint64 Rows = static_cast<uchar>(Data[2]) + 1;
     const qint64 Columns = static_cast<uchar>(Data[3]) + 1;
     const qint64 Width = Field(Data, 4, Wide), Height = Field(Data, Wide ? 8 : 6, Wide);
-    Size(Width, Height);
+    Canvas(Width, Height, Depth);
     const std::vector<quint32> Tiles = Layout_.ReferencesFrom(Item.Id, "dimg");
     if (static_cast<qint64>(Tiles.size()) != Rows * Columns)
       RaiseUnreadable(FileName_, QStringLiteral("its grid's tiles do not fill its rows"));
@@ -226,14 +252,14 @@ class TDecodeCheck {
   }
 
   void Overlay(const THeifItem& Item, int Depth) {
-    const QByteArray Data = Derivation(Item);
+    const QByteArray& Data = Derivation(Item);
     const bool Wide = Data.size() >= 2 && (Data[1] & 1) != 0;
     const qint64 Header = Wide ? 18 : 14;
     const std::vector<quint32> Inputs = Layout_.ReferencesFrom(Item.Id, "dimg");
     const qint64 Offsets = static_cast<qint64>(Inputs.size()) * (Wide ? 8 : 4);
     if (Data.size() < Header + Offsets || Data[0] != 0 || Inputs.empty())
       RaiseUnreadable(FileName_, QStringLiteral("a damaged image overlay"));
-    Size(Field(Data, 10, Wide), Field(Data, Wide ? 14 : 12, Wide));
+    Canvas(Field(Data, 10, Wide), Field(Data, Wide ? 14 : 12, Wide), Depth);
     for (const quint32 Input : Inputs) Image(Input, Depth + 1);
   }
 
@@ -244,24 +270,9 @@ class TDecodeCheck {
   qint64 Largest_ = 0;
   qint64 Coded_ = 0;
   qint64 Decoded_ = 0;
+  QSize Made_;
+  std::map<quint32, QByteArray> Derivations_;
 };
-
-// What the boxes told before libheif reads the file.
-struct TBoxesChecked {
-  qint64 Largest = 0;        // the largest picture libheif will make
-  bool Transformed = false;  // the primary image asks for irot, imir or clap
-};
-
-// Reads the layout and checks what libheif will read and decode; with Measure, gives the
-// largest picture it will make without checking it against the limits.
-TBoxesChecked CheckBeforeLibheif(QFile& File, const QString& FileName, bool Measure) {
-  const THeifLayout Layout = ReadHeifLayout(File, FileName);
-  TDecodeCheck Check(File, Layout, FileName, Measure);
-  Check.Metadata();
-  Check.Primary();
-  if (!File.seek(0)) RaiseUnreadable(FileName, QStringLiteral("the file cannot be read"));
-  return {Check.Largest(), Layout.Item(Layout.Primary)->Transformed()};
-}
 
 // The declared sizes before and after the transforms (a crop can make the decoded picture
 // larger than the shown one).
@@ -372,7 +383,7 @@ QByteArray TiffStructure(const QByteArray& Block) {
 }
 
 TDecodedPicture ReadPicture(QFile& File, const QString& FileName) {
-  CheckBeforeLibheif(File, FileName, false);
+  CheckHeifBoxes(File, FileName, false);
   const THeif<heif_context> Context = ReadContext(File, FileName);
   const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
   CheckDeclaredSize(Primary.get(), FileName);
@@ -407,6 +418,15 @@ THeifMetadata ReadMetadata(const QByteArray& Bytes, const QString& FileName) {
 
 }  // namespace
 
+TBoxesChecked CheckHeifBoxes(QIODevice& File, const QString& FileName, bool Measure) {
+  const THeifLayout Layout = ReadHeifLayout(File, FileName);
+  TDecodeCheck Check(File, Layout, FileName, Measure);
+  Check.Metadata();
+  Check.Primary();
+  if (!File.seek(0)) RaiseUnreadable(FileName, QStringLiteral("the file cannot be read"));
+  return {Check.Largest(), Layout.Item(Layout.Primary)->Transformed(), Check.Made()};
+}
+
 TDecodedPicture ReadHeifPicture(const QString& FileName) {
   QFile File;
   OpenRegularFile(File, FileName);
@@ -422,7 +442,7 @@ namespace {
 // The primary image's declared size after its transforms, once what libheif would read for it
 // has been checked; WithinLimits checks the pictures against the limits as well.
 TShownSize PrimarySize(QFile& File, const QString& FileName, bool WithinLimits) {
-  const bool Transformed = CheckBeforeLibheif(File, FileName, !WithinLimits).Transformed;
+  const bool Transformed = CheckHeifBoxes(File, FileName, !WithinLimits).Transformed;
   const THeif<heif_context> Context = ReadContext(File, FileName);
   const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
   if (WithinLimits) CheckDeclaredSize(Primary.get(), FileName);
@@ -453,7 +473,7 @@ QSize DeclaredHeifSize(QFile& File) {
 
 qint64 DecodedHeifPixels(QFile& File) {
   try {
-    return CheckBeforeLibheif(File, File.fileName(), true).Largest;
+    return CheckHeifBoxes(File, File.fileName(), true).Largest;
   } catch (const Error&) {
     return 0;
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -29,6 +30,18 @@ constexpr qint64 kMaxHeifPixels = kMaxBitmapPixels;
 // %s cannot be read: %s" with libheif's reason for a damaged, unknown or unsupported file.
 // The pixels come as Format_BGR888, upright, transparent ones laid on white.
 TDecodedPicture ReadHeifPicture(const QString& FileName);
+
+// What the boxes of a HEIF file tell before libheif reads it.
+struct TBoxesChecked {
+  qint64 Largest = 0;        // the largest picture libheif will make
+  bool Transformed = false;  // the primary image asks for irot, imir or clap
+  QSize Made;                // what libheif makes of the primary before its transforms
+};
+
+// Reads the layout of the HEIF file FileName, open in File, and checks what libheif will read
+// and decode for its primary image (canvases, tiles, metadata, and with Measure false the
+// limits), reading each item's data once; raises what ReadHeifPicture would.
+TBoxesChecked CheckHeifBoxes(QIODevice& File, const QString& FileName, bool Measure);
 
 // The size the primary image of the HEIF file FileName, open in File, declares after its
 // transforms, and whether it has any (irot, imir, clap: THeifItem::Transformed), once
