@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/Error.h"
+#include "support/StopToken.h"
 
 namespace larkspan {
 
@@ -142,6 +143,7 @@ void ReadInfe(TCursor Body, THeifLayout& Layout) {
 void ReadIinf(TCursor Body, THeifLayout& Layout) {
   if ((FullBox(Body) == 0 ? Body.U16() : Body.U32()) == 0) return;
   while (Body.Left() > 0) {
+    RaiseIfStopRequested();
     TBox Entry = NextBox(Body);
     if (Entry.Type == "infe") ReadInfe(Entry.Body, Layout);
   }
@@ -186,6 +188,7 @@ void ReadIloc(TCursor Body, THeifLayout& Layout) {
   const int ExtentBytes = IndexBytes + OffsetBytes + LengthBytes;
   qint64 Kept = 0;
   for (quint32 i = 0; i < Count; ++i) {
+    RaiseIfStopRequested();
     THeifItem* Item = Described(Layout, static_cast<quint32>(Body.Number(IdBytes)));
     const int Method = Version >= 1 ? static_cast<int>(Body.U16() & 15) : 0;
     Body.Skip(2);  // data reference index
@@ -359,6 +362,7 @@ void ReadIpma(TCursor Ipma, const std::vector<TProperty>& Properties, THeifLayou
   const quint32 Count = Ipma.Count(Ipma.U32(), IdBytes + 1);
   if (Count > kMaxHeifItems) Fail("it has too many items");
   for (quint32 i = 0; i < Count; ++i) {
+    RaiseIfStopRequested();
     THeifItem* Item = Described(Layout, static_cast<quint32>(Ipma.Number(IdBytes)));
     const quint32 Indices = Ipma.U8();
     if (Item == nullptr) {
@@ -484,6 +488,7 @@ THeifLayout ReadLayout(QIODevice& File) {
   if (!ReadBoxHeader(File, Type, BodySize) || Type != "ftyp") Fail("no 'ftyp' box");
   for (qint64 Boxes = 1; File.seek(File.pos() + BodySize) && ReadBoxHeader(File, Type, BodySize);
        ++Boxes) {
+    RaiseIfStopRequested();
     if (Type == "ftyp") Fail("more than one '%1' box", "ftyp");
     if (Boxes >= kMaxHeifTopBoxes) Fail("it has too many boxes");
     if (Type != "meta") continue;

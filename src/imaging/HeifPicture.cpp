@@ -15,6 +15,7 @@
 #include "imaging/HeifColour.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
+#include "support/StopToken.h"
 
 // Tiles are decoded on the caller's thread (libheif's decoding threads set to 0): the run
 // already makes several photos at once, one per worker, and the file reader below serves one
@@ -172,6 +173,7 @@ class TDecodeCheck {
 
   void Image(quint32 Id, int Depth) {
     constexpr int kMaxDepth = 3;  // a grid of identities of grids; files have one level
+    RaiseIfStopRequested();
     const THeifItem* Item = Layout_.Item(Id);
     if (Item == nullptr) RaiseUnreadable(FileName_, QStringLiteral("an image item is missing"));
     if (Depth > kMaxDepth) RaiseUnreadable(FileName_, QStringLiteral("images derived too deeply"));

@@ -2,12 +2,14 @@
 // between two of its reads: a file of a hundred thousand items is not walked to its end.
 
 #include "PictureHelpers.h"
+#include "imaging/HeifPicture.h"
 #include "imaging/LocationData.h"
 #include "imaging/PluginMetadata.h"
 #include "support/StopToken.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QFile>
 #include <QtEndian>
 #include <functional>
 
@@ -100,6 +102,21 @@ TEST(StopInItemLoops, EndsTheWalkWithinOneReadOfTheStop) {
     EXPECT_THROW(Case.Walk(File), TStopped);
     EXPECT_LE(File.ReadsAfterStop(), 1);
   }
+}
+
+// The HEIF check asks for the stop at each box, entry and image it walks: one asked before the
+// walk ends it before any verdict on the file.
+TEST(StopInItemLoops, EndsTheHeifCheck) {
+  QFile Fixture(QStringLiteral(LARKSPAN_SOURCE_DIR "/tests/fixtures/heif/exif-rotated.heic"));
+  ASSERT_TRUE(Fixture.open(QIODevice::ReadOnly));
+  QBuffer File;
+  File.setData(Fixture.readAll());
+  File.open(QIODevice::ReadOnly);
+  TStopToken Stop;
+  const TStopScope Scope(Stop);
+  EXPECT_NO_THROW(CheckHeifBoxes(File, QStringLiteral("rotated.heic"), true));
+  Stop.Request();
+  EXPECT_THROW(CheckHeifBoxes(File, QStringLiteral("rotated.heic"), true), TStopped);
 }
 
 // A copy ends between two of its blocks: the blocks handed over after the stop are bounded.
