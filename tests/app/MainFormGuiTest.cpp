@@ -583,11 +583,14 @@ class MainFormGuiTest : public QObject {
   // Enter and Ctrl+Return go through the window, as a desktop sends them: to the list first
   // while it is open.
   void typedDestinationIsPublishedAsTyped_data() {
+    QTest::addColumn<QStringList>("keys");  // pressed after typing, before Ctrl+Return
     QTest::addColumn<bool>("takeOffer");
-    QTest::newRow("typed") << false;
-    QTest::newRow("offer chosen with Down") << true;
+    QTest::newRow("typed, Enter") << QStringList{"Enter"} << false;
+    QTest::newRow("list still open") << QStringList() << false;
+    QTest::newRow("offer chosen with Down") << QStringList{"Down", "Enter"} << true;
   }
   void typedDestinationIsPublishedAsTyped() {
+    QFETCH(QStringList, keys);
     QFETCH(bool, takeOffer);
     QTemporaryDir root;
     const QString typed = root.filePath("gallery");
@@ -609,9 +612,9 @@ class MainFormGuiTest : public QObject {
     QVERIFY(offers != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(offers->isVisible(), kHangGuardMs);
     QCOMPARE(dest->completer()->currentCompletion(), longer);
-    if (takeOffer) QTest::keyClick(window->windowHandle(), Qt::Key_Down);
-    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-    QVERIFY(!offers->isVisible());
+    for (const QString& key : keys)
+      QTest::keyClick(window->windowHandle(), key == "Down" ? Qt::Key_Down : Qt::Key_Return);
+    QCOMPARE(offers->isVisible(), keys.isEmpty());
     const QString published = takeOffer ? longer : typed;
     QCOMPARE(dest->currentText(), published);
     QTest::keyClick(window->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
