@@ -39,10 +39,12 @@ bool NamesDisplay(int Argc, const char* const* Argv, const QProcessEnvironment& 
   if (HasValue(Environment, "DISPLAY") || HasValue(Environment, "WAYLAND_DISPLAY") ||
       HasValue(Environment, "QT_QPA_PLATFORM"))
     return true;
-  // Qt takes these from the arguments itself.
-  for (int Index = 1; Index < Argc; ++Index)
-    if (std::strcmp(Argv[Index], "-platform") == 0 || std::strcmp(Argv[Index], "-display") == 0)
-      return true;
+  // Qt takes these from the arguments itself, with one dash or two.
+  for (int Index = 1; Index < Argc; ++Index) {
+    const char* Option = Argv[Index];
+    if (std::strncmp(Option, "--", 2) == 0) ++Option;
+    if (std::strcmp(Option, "-platform") == 0 || std::strcmp(Option, "-display") == 0) return true;
+  }
   return false;
 }
 

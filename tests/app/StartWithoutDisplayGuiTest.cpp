@@ -75,9 +75,11 @@ class StartWithoutDisplayGuiTest : public QObject {
     QTest::newRow("a photo named like an option")
         << QStringList{"./--help"} << QStringList() << 1 << "^$" << noDisplay;
     // Named but not there: Qt's own start fails, and its reasons come first.
+    const QString qtFailed = "^(.*\\n)*larkspan-publisher: no display: Qt could not open one.*\\n$";
     QTest::newRow("a display that is not there")
-        << QStringList() << QStringList{"DISPLAY=:4095"} << 1 << "^$"
-        << "^(.*\\n)*larkspan-publisher: no display: Qt could not open one.*\\n$";
+        << QStringList() << QStringList{"DISPLAY=:4095"} << 1 << "^$" << qtFailed;
+    QTest::newRow("Qt's platform argument")
+        << QStringList{"--platform", "xcb"} << QStringList() << 1 << "^$" << qtFailed;
   }
   void answersOrSaysWhy() {
     QFETCH(QStringList, arguments);
