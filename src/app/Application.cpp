@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/MainForm.h"
+#include "app/StartArguments.h"
 #include "support/StopSignals.h"
 #include "widgets/WidgetFont.h"
 
@@ -18,7 +19,9 @@ int RunApplication(int& Argc, char** Argv, const std::function<void(TfrmMain&)>&
   // Before Qt starts any thread: the threads keep the stop signals blocked, and the main
   // thread alone takes them once the window can act on them.
   BlockStopSignals();
+  const QtMessageHandler Handler = CatchStartFailure();
   QApplication App(Argc, Argv);
+  qInstallMessageHandler(Handler);
   InitApplication(App);
   TfrmMain frmMain(DefaultProgramFolder(), Services);
   TakeStopSignals(/*InterruptCalls=*/false);

@@ -115,9 +115,12 @@ void TfrmMain::SetUpWindow() {
   PathDialog_->setObjectName(QStringLiteral("PathDialog"));
   PathDialog_->SetTitle(QStringLiteral("Select a destination folder"));
 
-  // Completion must not change the letter case of a typed folder: the history keeps the
-  // text as typed.
-  ui_->cbxDestFolder->completer()->setCaseSensitivity(Qt::CaseSensitive);
+  // Completion must never change a typed folder: a folder of the history that begins with
+  // the text is offered in a list, not filled in (Enter would publish into it), and only
+  // one of the same letter case (the history keeps the text as typed).
+  QCompleter* completer = ui_->cbxDestFolder->completer();
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->setCaseSensitivity(Qt::CaseSensitive);
   ui_->pbxPreview->installEventFilter(this);
   // As rich text, the tooltip wraps instead of running past the window.
   QCheckBox* strip = ui_->cbxStripLocation;

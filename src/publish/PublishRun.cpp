@@ -53,8 +53,10 @@ bool RefuseSetting(IPublishHost& Host, TSettingField Field, const QString& Text)
 
 // Asks before creating a missing destination; false when declined or creation failed.
 bool CreateDestination(IPublishHost& Host, const QString& DestFolder) {
-  if (Host.MsgDialog(QStringLiteral("The destination folder does not exist. Create?"),
-                     mtConfirmation) != mrYes) {
+  // Named: a folder typed by hand may not be the one the user meant.
+  if (Host.MsgDialog(
+          QStringLiteral("The destination folder %1 does not exist. Create?").arg(DestFolder),
+          mtConfirmation) != mrYes) {
     return false;
   }
   QDir().mkpath(DestFolder);

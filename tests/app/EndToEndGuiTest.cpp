@@ -51,7 +51,8 @@ class EndToEndGuiTest : public QObject {
 
     QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
     QCOMPARE(Env().Messages.size(), 1);
-    QCOMPARE(Env().Messages[0].Text, QString("The destination folder does not exist. Create?"));
+    QCOMPARE(Env().Messages[0].Text,
+             QString("The destination folder %1 does not exist. Create?").arg(dest));
     QCOMPARE(Env().Messages[0].Type, mtConfirmation);
     QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(dest + "/index.html")}));
     QVERIFY(window->isEnabled());  // the progress window gave the window back

@@ -82,7 +82,8 @@ class LocationQuestionGuiTest : public QObject {
     QVERIFY(Env().Messages[0].Text.startsWith("These photos cannot be read:\r\n" + missing));
     QCOMPARE(Env().Messages[1].Text, kLocationQuestion.arg(2));  // the photos left
     QCOMPARE(Env().Messages[1].Buttons, kLocationButtons);
-    QCOMPARE(Env().Messages[2].Text, QString("The destination folder does not exist. Create?"));
+    QCOMPARE(Env().Messages[2].Text,
+             QString("The destination folder %1 does not exist. Create?").arg(dest));
   }
 
   void answerDecidesTheCopies_data() {

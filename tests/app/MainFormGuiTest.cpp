@@ -5,7 +5,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -574,6 +576,57 @@ class MainFormGuiTest : public QObject {
     dest->setEditText("");
     window->RememberDestFolder();  // an empty text is not remembered
     QCOMPARE(History(*window), QStringList({"/tmp/Gallery", "/other"}));
+  }
+
+  // A typed destination is published into as typed: a longer folder of the history that
+  // begins with it is offered in a list, never filled in; it is taken only when chosen there.
+  // Enter and Ctrl+Return go through the window, as a desktop sends them: to the list first
+  // while it is open.
+  void typedDestinationIsPublishedAsTyped_data() {
+    QTest::addColumn<QStringList>("keys");  // pressed after typing, before Ctrl+Return
+    QTest::addColumn<bool>("takeOffer");
+    QTest::newRow("typed, Enter") << QStringList{"Enter"} << false;
+    QTest::newRow("list still open") << QStringList() << false;
+    QTest::newRow("offer chosen with Down") << QStringList{"Down", "Enter"} << true;
+  }
+  void typedDestinationIsPublishedAsTyped() {
+    QFETCH(QStringList, keys);
+    QFETCH(bool, takeOffer);
+    QTemporaryDir root;
+    const QString typed = root.filePath("gallery");
+    const QString longer = typed + "-kbp";
+    WriteRegistryList(kDestFoldersKey, {longer, "/other"}, kDestFoldersHighIndex);
+    const TProgramFolder folder({"a.css"});
+    const auto window = NewWindow(folder.Path());
+    Ui::TfrmMain* ui = window->Controls();
+    ui->lvwPhotos->addItem(FixturePath("bitmaps/rgb24.bmp"));
+    ui->PageControl->setCurrentIndex(1);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    TComboBoxEx* dest = ui->cbxDestFolder;
+    dest->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(dest->hasFocus(), kHangGuardMs);
+    QTest::keyClicks(dest->lineEdit(), typed);
+    // Offered in a list; without one, the completion fills the edit in.
+    const QAbstractItemView* offers = dest->completer()->popup();
+    QVERIFY(offers != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(offers->isVisible(), kHangGuardMs);
+    QCOMPARE(dest->completer()->currentCompletion(), longer);
+    for (const QString& key : keys)
+      QTest::keyClick(window->windowHandle(), key == "Down" ? Qt::Key_Down : Qt::Key_Return);
+    QCOMPARE(offers->isVisible(), keys.isEmpty());
+    const QString published = takeOffer ? longer : typed;
+    QCOMPARE(dest->currentText(), published);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY2(Env().Errors.isEmpty(), qPrintable(Env().Errors.join('\n')));
+    QCOMPARE(Env().Opened, QList<QUrl>({QUrl::fromLocalFile(published + "/index.html")}));
+    QVERIFY(QFileInfo(published + "/index.html").isFile());
+    QCOMPARE(QFileInfo::exists(typed), !takeOffer);
+    QCOMPARE(QFileInfo::exists(longer), takeOffer);
+    QCOMPARE(Env().Messages.size(), 1);
+    QCOMPARE(Env().Messages[0].Text,
+             QString("The destination folder %1 does not exist. Create?").arg(published));
+    QCOMPARE(History(*window).first(), published);
   }
 
   void deleteKeyRemovesTheHighlightedHistoryEntry() {

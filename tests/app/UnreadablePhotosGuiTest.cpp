@@ -61,7 +61,8 @@ class UnreadablePhotosGuiTest : public QObject {
     }
     QCOMPARE(PhotoCaptions(*window), QStringList({good1, good2}));
     QCOMPARE(Env().Messages.size(), 2);
-    QCOMPARE(Env().Messages[1].Text, QString("The destination folder does not exist. Create?"));
+    QCOMPARE(Env().Messages[1].Text,
+             QString("The destination folder %1 does not exist. Create?").arg(dest));
     QCOMPARE(FileBytes(dest + "/images/1.jpeg"), FileBytes(good1));
     QCOMPARE(FileBytes(dest + "/images/2.jpeg"), FileBytes(good2));
     QVERIFY(!QFileInfo::exists(dest + "/3.html"));

@@ -37,7 +37,8 @@ class FakeConsole : public IConsole {
   void Err(const QString& text) override { err += text; }
 };
 
-const QString kCreate = QStringLiteral("The destination folder does not exist. Create?");
+const QString kCreate =
+    QStringLiteral("The destination folder /home/u/gallery does not exist. Create?");
 
 // ---- Messages and the folder question ------------------------------------------------------
 
@@ -84,45 +85,45 @@ TEST_P(CliQuestionTest, OnlyAYesCreates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliQuestionTest,
-    testing::Values(QuestionCase{"YesOption", true, false, {}, mrYes, ""},
-                    QuestionCase{
-                        "NoTerminal",
-                        false,
-                        false,
-                        {QStringLiteral("y")},
-                        mrCancel,
-                        "The destination folder does not exist. Create?\nNo terminal to answer on; "
-                        "pass --yes to create the folder.\n"},
-                    QuestionCase{"TypedY",
-                                 false,
-                                 true,
-                                 {QStringLiteral("y")},
-                                 mrYes,
-                                 "The destination folder does not exist. Create? [y/N] "},
-                    QuestionCase{"TypedYes",
-                                 false,
-                                 true,
-                                 {QStringLiteral(" YES ")},
-                                 mrYes,
-                                 "The destination folder does not exist. Create? [y/N] "},
-                    QuestionCase{"TypedNo",
-                                 false,
-                                 true,
-                                 {QStringLiteral("n")},
-                                 mrCancel,
-                                 "The destination folder does not exist. Create? [y/N] "},
-                    QuestionCase{"JustEnter",
-                                 false,
-                                 true,
-                                 {QString()},
-                                 mrCancel,
-                                 "The destination folder does not exist. Create? [y/N] "},
-                    QuestionCase{"EndOfInput",
-                                 false,
-                                 true,
-                                 {},
-                                 mrCancel,
-                                 "The destination folder does not exist. Create? [y/N] \n"}),
+    testing::Values(
+        QuestionCase{"YesOption", true, false, {}, mrYes, ""},
+        QuestionCase{"NoTerminal",
+                     false,
+                     false,
+                     {QStringLiteral("y")},
+                     mrCancel,
+                     "The destination folder /home/u/gallery does not exist. Create?\n"
+                     "No terminal to answer on; pass --yes to create the folder.\n"},
+        QuestionCase{"TypedY",
+                     false,
+                     true,
+                     {QStringLiteral("y")},
+                     mrYes,
+                     "The destination folder /home/u/gallery does not exist. Create? [y/N] "},
+        QuestionCase{"TypedYes",
+                     false,
+                     true,
+                     {QStringLiteral(" YES ")},
+                     mrYes,
+                     "The destination folder /home/u/gallery does not exist. Create? [y/N] "},
+        QuestionCase{"TypedNo",
+                     false,
+                     true,
+                     {QStringLiteral("n")},
+                     mrCancel,
+                     "The destination folder /home/u/gallery does not exist. Create? [y/N] "},
+        QuestionCase{"JustEnter",
+                     false,
+                     true,
+                     {QString()},
+                     mrCancel,
+                     "The destination folder /home/u/gallery does not exist. Create? [y/N] "},
+        QuestionCase{"EndOfInput",
+                     false,
+                     true,
+                     {},
+                     mrCancel,
+                     "The destination folder /home/u/gallery does not exist. Create? [y/N] \n"}),
     [](const testing::TestParamInfo<QuestionCase>& info) { return info.param.name; });
 
 TEST(CliHost, OpensTheIndexPageOnlyWhenAsked) {

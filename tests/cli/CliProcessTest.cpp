@@ -224,8 +224,9 @@ TEST_F(CliProcessTest, ExitStatusAndMessages) {
       {QStringList{"--yes", "--dest", "~/gallery"} + photos_, 2, invalid},
       {QStringList{"--yes", "--dest", " " + dest} + photos_, 2, invalid},
       {QStringList{"--dest", dest} + photos_, 2,
-       "The destination folder does not exist. Create?\nNo terminal to answer on; pass --yes to "
-       "create the folder.\n"},
+       "The destination folder " + dest +
+           " does not exist. Create?\nNo terminal to answer on; pass --yes to create the "
+           "folder.\n"},
       {QStringList{"--yes", "--dest", file} + photos_, 2,
        "Unable to create the destination folder.\n"},
       {{"--yes", "--dest", dest, photos_[0], missing},

@@ -201,7 +201,8 @@ TEST_F(LocationPrivacyTest, TheHostDecidesLocatedCopiesBeforeAnythingIsWritten) 
     Host_.locationChoice = Case.Choice;
     Host_.ClearRecord();
     EXPECT_EQ(Publish(Host_, pmPublish), Case.Result);
-    const QString Create = "confirm: The destination folder does not exist. Create?";
+    const QString Create =
+        QStringLiteral("confirm: The destination folder %1 does not exist. Create?").arg(Dest_);
     EXPECT_EQ(Host_.events.mid(Host_.events.indexOf("skip: true"), 3),
               Case.Result == prRefused ? QStringList({"skip: true", Ahead})
                                        : QStringList({"skip: true", Ahead, Create}));

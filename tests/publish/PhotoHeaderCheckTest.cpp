@@ -88,7 +88,8 @@ TEST_F(PhotoHeaderCheck, SkippedUnreadablePhotosLeaveTheOthersNumberedInOrder) {
   EXPECT_EQ(runtest::Publish(host_, pmPublish), prPublished);
   EXPECT_EQ(host_.events.mid(0, 3), UnreadableEvents(true));
   EXPECT_EQ(host_.events.at(3),
-            QStringLiteral("confirm: The destination folder does not exist. Create?"));
+            QStringLiteral("confirm: The destination folder %1 does not exist. Create?")
+                .arg(host_.options.DestFolder));
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(test::FileBytes(Out(QStringLiteral("images/%1.jpeg").arg(n))),

@@ -27,7 +27,9 @@ const QString kNotSelected = QStringLiteral("info: The destination folder is not
 const QString kInvalid = QStringLiteral(
     "info: The destination folder is invalid.\r\nPlease specify the full path to destination "
     "folder.");
-const QString kCreate = QStringLiteral("confirm: The destination folder does not exist. Create?");
+// "%D" stands for the destination as given.
+const QString kCreate =
+    QStringLiteral("confirm: The destination folder %D does not exist. Create?");
 const QString kUnable = QStringLiteral("info: Unable to create the destination folder.");
 
 // A run's options into Dest with PhotoCount photos, which validation does not open.
@@ -98,7 +100,9 @@ TEST_P(CheckDestinationTest, DecidesAndTellsInOrder) {
 
   EXPECT_EQ(CheckDestination(host, run), c.accepted);
 
-  EXPECT_EQ(host.events, c.events);
+  QStringList expected = c.events;
+  expected.replaceInStrings(QStringLiteral("%D"), run.DestFolder);
+  EXPECT_EQ(host.events, expected);
   if (c.accepted) {
     EXPECT_TRUE(IsGalleryFolder(run.DestFolder)) << run.DestFolder.toStdString();
   } else {

@@ -81,7 +81,8 @@ class MsgUtilsGuiTest : public QObject {
         if (button->text() == press) button->click();
       }
     });
-    const QString text = QStringLiteral("The destination folder does not exist. Create?");
+    const QString text =
+        QStringLiteral("The destination folder /home/u/gallery does not exist. Create?");
     QCOMPARE(int(MsgDialog(Main_.get(), text, TMsgDlgType(type))), result);
     QCOMPARE(seen.title, title);
     QCOMPARE(seen.text, text);
