@@ -151,3 +151,12 @@ for source in "$regressions"/*; do
     *) cp "$source" "$out/$kind-damaged/" ;;
   esac
 done
+
+# Colour profiles for fuzz_profile_work: small ones of the machine's collections (matrix and
+# curves, grey, para curves, a CMYK one of lut16 tables) and crafted ones of every curve and
+# pipeline type its walk reads, with some over its bounds in icc-damaged.
+mkdir -p "$out/icc" "$out/icc-damaged"
+cp /usr/share/color/icc/sRGB.icc /usr/share/color/icc/compatibleWithAdobeRGB1998.icc \
+  /usr/share/color/icc/Gray.icc /usr/share/color/icc/ghostscript/ps_cmyk.icc \
+  tests/fixtures/heif/display-p3.icc "$out/icc/"
+python3 fuzz/make-profiles.py "$out"

@@ -25,6 +25,7 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo
     fuzz_location fuzz_load_png fuzz_load_webp fuzz_load_tiff fuzz_load_heif)
+  targets+=(fuzz_profile_work)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
@@ -63,6 +64,9 @@ declare -A dicts=(
   [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
   [fuzz_location]=jpeg.dict [fuzz_load_png]=png.dict [fuzz_load_webp]=webp.dict
   [fuzz_load_tiff]=tiff.dict [fuzz_load_heif]=heif.dict)
+# Colour profiles: the machine's small ones and crafted ones (fuzz/make-profiles.py).
+kinds[fuzz_profile_work]=icc
+dicts[fuzz_profile_work]=icc.dict
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 # Leaks of system libraries outside our code (the AV1 decoder libheif loads) are listed there.

@@ -48,6 +48,7 @@ class TWorkCounter {
     for (std::uint32_t i = 0; i < Tags && !Work_.Over(); ++i) {
       const qint64 Entry = kTagTable + 4 + kTagEntry * i;
       if (!Has(Entry, kTagEntry)) break;
+      Read();
       const std::pair Place{U32(Entry + 4), U32(Entry + 8)};
       // The library reads tags of one offset and size once, for all their names.
       if (std::find(Seen.begin(), Seen.end(), Place) != Seen.end()) continue;
@@ -64,9 +65,11 @@ class TWorkCounter {
   std::uint32_t U32(qint64 At) const { return std::uint32_t(U16(At)) << 16 | U16(At + 2); }
 
   void Entries(std::uint64_t Count) { Work_.Entries = Add(Work_.Entries, Count); }
+  void Read() { ++Work_.Headers; }
 
   void CountTag(qint64 At) {
     if (!Has(At, kTypeHeader)) return;
+    Read();
     switch (U32(At)) {
       case Signature("curv"):
       case Signature("para"):
@@ -94,6 +97,7 @@ class TWorkCounter {
   qint64 CurveSize(qint64 At) {
     constexpr std::array<qint64, 5> kParameters = {1, 3, 4, 5, 7};
     if (!Has(At, kTypeHeader + 4)) return 0;
+    Read();
     if (U32(At) == Signature("curv")) {
       const std::uint32_t Count = U32(At + kTypeHeader);
       Entries(std::max<std::uint64_t>(Count, 1));
@@ -198,6 +202,7 @@ class TWorkCounter {
   void Element(qint64 At) {
     constexpr qint64 kChannels = 8;
     if (!Has(At, kChannels + 4)) return;
+    Read();
     const std::uint32_t Inputs = U16(At + kChannels);
     const std::uint32_t Outputs = U16(At + kChannels + 2);
     if (!Takes(Inputs, Outputs)) return;
@@ -233,11 +238,13 @@ class TWorkCounter {
   void SegmentedCurve(qint64 At) {
     constexpr std::array<qint64, 3> kFormulaParameters = {4, 5, 5};
     if (!Has(At, 12) || U32(At) != Signature("curf")) return;
+    Read();
     const std::uint32_t Segments = U16(At + 8);
     Work_.Segments = Add(Work_.Segments, Segments);
     qint64 Segment = At + 12 + 4 * (qint64{Segments} - 1);
     for (std::uint32_t i = 0; i < Segments && !Work_.Over(); ++i) {
       if (!Has(Segment, 12)) return;
+      Read();
       if (U32(Segment) == Signature("samf")) {
         const std::uint32_t Points = U32(Segment + 8);
         Entries(Points);

@@ -35,13 +35,19 @@ struct TProfileWork {
   std::uint64_t Entries = 0;   // curve table entries and parameters, sampled points, CLUT values
   std::uint64_t Segments = 0;  // segments of segmented curves
   std::uint32_t Stages = 0;    // the most elements one multiProcessElements tag chains
+  std::uint32_t Headers = 0;   // the walk's own work: tag entries and headers it read
 
   std::uint64_t Units() const;
   bool Over() const { return Units() > kMaxProfileWork || Stages > kMaxProfileStages; }
 };
 
+// The most headers the walk reads, whatever the bytes: 100 tag entries, and for each its type,
+// 64 elements of 16 curves each (elements may share their bytes, so this does not shrink with
+// the profile), and 1,024 segments in all (one more is over the work bound).
+constexpr std::uint32_t kMaxProfileHeaders = 100 * (2 + 64 * 17) + 1024;
+
 // Counts the profile's work from its tag table and the headers of its tags; the walk stops as
-// soon as the work is over a bound, so it reads at most a few thousand headers.
+// soon as the work is over a bound, so it reads at most kMaxProfileHeaders headers.
 TProfileWork CountProfileWork(const QByteArray& Icc);
 
 }  // namespace larkspan

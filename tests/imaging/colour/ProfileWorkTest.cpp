@@ -154,7 +154,9 @@ QByteArray Profile(const TTags& Tags) {
   QByteArray Table = Big32(static_cast<quint32>(Tags.size()));
   QByteArray Body;
   std::vector<std::pair<QByteArray, quint32>> Stored;
-  for (const auto& [Signature, Data] : Tags) {
+  for (const auto& Tag : Tags) {
+    const QByteArray& Signature = Tag.first;
+    const QByteArray& Data = Tag.second;  // a plain name: clang 14 captures no binding
     quint32 At = 0;
     const auto Same = std::find_if(Stored.begin(), Stored.end(),
                                    [&Data](const auto& Earlier) { return Earlier.first == Data; });
@@ -286,6 +288,29 @@ TEST(ProfileWork, DamagedProfilesAreCountedWithinTheirBytes) {
     qToBigEndian<quint32>(0xFFFFFFF0U, Changed.data() + At);
     EXPECT_LE(CountProfileWork(Changed).Stages, 0xFFFFFFF0U) << At;
   }
+}
+
+// The walk's own work has a bound whatever the bytes: the most tags, each the most elements of
+// the most curves, all sharing their bytes and listed under sizes that differ, so that none is
+// taken for another; the tag table lists twice as many tags as are read.
+TEST(ProfileWork, TheWalkReadsABoundedNumberOfHeaders) {
+  constexpr quint32 kTags = 100;
+  constexpr quint32 kChannels = 16;
+  constexpr quint32 kElements = kMaxProfileStages;
+  const QByteArray Tag =
+      Pipeline(kElements, CurveSet(kChannels, Typed("curf", Big16(0) + Big16(0))));
+  const quint32 First = 128 + 4 + 12 * 2 * kTags;
+  QByteArray Icc = Profile({}).left(128) + Big32(2 * kTags);
+  for (quint32 i = 0; i < 2 * kTags; ++i)
+    Icc += QByteArray("D2B1") + Big32(First) + Big32(static_cast<quint32>(Tag.size()) + i);
+  Icc += Tag;
+  qToBigEndian<quint32>(static_cast<quint32>(Icc.size()), Icc.data());
+  const TProfileWork Work = CountProfileWork(Icc);
+  EXPECT_FALSE(Work.Over());
+  EXPECT_EQ(Work.Stages, kElements);
+  // Each tag: its entry, its type, and each element with each of its curves.
+  EXPECT_EQ(Work.Headers, kTags * (2 + kElements * (1 + kChannels)));
+  EXPECT_LE(Work.Headers, kMaxProfileHeaders);
 }
 
 // Every profile of the machine's collections (Debian's icc-profiles-free, Ghostscript's) and the
