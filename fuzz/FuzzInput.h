@@ -4,6 +4,7 @@
 // a box chosen by the input, and the checks that every call ends in a clean Error or a sound
 // picture. Anything else (a sanitizer report, another exception, a broken promise) aborts.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,15 @@ void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
 
 // LoadPreviewBitmap, never stopped, with the same promises.
 void PreviewAndCheck(const QString& FileName, TBox Box);
+
+// Where the preview's own decoder of a progressive file's DC scans serves Data for the box, its
+// picture must be the library's of the same DC scans written as baseline. Returns whether it
+// served.
+bool CompareDcPlanes(const QByteArray& Data, TBox Box);
+
+// The file's location removed: a file without location must come back unchanged, and the
+// copy must hold none. Raises the Error of a file it refuses.
+void CheckLocationRemoval(const QByteArray& File);
 
 // One run of a loading target: the input as the file Name, loaded fast and at best quality
 // into the box it chooses. Returns the fuzzer's verdict.
