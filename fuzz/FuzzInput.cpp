@@ -42,6 +42,10 @@ TBox BoxFor(const std::uint8_t* Data, std::size_t Size) {
   return kBoxes[Size == 0 ? 0 : Data[Size - 1] % std::size(kBoxes)];
 }
 
+QByteArray InputBytes(const std::uint8_t* Data, std::size_t Size) {
+  return QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+}
+
 int QualityFor(const std::uint8_t* Data, std::size_t Size) {
   return Size == 0 ? 75 : 10 + (Data[Size - 1] >> 3) * 90 / 31;
 }

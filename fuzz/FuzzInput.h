@@ -19,6 +19,9 @@ struct TBox {
 };
 TBox BoxFor(const std::uint8_t* Data, std::size_t Size);
 
+// The input's bytes, copied.
+QByteArray InputBytes(const std::uint8_t* Data, std::size_t Size);
+
 // A JPEG quality from 10 to 100, from the same byte.
 int QualityFor(const std::uint8_t* Data, std::size_t Size);
 

@@ -32,7 +32,7 @@ void CheckMetadata(const TPictureMetadata& Metadata) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan;
   using namespace larkspan::fuzz;
-  const QByteArray Bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  const QByteArray Bytes = InputBytes(Data, Size);
   for (auto* Read : {&ReadPngMetadata, &ReadWebpMetadata, &ReadTiffMetadata})
     CheckMetadata(OverBuffer(Bytes, [Read](QIODevice& File) { return Read(File); }));
   for (auto* Problem : {&PngChunkProblem, &WebpChunkProblem, &TiffChunkProblem}) {

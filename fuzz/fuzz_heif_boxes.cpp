@@ -64,7 +64,7 @@ void ReadMetadata(const QByteArray& Bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan::fuzz;
-  const QByteArray Bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  const QByteArray Bytes = InputBytes(Data, Size);
   ReadItems(Bytes);
   ReadMetadata(Bytes);
   // The check before libheif, on the file as the loaders open it.

@@ -92,7 +92,7 @@ void CheckExtent(const QByteArray& Data, const TWalk& Whole, qsizetype Block) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan;
   using namespace larkspan::fuzz;
-  const QByteArray Bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  const QByteArray Bytes = InputBytes(Data, Size);
   // Small inputs byte by byte; a large one in at most some hundreds of blocks.
   const qsizetype Block =
       static_cast<qsizetype>(1 + Size / 256 + (Size == 0 ? 0 : Data[Size - 1] % 97));

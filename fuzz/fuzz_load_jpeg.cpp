@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   LoadAndCheck(File, Box, true);
   LoadAndCheck(File, Box, false);
   PreviewAndCheck(File, Box);
-  CompareDcPlanes(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)),
-                  Box);
+  CompareDcPlanes(InputBytes(Data, Size), Box);
   return 0;
 }

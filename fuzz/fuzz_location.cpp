@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan;
-  const QByteArray File(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  const QByteArray File = fuzz::InputBytes(Data, Size);
   try {
     fuzz::CheckLocationRemoval(File);
   } catch (const Error& Failure) {

@@ -100,6 +100,7 @@ run_target() {
   log="$dir/fuzz-$target.log"
   # A target of several kinds reads their dictionaries together.
   dict="$dir/fuzz-$target.dict"
+  # shellcheck disable=SC2086
   (cd fuzz && cat ${dicts[$target]}) >"$dict"
   echo "== $target: $seed_count seeds ($seed_bytes bytes), $runs runs beyond them"
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 #include "ErrorMessage.h"
 #include "QtPrinters.h"
@@ -175,6 +177,14 @@ QByteArray ByteBuiltProgressive(const QByteArray& DcTable) {
          QByteArray("\xFF\xD9", 2);
 }
 
+// One code of each length 1 to 15, then three of 16 bits: the last of them does not fit.
+std::vector<std::pair<int, int>> OverfullAt16Bits() {
+  std::vector<std::pair<int, int>> Counts;
+  for (int Length = 1; Length < 16; ++Length) Counts.emplace_back(Length, 1);
+  Counts.emplace_back(16, 3);
+  return Counts;
+}
+
 TEST(DcDecodeTables, TakesASoundByteBuiltTable) {
   const QByteArray Data = ByteBuiltProgressive(HuffmanTable({{1, 1}}));
   const QImage Own = OwnDecode(Data, kDcBox);
@@ -195,22 +205,7 @@ TEST(DcDecodeTables, RefusesMalformedTablesBeforeFillingTheLookup) {
       {"three one-bit codes", HuffmanTable({{1, 3}})},
       {"five two-bit codes", HuffmanTable({{2, 5}})},
       {"nine-bit codes beyond their length", HuffmanTable({{7, 127}, {8, 1}, {9, 3}})},
-      {"a 16-bit code beyond its length", HuffmanTable({{1, 1},
-                                                        {2, 1},
-                                                        {3, 1},
-                                                        {4, 1},
-                                                        {5, 1},
-                                                        {6, 1},
-                                                        {7, 1},
-                                                        {8, 1},
-                                                        {9, 1},
-                                                        {10, 1},
-                                                        {11, 1},
-                                                        {12, 1},
-                                                        {13, 1},
-                                                        {14, 1},
-                                                        {15, 1},
-                                                        {16, 3}})},
+      {"a 16-bit code beyond its length", HuffmanTable(OverfullAt16Bits())},
       {"257 codes", HuffmanTable({{9, 255}, {10, 2}})},
       {"a symbol of 16 bits of difference", HuffmanTable({{1, 1}}, 16)},
       {"fewer symbols than codes", HuffmanTable({{1, 1}, {2, 2}}).chopped(1)},
