@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSize>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdio>
 
+#include "imaging/LocationData.h"
 #include "imaging/PictureLoader.h"
 #include "imaging/base/PictureLimits.h"
+#include "imaging/jpeg/JpegDcDecode.h"
+#include "imaging/jpeg/JpegSavedMarkers.h"
+#include "imaging/jpeg/JpegTranscode.h"
 #include "support/Error.h"
 
 namespace larkspan::fuzz {
@@ -35,6 +40,10 @@ QTemporaryDir& Folder() {
 
 TBox BoxFor(const std::uint8_t* Data, std::size_t Size) {
   return kBoxes[Size == 0 ? 0 : Data[Size - 1] % std::size(kBoxes)];
+}
+
+QByteArray InputBytes(const std::uint8_t* Data, std::size_t Size) {
+  return QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
 }
 
 int QualityFor(const std::uint8_t* Data, std::size_t Size) {
@@ -90,6 +99,47 @@ void PreviewAndCheck(const QString& FileName, TBox Box) {
   CheckLoad(Box, [&](QImage& Bitmap) {
     LoadPreviewBitmap(FileName, Bitmap, Box.Width, Box.Height, Never);
   });
+}
+
+namespace {
+
+// Data's picture at the scale for the box, set up as the preview sets the decoder up: by the
+// DC planes when Planes, else by the library from the DC scans' baseline stream.
+QImage DecodeForPreview(const QByteArray& Data, TBox Box, bool Planes) {
+  TJpegDecoder Decoder(Data);
+  Decoder.SelectQuality(true);
+  SelectUprightScale(Decoder, JpegExifOrientation(Decoder.Header()), Box.Width, Box.Height);
+  if (Planes) return DecodeDcScans(Decoder, Data);
+  QImage Picture = Decoder.Decode();
+  if (Decoder.Damaged()) Fail("the library found damage the DC planes passed over");
+  return Picture;
+}
+
+}  // namespace
+
+bool CompareDcPlanes(const QByteArray& Data, TBox Box) {
+  QImage Own;
+  try {
+    Own = DecodeForPreview(Data, Box, true);
+  } catch (const Error&) {
+    return false;  // the header: refused alike on both ways
+  }
+  if (Own.isNull()) return false;
+  try {
+    const QByteArray Stream = DcScansForBox(Data, QSize(Box.Width, Box.Height));
+    if (Stream.isEmpty()) Fail("the DC planes served scans the library's way does not take");
+    if (DecodeForPreview(Stream, Box, false) != Own) Fail("the DC planes differ from the library");
+  } catch (const Error&) {
+    Fail("the library's way failed where the DC planes served");
+  }
+  return true;
+}
+
+void CheckLocationRemoval(const QByteArray& File) {
+  const bool Located = CarriesLocation(File, QStringLiteral("photo"));
+  const QByteArray Stripped = WithoutLocation(File, QStringLiteral("photo"));
+  if (!Located && Stripped != File) Fail("a file without location was changed");
+  if (CarriesLocation(Stripped, QStringLiteral("photo"))) Fail("the location stayed");
 }
 
 void Fail(const char* What) {

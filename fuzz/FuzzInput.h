@@ -4,6 +4,7 @@
 // a box chosen by the input, and the checks that every call ends in a clean Error or a sound
 // picture. Anything else (a sanitizer report, another exception, a broken promise) aborts.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@ struct TBox {
   int Height;
 };
 TBox BoxFor(const std::uint8_t* Data, std::size_t Size);
+
+// The input's bytes, copied.
+QByteArray InputBytes(const std::uint8_t* Data, std::size_t Size);
 
 // A JPEG quality from 10 to 100, from the same byte.
 int QualityFor(const std::uint8_t* Data, std::size_t Size);
@@ -33,6 +37,15 @@ void LoadAndCheck(const QString& FileName, TBox Box, bool Fast);
 
 // LoadPreviewBitmap, never stopped, with the same promises.
 void PreviewAndCheck(const QString& FileName, TBox Box);
+
+// Where the preview's own decoder of a progressive file's DC scans serves Data for the box, its
+// picture must be the library's of the same DC scans written as baseline. Returns whether it
+// served.
+bool CompareDcPlanes(const QByteArray& Data, TBox Box);
+
+// The file's location removed: a file without location must come back unchanged, and the
+// copy must hold none. Raises the Error of a file it refuses.
+void CheckLocationRemoval(const QByteArray& File);
 
 // One run of a loading target: the input as the file Name, loaded fast and at best quality
 // into the box it chooses. Returns the fuzzer's verdict.

@@ -4,17 +4,13 @@
 #include <QByteArray>
 
 #include "FuzzInput.h"
-#include "imaging/LocationData.h"
 #include "support/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace larkspan;
-  const QByteArray File(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  const QByteArray File = fuzz::InputBytes(Data, Size);
   try {
-    const bool Located = CarriesLocation(File, QStringLiteral("photo"));
-    const QByteArray Stripped = WithoutLocation(File, QStringLiteral("photo"));
-    if (!Located && Stripped != File) fuzz::Fail("a file without location was changed");
-    if (CarriesLocation(Stripped, QStringLiteral("photo"))) fuzz::Fail("the location stayed");
+    fuzz::CheckLocationRemoval(File);
   } catch (const Error& Failure) {
     fuzz::Refused(Failure.message());
   }

@@ -2,8 +2,8 @@
 # Makes the fuzzers' seeds in OUT from the test pictures: small copies of every JPEG variant
 # and photo (at most 160 pixels a side, a few KB, with the sampling, progression, restart
 # markers, colour space and Exif, XMP and ICC markers of the original), crops of every kind of
-# bitmap, the PNG, WebP, TIFF and HEIF test pictures of tests/fixtures, and the kept regression
-# inputs. A large seed is decoded at every replay and every mutation of it: whole photos held
+# bitmap, the PNG, WebP, TIFF and HEIF test pictures of tests/fixtures, descriptions for the DC
+# decoder's target, stored albums, and the kept regression inputs. A large seed is decoded at every replay and every mutation of it: whole photos held
 # the fuzzers to some 20 executions a second.
 # OUT/KIND holds the seeds that must decode; OUT/KIND-damaged those that are damaged on purpose.
 # The same fixtures give the same bytes on every run: only djpeg, cjpeg, jpegtran, exiftool
@@ -18,7 +18,7 @@ variants=$fixtures/jpeg-variants
 regressions=tests/imaging/regressions
 side=160
 rm -rf "$out"
-for kind in jpeg bitmap exif png webp tiff heif; do mkdir -p "$out/$kind" "$out/$kind-damaged"; done
+for kind in jpeg bitmap exif png webp tiff heif album; do mkdir -p "$out/$kind" "$out/$kind-damaged"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -133,6 +133,37 @@ for source in tests/fixtures/heif/*.heic tests/fixtures/heif/*.heif tests/fixtur
     *) cp "$source" "$out/heif/" ;;
   esac
 done
+
+# Descriptions of progressive JPEGs for the DC decoder's own target.
+python3 fuzz/make-dc-seeds.py "$out"
+
+# Stored albums as the program writes them: every setting, none, and one that is no JSON.
+cat >"$out/album/every-setting.json" <<'EOF'
+{
+    "destination": "/srv/www/album",
+    "photos": [
+        "/home/u/photos/a.jpg",
+        "/home/u/photos/b.heic"
+    ],
+    "published": "2026-01-01T10:20:30Z",
+    "settings": {
+        "columns": 4,
+        "photo-height": 600,
+        "photo-quality": 80,
+        "photo-width": 800,
+        "resize": true,
+        "scheme": "Dark",
+        "strip-location": false,
+        "thumb-height": 120,
+        "thumb-quality": 70,
+        "thumb-width": 120
+    },
+    "version": 1
+}
+EOF
+printf '{"destination": "/a", "photos": [], "settings": {}, "published": "2026-01-01T00:00:00Z"}' \
+  >"$out/album/no-setting.json"
+printf '{"destination": "/a", "photos": ["/p.jpg"' >"$out/album-damaged/cut-short.json"
 
 # The kept inputs, by the outcome their names give (tests/imaging/regressions/README.md).
 for source in "$regressions"/*; do

@@ -24,8 +24,8 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_load_jpeg fuzz_load_bitmap fuzz_save_jpeg fuzz_exif fuzz_transcode fuzz_photo
-    fuzz_location fuzz_load_png fuzz_load_webp fuzz_load_tiff fuzz_load_heif)
-  targets+=(fuzz_profile_work)
+    fuzz_location fuzz_load_png fuzz_load_webp fuzz_load_tiff fuzz_load_heif fuzz_dc_decode
+    fuzz_jpeg_segments fuzz_heif_boxes fuzz_chunks fuzz_album fuzz_profile_work)
 fi
 dir=${LARKSPAN_FUZZ_BUILD_DIR:-build-fuzz}
 fixtures=${LARKSPAN_FIXTURES:-$(cd .. && pwd)/shared/fixtures}
@@ -53,7 +53,9 @@ bash fuzz/make-seeds.sh "$seeds" "$fixtures"
 declare -A kinds=(
   [fuzz_load_jpeg]="jpeg" [fuzz_load_bitmap]="bitmap" [fuzz_save_jpeg]="jpeg bitmap"
   [fuzz_exif]="exif" [fuzz_transcode]="jpeg" [fuzz_photo]="jpeg bitmap" [fuzz_location]="jpeg"
-  [fuzz_load_png]="png" [fuzz_load_webp]="webp" [fuzz_load_tiff]="tiff" [fuzz_load_heif]="heif")
+  [fuzz_load_png]="png" [fuzz_load_webp]="webp" [fuzz_load_tiff]="tiff" [fuzz_load_heif]="heif"
+  [fuzz_dc_decode]="dc" [fuzz_jpeg_segments]="jpeg" [fuzz_heif_boxes]="heif"
+  [fuzz_chunks]="png webp tiff" [fuzz_album]="album" [fuzz_profile_work]="icc")
 # Seeds that load as pictures but that a target refuses: an Exif block damaged on purpose, and
 # the kept fuzzer inputs whose header segments have stray bytes between them (exiftool calls
 # them format errors), which location removal refuses rather than edit.
@@ -63,10 +65,10 @@ declare -A dicts=(
   [fuzz_load_jpeg]=jpeg.dict [fuzz_load_bitmap]=bmp.dict [fuzz_save_jpeg]=jpeg.dict
   [fuzz_exif]=jpeg.dict [fuzz_transcode]=jpeg.dict [fuzz_photo]=jpeg.dict
   [fuzz_location]=jpeg.dict [fuzz_load_png]=png.dict [fuzz_load_webp]=webp.dict
-  [fuzz_load_tiff]=tiff.dict [fuzz_load_heif]=heif.dict)
-# Colour profiles: the machine's small ones and crafted ones (fuzz/make-profiles.py).
-kinds[fuzz_profile_work]=icc
-dicts[fuzz_profile_work]=icc.dict
+  [fuzz_load_tiff]=tiff.dict [fuzz_load_heif]=heif.dict [fuzz_dc_decode]=dc.dict
+  [fuzz_jpeg_segments]=jpeg.dict [fuzz_heif_boxes]=heif.dict
+  [fuzz_chunks]="png.dict webp.dict tiff.dict" [fuzz_album]=album.dict
+  [fuzz_profile_work]=icc.dict)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 # Leaks of system libraries outside our code (the AV1 decoder libheif loads) are listed there.
@@ -89,7 +91,7 @@ run_target() {
       [[ " ${refuses[$target]:-} " == *" $(basename "$seed") "* ]] || must_decode+=("$seed")
     done
   done
-  local seed_count seed_bytes artifacts corpus log started milliseconds replayed done_runs beyond total_runs
+  local seed_count seed_bytes artifacts corpus log dict started milliseconds replayed done_runs beyond total_runs
   seed_count=$(find "${seed_dirs[@]}" -type f -size +0 | wc -l)  # libFuzzer passes empty files over
   seed_bytes=$(find "${seed_dirs[@]}" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
   artifacts="$dir/fuzz-artifacts/$target"
@@ -97,6 +99,10 @@ run_target() {
   rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
   log="$dir/fuzz-$target.log"
+  # A target of several kinds reads their dictionaries together.
+  dict="$dir/fuzz-$target.dict"
+  # shellcheck disable=SC2086
+  (cd fuzz && cat ${dicts[$target]}) >"$dict"
   echo "== $target: $seed_count seeds ($seed_bytes bytes), $runs runs beyond them"
 
   if ! LARKSPAN_FUZZ_MUST_DECODE=1 nice -n 19 "$dir/bin/$target" "${limits[@]}" \
@@ -112,7 +118,7 @@ run_target() {
   started=$(date +%s%N)
   if ! nice -n 19 "$dir/bin/$target" "${seed_option[@]}" -runs="$total_runs" \
     -max_total_time="$max_seconds" "${limits[@]}" -max_len=65536 -print_final_stats=1 \
-    -dict="fuzz/${dicts[$target]}" -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
+    -dict="$dict" -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
     >"$log" 2>&1; then
     echo "!! $target failed; the input is in $artifacts/, the report in $log"
     grep -E "ERROR:|SUMMARY|FUZZ CHECK FAILED|Test unit written" "$log" | head -5 || true

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -93,8 +95,12 @@ std::optional<TAlbum> AlbumOf(const QByteArray& Data) {
     const QJsonValue Value = Values.value(Key(Number.Setting.Name));
     if (Value.isUndefined()) continue;
     const double Stored = Value.toDouble(-1.0);
+    // Whole and within an int before the cast, which is undefined for a number beyond it.
+    if (!Value.isDouble() || Stored != std::trunc(Stored) ||
+        std::abs(Stored) > std::numeric_limits<int>::max())
+      return std::nullopt;
     const int Whole = static_cast<int>(Stored);
-    if (!Value.isDouble() || Whole != Stored || !Number.Setting.Accepts(Whole)) return std::nullopt;
+    if (!Number.Setting.Accepts(Whole)) return std::nullopt;
     Run.*Number.Field = Whole;
   }
   for (const TSwitchField& Switch : StoredSwitches()) {

@@ -1,6 +1,6 @@
 // Inputs kept from fuzzing (tests/imaging/regressions, see its README): each must end in a
-// clean Error or a sound picture, the one its name says, in both modes and several boxes, and
-// through SaveResizedJpeg.
+// clean Error or a sound picture, the one its name says, in both modes, through the preview and
+// in several boxes, and through SaveResizedJpeg.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include "QtPrinters.h"
 #include "imaging/ImageMaker.h"
@@ -62,16 +63,29 @@ TExpected ExpectedOf(const QString& Name, QString& Message) {
   return TExpected::Either;
 }
 
+enum class TLoadWay { Fast, Best, Preview };
+
+// The file through LoadFittedBitmap, fast or best, or through the preview's load, which decodes
+// a progressive JPEG's DC scans itself.
+void LoadWay(const QString& File, QImage& Bitmap, TRegressionBox Box, TLoadWay Way) {
+  const std::atomic<bool> Never{false};
+  if (Way == TLoadWay::Preview) {
+    LoadPreviewBitmap(File, Bitmap, Box.Width, Box.Height, Never);
+  } else {
+    LoadFittedBitmap(File, Bitmap, Box.Width, Box.Height, Way == TLoadWay::Fast);
+  }
+}
+
 // A picture must be Format_BGR888 with sides between 1 and the box's; a failure must leave the
 // caller's bitmap as it was.
-void ExpectOutcome(const QString& File, TRegressionBox Box, bool Fast) {
+void ExpectOutcome(const QString& File, TRegressionBox Box, TLoadWay Way) {
   QString Message;
   const TExpected Expected = ExpectedOf(QFileInfo(File).fileName(), Message);
   QImage Bitmap(3, 2, QImage::Format_BGR888);
   Bitmap.fill(Qt::magenta);
   const QImage Before = Bitmap;
   try {
-    LoadFittedBitmap(File, Bitmap, Box.Width, Box.Height, Fast);
+    LoadWay(File, Bitmap, Box, Way);
   } catch (const Error& Failure) {
     EXPECT_NE(Expected, TExpected::Picture) << Failure.message().toStdString();
     EXPECT_TRUE(Failure.message().startsWith(Message)) << Failure.message().toStdString();
@@ -93,8 +107,8 @@ TEST(RegressionInputs, PicturesEndInAnErrorOrASoundPicture) {
   for (const QString& File : Files) {
     SCOPED_TRACE(File.toStdString());
     for (const TRegressionBox& Box : kBoxes) {
-      ExpectOutcome(File, Box, true);
-      ExpectOutcome(File, Box, false);
+      for (const TLoadWay Way : {TLoadWay::Fast, TLoadWay::Best, TLoadWay::Preview})
+        ExpectOutcome(File, Box, Way);
     }
     const QString Dest = Temp.filePath(QStringLiteral("out.jpeg"));
     QFile::remove(Dest);

@@ -122,23 +122,45 @@ struct THuffmanSpec {
   bool Defined = false;
 };
 
-// A DC table derived as the library derives it, refused where the library refuses it.
+// Refuses a table the library's table builder refuses, or whose codes our lookup could not
+// hold: counts of at most 256 codes in all, one symbol each, every length's codes within its
+// bits (the canonical code after a length's last must still fit it), and DC symbols, which are
+// the sizes of differences, of at most 15.
+void CheckDcTable(const THuffmanSpec& Spec) {
+  if (!Spec.Defined) NotServed();
+  int Total = 0;
+  int Code = 0;
+  for (int Length = 1; Length <= 16; ++Length) {
+    const int Count = Spec.Counts[static_cast<size_t>(Length)];
+    if (Count < 0 || Count > 256 - Total) NotServed();
+    Total += Count;
+    Code += Count;
+    if (Code >= (1 << Length)) NotServed();  // the codes overflow their length
+    Code <<= 1;
+  }
+  if (static_cast<size_t>(Total) != Spec.Symbols.size()) NotServed();
+  for (const uchar Symbol : Spec.Symbols) {
+    if (Symbol > 15) NotServed();  // no DC difference
+  }
+}
+
+// A DC table derived as the library derives it, refused where the library refuses it. The
+// whole table is checked before any entry is written: the lookup is sized for codes that fit
+// their lengths.
 class TDcTable {
  public:
   explicit TDcTable(const THuffmanSpec& Spec) : Symbols_(Spec.Symbols) {
-    if (!Spec.Defined) NotServed();
+    CheckDcTable(Spec);
     MaxCode_.fill(-1);
     int Code = 0;
     int Index = 0;
     for (int Length = 1; Length <= 16; ++Length) {
       Offset_[static_cast<size_t>(Length)] = Index - Code;
       for (int Count = 0; Count < Spec.Counts[static_cast<size_t>(Length)]; ++Count) {
-        if (Symbols_[static_cast<size_t>(Index)] > 15) NotServed();  // no DC difference
         if (Length <= kLookahead) Enter(Code, Length, Symbols_[static_cast<size_t>(Index)]);
         ++Code;
         ++Index;
       }
-      if (Code >= (1 << Length)) NotServed();  // the codes overflow their length
       if (Spec.Counts[static_cast<size_t>(Length)] > 0)
         MaxCode_[static_cast<size_t>(Length)] = Code - 1;
       Code <<= 1;

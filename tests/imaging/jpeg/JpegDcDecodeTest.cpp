@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
+#include "ErrorMessage.h"
 #include "QtPrinters.h"
 #include "RunTool.h"
 #include "imaging/PictureFile.h"
@@ -136,6 +139,96 @@ TEST(DcDecodeRefusal, LeavesOtherStreamsToTheLibrary) {
     SCOPED_TRACE(Case.Name);
     const QByteArray Data = ReadWholeFile(picture_test::Fixture(QString::fromLatin1(Case.Name)));
     EXPECT_TRUE(OwnDecode(Data, Case.Box).isNull());
+  }
+}
+
+// A marker segment: the marker, its length, then Body.
+QByteArray MarkerSegment(int Marker, const QByteArray& Body) {
+  QByteArray Bytes("\xFF", 1);
+  Bytes += static_cast<char>(Marker);
+  Bytes += static_cast<char>((Body.size() + 2) >> 8);
+  Bytes += static_cast<char>((Body.size() + 2) & 0xFF);
+  return Bytes + Body;
+}
+
+// A Huffman table's bytes after its class and number: the counts of codes of 1 to 16 bits,
+// then the symbols, Symbol for each code.
+QByteArray HuffmanTable(const std::vector<std::pair<int, int>>& LengthCounts, int Symbol = 0) {
+  QByteArray Counts(16, '\0');
+  int Total = 0;
+  for (const auto& [Length, Count] : LengthCounts) {
+    Counts[Length - 1] = static_cast<char>(Count);
+    Total += Count;
+  }
+  return Counts + QByteArray(Total, static_cast<char>(Symbol));
+}
+
+// A progressive grey JPEG of 160 x 160 pixels (20 x 20 blocks, one pixel each at 1/8) made byte
+// by byte: a DC scan coded with DcTable (a table's bytes as HuffmanTable gives them), then the
+// AC scan. With a table of one 1-bit code for 0, each scan's data is one 0 bit a block.
+QByteArray ByteBuiltProgressive(const QByteArray& DcTable) {
+  const QByteArray NoData(50, '\0');  // 400 blocks, a bit each
+  return QByteArray("\xFF\xD8", 2) + MarkerSegment(kDefineQuantisation, '\0' + QByteArray(64, 8)) +
+         MarkerSegment(kProgressiveFrame, QByteArray("\x08\x00\xA0\x00\xA0\x01\x01\x11\x00", 9)) +
+         MarkerSegment(kDefineHuffman, '\0' + DcTable) +
+         MarkerSegment(kDefineHuffman, '\x10' + HuffmanTable({{1, 1}})) +
+         MarkerSegment(kStartOfScan, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + NoData +
+         MarkerSegment(kStartOfScan, QByteArray("\x01\x01\x00\x01\x3F\x00", 6)) + NoData +
+         QByteArray("\xFF\xD9", 2);
+}
+
+// One code of each length 1 to 15, then three of 16 bits: the last of them does not fit.
+std::vector<std::pair<int, int>> OverfullAt16Bits() {
+  std::vector<std::pair<int, int>> Counts;
+  for (int Length = 1; Length < 16; ++Length) Counts.emplace_back(Length, 1);
+  Counts.emplace_back(16, 3);
+  return Counts;
+}
+
+TEST(DcDecodeTables, TakesASoundByteBuiltTable) {
+  const QByteArray Data = ByteBuiltProgressive(HuffmanTable({{1, 1}}));
+  const QImage Own = OwnDecode(Data, kDcBox);
+  ASSERT_FALSE(Own.isNull()) << "the DC planes did not serve";
+  EXPECT_EQ(Own.size(), QSize(20, 20));
+  EXPECT_EQ(Own, LibraryDecode(Data, kDcBox));
+}
+
+// A DC table the library refuses is refused whole before the lookup is filled: codes beyond
+// their length would have been entered past its end. The preview then raises the library's
+// error, as the whole picture's load does.
+TEST(DcDecodeTables, RefusesMalformedTablesBeforeFillingTheLookup) {
+  struct {
+    const char* What;
+    QByteArray Table;
+  } const Cases[] = {
+      {"200 one-bit codes", HuffmanTable({{1, 200}})},
+      {"three one-bit codes", HuffmanTable({{1, 3}})},
+      {"five two-bit codes", HuffmanTable({{2, 5}})},
+      {"nine-bit codes beyond their length", HuffmanTable({{7, 127}, {8, 1}, {9, 3}})},
+      {"a 16-bit code beyond its length", HuffmanTable(OverfullAt16Bits())},
+      {"257 codes", HuffmanTable({{9, 255}, {10, 2}})},
+      {"a symbol of 16 bits of difference", HuffmanTable({{1, 1}}, 16)},
+      {"fewer symbols than codes", HuffmanTable({{1, 1}, {2, 2}}).chopped(1)},
+  };
+  QTemporaryDir Temp;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const QByteArray Data = ByteBuiltProgressive(Case.Table);
+    // The library refuses some of them at the header already.
+    test::ErrorMessageOf([&] { EXPECT_TRUE(OwnDecode(Data, kDcBox).isNull()); });
+    const QString Path = Temp.filePath(QStringLiteral("tables.jpg"));
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Data);
+    File.close();
+    const std::atomic<bool> Never{false};
+    QImage Picture;
+    const QString Preview = test::ErrorMessageOf(
+        [&] { LoadPreviewBitmap(Path, Picture, kDcBox.width(), kDcBox.height(), Never); });
+    EXPECT_NE(Preview, QStringLiteral("(no error)"));
+    EXPECT_EQ(Preview, test::ErrorMessageOf([&] {
+                LoadFittedBitmap(Path, Picture, kDcBox.width(), kDcBox.height(), false);
+              }));
   }
 }
 
