@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -183,9 +184,7 @@ class TSetAside {
       All << QStringLiteral(
                  "The stored album %1 holds %2 photos that are not full paths, the "
                  "first %3; they were set aside.")
-                 .arg(Record_)
-                 .arg(Photos_)
-                 .arg(ShownValue(FirstPhoto_));
+                 .arg(Record_, QString::number(Photos_), ShownValue(FirstPhoto_));
     }
     return All;
   }
