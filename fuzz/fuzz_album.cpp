@@ -1,6 +1,7 @@
 // Any bytes as a gallery's stored album, read by the album store: a record it cannot take is
-// set aside with a notice, and one it takes holds settings within their limits and reads back
-// as the same album once written again.
+// set aside with a notice, and one it takes (its refused values set aside, with a notice) holds
+// settings within their limits and reads back, without a notice, as the same album once written
+// again.
 
 #include <QDateTime>
 #include <QDir>
@@ -43,23 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const TAlbumStore Store(Folder);
   const QString Record = Store.FileFor(kGallery);
   if (!QDir().mkpath(Folder)) Fail("cannot make the album folder");
+  const QString Schemes = WorkFolder() + QStringLiteral("/schemes");
+  if (!QDir().mkpath(Schemes)) Fail("cannot make the schemes folder");
+  QFile Scheme(Schemes + QStringLiteral("/blue.css"));
+  if (!Scheme.exists() && !Scheme.open(QIODevice::WriteOnly)) Fail("cannot make a scheme");
   WriteInput(Data, Size, QStringLiteral("albums/") + QFileInfo(Record).fileName());
   const QDateTime Now = QDateTime::fromSecsSinceEpoch(1800000000, QTimeZone::utc());
   QString Notice;
-  const std::optional<TAlbum> Album = Store.Read(kGallery, Now, Notice);
+  const std::optional<TAlbum> Album = Store.Read(kGallery, Schemes, Now, Notice);
   if (!Album) {
     if (Notice.isEmpty()) Fail("a record not taken without a notice");
     if (QFile::exists(Record)) Fail("a record not taken was left in place");
     Refused(Notice);
     return 0;
   }
-  if (!Notice.isEmpty()) Fail("a notice for a record taken");
   CheckSettings(Album->Settings);
   // Written again, it must read back as what was written.
   Store.Write(*Album);
   const QByteArray Written = FileBytes(Record);
-  const std::optional<TAlbum> Again = Store.Read(kGallery, Now, Notice);
+  Notice.clear();
+  const std::optional<TAlbum> Again = Store.Read(kGallery, Schemes, Now, Notice);
   if (!Again) Fail("a written album cannot be read back");
+  if (!Notice.isEmpty()) Fail("a written album reads back with a notice");
   Store.Write(*Again);
   if (FileBytes(Record) != Written) Fail("an album reads back as another");
   return 0;

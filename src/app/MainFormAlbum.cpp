@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "app/SettingControls.h"
 #include "publish/AlbumStore.h"
+#include "publish/SettingsTable.h"
 #include "ui_MainForm.h"
 
 namespace larkspan {
@@ -56,7 +57,7 @@ void TfrmMain::OfferStoredAlbum() {
 bool TfrmMain::LoadStoredAlbum(const QString& Folder, TAlbumLoad How) {
   QString notice;
   const std::optional<TAlbum> album =
-      TAlbumStore().Read(Folder, QDateTime::currentDateTime(), notice);
+      TAlbumStore().Read(Folder, SchemesFolder(), QDateTime::currentDateTime(), notice);
   if (!notice.isEmpty()) MsgDialog(notice, mtInformation);
   if (!album) return false;
   const TPublishOptions& stored = album->Settings;
@@ -95,8 +96,18 @@ void TfrmMain::ApplyAlbumSettings(const TPublishOptions& Album) {
   SettingControls_->ApplyAlbum(Album);
   cbxResizePhotosClick();
   FillSchemeList();
-  const int scheme = ui_->cbxSchemes->findText(Album.SchemeName, Qt::MatchFixedString);
-  if (scheme >= 0) ui_->cbxSchemes->setCurrentIndex(scheme);
+  if (Album.SchemeName.isEmpty()) return;
+  // Only a name the list holds, as it is spelt: the run copies that file into the gallery.
+  const int scheme =
+      ui_->cbxSchemes->findText(Album.SchemeName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (scheme >= 0 && IsListedScheme(SchemesFolder(), Album.SchemeName)) {
+    ui_->cbxSchemes->setCurrentIndex(scheme);
+    return;
+  }
+  MsgDialog(QStringLiteral("The album's colour scheme %1 is not in the schemes folder; it was set "
+                           "aside.")
+                .arg(Album.SchemeName),
+            mtInformation);
 }
 
 void TfrmMain::RunEnded(const TRunOutcome& Outcome) {

@@ -1,6 +1,8 @@
 #include "cli/CliOptions.h"
 
+#include "cli/RawArguments.h"
 #include "imaging/PictureFormats.h"
+#include "support/Error.h"
 #include "support/FileLib.h"
 
 #include <QCommandLineOption>
@@ -111,13 +113,21 @@ QString NoAlbumText(const QString& Folder) {
   return QStringLiteral("larkspan-publish: no album is stored for %1\n").arg(Folder);
 }
 
-// The album stored for Folder; Parse's notice says when a damaged record was set aside.
-std::optional<TAlbum> StoredAlbum(const QString& AlbumFolder, const QString& Folder,
-                                  TCliParse& Parse) {
+QString SchemesFolder(const QString& ProgramFolder) {
+  return ProgramFolder + QStringLiteral("schemes");
+}
+
+// The album stored for Folder; Parse's notice says when a damaged record was set aside, or
+// values of it.
+std::optional<TAlbum> StoredAlbum(const QString& AlbumFolder, const QString& ProgramFolder,
+                                  const QString& Folder, TCliParse& Parse) {
   QString Notice;
   std::optional<TAlbum> Album =
-      TAlbumStore(AlbumFolder).Read(Folder, QDateTime::currentDateTime(), Notice);
-  if (!Notice.isEmpty()) Parse.Notice += QStringLiteral("larkspan-publish: ") + Notice + u'\n';
+      TAlbumStore(AlbumFolder)
+          .Read(Folder, SchemesFolder(ProgramFolder), QDateTime::currentDateTime(), Notice);
+  if (Notice.isEmpty()) return Album;
+  for (const QString& Line : Notice.split(u'\n'))
+    Parse.Notice += QStringLiteral("larkspan-publish: ") + Line + u'\n';
   return Album;
 }
 
@@ -160,12 +170,14 @@ QString ReadMode(const QCommandLineParser& Parser, TPublishOptions& Options) {
   return {};
 }
 
-// The scheme given; without one, Options keeps its own (the default or the album's).
-QString ReadScheme(const QCommandLineParser& Parser, TPublishOptions& Options) {
+// The scheme given, a file listed in the schemes folder or empty; without one, Options keeps
+// its own (the default or the album's).
+QString ReadScheme(const QCommandLineParser& Parser, const QString& ProgramFolder,
+                   TPublishOptions& Options) {
   const QString Option = Name(kSchemeSetting);
   if (!Parser.isSet(Option)) return {};
   const QString Text = Parser.value(Option);
-  if (Text.contains(u'/')) {
+  if (!IsListedScheme(SchemesFolder(ProgramFolder), Text)) {
     return InvalidValue(Option, Text,
                         QStringLiteral("give the name of a file in the schemes folder"));
   }
@@ -206,7 +218,11 @@ QString ReadPhotosFrom(const QString& File, QStringList& Photos) {
         .arg(File)
         .arg(kMaxPhotoListBytes >> 20);
   }
-  Photos << ReadPhotoList(Data, QDir::currentPath());
+  try {
+    Photos << ReadPhotoList(Data, QDir::currentPath());
+  } catch (const Error& Refused) {
+    return QStringLiteral("larkspan-publish: --photos-from %1: %2\n").arg(File, Refused.message());
+  }
   return {};
 }
 
@@ -253,9 +269,20 @@ TCliParse UsageError(const QString& Text) {
 QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder) {
   QStringList Photos;
   const QDir Current(CurrentFolder);
+  int Number = 0;
   for (QByteArray Line : List.split('\n')) {
+    ++Number;
     if (Line.endsWith('\r')) Line.chop(1);
     if (Line.trimmed().isEmpty()) continue;
+    // Checked as the arguments are: a path that is not text would name another file.
+    if (Line.contains('\0')) {
+      throw Error(QStringLiteral("line %1: the path holds a NUL byte, which no file name can.")
+                      .arg(Number));
+    }
+    if (!DecodesAsFileName(Line)) {
+      throw Error(QStringLiteral("line %1: ").arg(Number) +
+                  UndecodableText(QFile::decodeName(Line)));
+    }
     Photos << Current.absoluteFilePath(QFile::decodeName(Line));
   }
   return Photos;
@@ -297,7 +324,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   }
   if (Parser.isSet(QStringLiteral("show-album"))) {
     const QString Folder = Parser.value(QStringLiteral("show-album"));
-    const std::optional<TAlbum> Album = StoredAlbum(AlbumFolder, Folder, Parse);
+    const std::optional<TAlbum> Album = StoredAlbum(AlbumFolder, ProgramFolder, Folder, Parse);
     Parse.Action = Album ? caShowAlbum : caUsageError;
     Parse.Text = Album ? ShowAlbum(*Album) : NoAlbumText(Folder);
     return Parse;
@@ -308,7 +335,8 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
   if (Again) {
     if (!Parser.isSet(QStringLiteral("dest")))
       return UsageError(QStringLiteral("--again needs --dest FOLDER."));
-    const std::optional<TAlbum> Album = StoredAlbum(AlbumFolder, Run.DestFolder, Parse);
+    const std::optional<TAlbum> Album =
+        StoredAlbum(AlbumFolder, ProgramFolder, Run.DestFolder, Parse);
     if (!Album) {
       Parse.Action = caUsageError;
       Parse.Text = NoAlbumText(Run.DestFolder);
@@ -318,10 +346,10 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
     Run = Album->Settings;
     Run.DestFolder = DestFolder;
   } else {
-    Run.SchemeName = FirstSchemeName(ProgramFolder + QStringLiteral("schemes"));
+    Run.SchemeName = FirstSchemeName(SchemesFolder(ProgramFolder));
   }
   for (const QString& Error : {ReadMode(Parser, Run), ReadNumbers(Parser, Run),
-                               ReadScheme(Parser, Run), ReadSwitches(Parser, Run)}) {
+                               ReadScheme(Parser, ProgramFolder, Run), ReadSwitches(Parser, Run)}) {
     if (!Error.isEmpty()) return UsageError(Error);
   }
   Parse.Notice += LowerJobsToCores(Run);

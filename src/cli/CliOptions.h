@@ -38,6 +38,8 @@ TCliParse ParseCliArguments(const QStringList& Arguments, const QString& Program
 
 // The photo paths of a --photos-from list, one per line: a final CR is dropped, blank lines
 // are skipped and relative paths are taken from CurrentFolder; nothing else is interpreted.
+// A line holding a NUL, or bytes that are not UTF-8 (which would name another file), raises
+// Error naming its number: "line N: ...".
 QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder);
 
 // The album as --show-album prints it: its settings as one line of options (values quoted for

@@ -4,20 +4,27 @@
 
 namespace larkspan {
 
+bool DecodesAsFileName(const QByteArray& Raw) {
+  return QFile::encodeName(QFile::decodeName(Raw)) == Raw;
+}
+
 QString UndecodableArgument(int argc, const char* const* argv) {
   for (int Index = 1; Index < argc; ++Index) {
     const QByteArray Raw(argv[Index]);
-    const QString Decoded = QFile::decodeName(Raw);
-    if (QFile::encodeName(Decoded) != Raw) return Decoded;
+    if (!DecodesAsFileName(Raw)) return QFile::decodeName(Raw);
   }
   return QString();
 }
 
-QString UndecodableArgumentMessage(const QString& Argument) {
+QString UndecodableText(const QString& Text) {
   return QStringLiteral(
-             "The argument \"%1\" is not UTF-8 text (\uFFFD marks the bytes that are "
-             "not); rename the file or folder it names.\n")
-      .arg(Argument);
+             "\"%1\" is not UTF-8 text (\uFFFD marks the bytes that are not); rename the file or "
+             "folder it names.")
+      .arg(Text);
+}
+
+QString UndecodableArgumentMessage(const QString& Argument) {
+  return QStringLiteral("The argument ") + UndecodableText(Argument) + u'\n';
 }
 
 }  // namespace larkspan

@@ -4,6 +4,9 @@
 #include "support/Error.h"
 #include "support/FileLib.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,8 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <cmath>
-#include <limits>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -23,6 +27,81 @@ namespace larkspan {
 namespace {
 
 constexpr int kRecordVersion = 1;
+
+// What reading a record's file came to.
+struct TRecordFile {
+  enum TState {
+    rfNone,      // there is none: the gallery has no album
+    rfRead,      // Data holds the whole file
+    rfTooLarge,  // a regular file larger than any record this program writes
+    rfRefused,   // a link, a pipe, a device, a folder, or a file that cannot be read: Reason
+  };
+  TState State = rfNone;
+  QByteArray Data;
+  QString Reason;
+};
+
+// Closes a descriptor when it goes.
+class TRecordHandle {
+ public:
+  explicit TRecordHandle(int Handle) : Handle_(Handle) {}
+  ~TRecordHandle() {
+    if (Handle_ >= 0) ::close(Handle_);
+  }
+  TRecordHandle(const TRecordHandle&) = delete;
+  TRecordHandle& operator=(const TRecordHandle&) = delete;
+  int Get() const { return Handle_; }
+
+ private:
+  int Handle_;
+};
+
+// Reads a record as photos are read: only a regular file that is not a link itself (the
+// folders above it may be links), opened without waiting for a writer, and never more than
+// kMaxAlbumRecordBytes, however long it grows while it is read.
+TRecordFile ReadRecordFile(const QString& Name) {
+  TRecordFile Record;
+  const TRecordHandle Handle(
+      ::open(QFile::encodeName(Name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (Handle.Get() < 0) {
+    const int Failure = errno;
+    if (Failure == ENOENT || Failure == ENOTDIR) return Record;
+    Record.State = TRecordFile::rfRefused;
+    Record.Reason = Failure == ELOOP ? QStringLiteral("it is a link, not a file")
+                                     : QString::fromLocal8Bit(std::strerror(Failure));
+    return Record;
+  }
+  struct stat Status {};
+  if (::fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
+    Record.State = TRecordFile::rfRefused;
+    Record.Reason = QStringLiteral("it is not a regular file");
+    return Record;
+  }
+  if (Status.st_size > kMaxAlbumRecordBytes) {
+    Record.State = TRecordFile::rfTooLarge;
+    return Record;
+  }
+  // Back to blocking reads: a regular file never waits for a writer.
+  ::fcntl(Handle.Get(), F_SETFL, ::fcntl(Handle.Get(), F_GETFL) & ~O_NONBLOCK);
+  // One byte more than it holds tells a file that grew since it was looked at.
+  Record.Data.resize(static_cast<qsizetype>(Status.st_size) + 1);
+  qsizetype Filled = 0;
+  for (;;) {
+    if (Filled == Record.Data.size()) {
+      if (Filled > kMaxAlbumRecordBytes) return {TRecordFile::rfTooLarge, {}, {}};
+      Record.Data.resize(std::min<qsizetype>(Filled * 2, kMaxAlbumRecordBytes + 1));
+    }
+    const ssize_t Got = ::read(Handle.Get(), Record.Data.data() + Filled,
+                               static_cast<size_t>(Record.Data.size() - Filled));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) return {TRecordFile::rfRefused, {}, QString::fromLocal8Bit(std::strerror(errno))};
+    if (Got == 0) break;
+    Filled += Got;
+  }
+  Record.Data.truncate(Filled);
+  Record.State = TRecordFile::rfRead;
+  return Record;
+}
 
 // The settings an album keeps: those of the gallery, not of the machine or the moment.
 template <typename TField>
@@ -72,9 +151,66 @@ QByteArray RecordOf(const TAlbum& Album) {
   return QJsonDocument(Record).toJson(QJsonDocument::Indented);
 }
 
-// The album of a record, or nothing when it is not one this program wrote: anything of the
-// wrong type or out of its setting's limits. A setting missing keeps its default.
-std::optional<TAlbum> AlbumOf(const QByteArray& Data) {
+// A stored value as a notice shows it: its JSON text, cut short when long.
+QString ShownValue(const QJsonValue& Value) {
+  constexpr qsizetype kShownLength = 80;
+  const QString Text = QString::fromUtf8(
+      QJsonDocument(QJsonArray{Value}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+  return Text.size() <= kShownLength ? Text : Text.left(kShownLength) + QStringLiteral("...");
+}
+
+// The values of a record that their settings refuse, for the notice.
+class TSetAside {
+ public:
+  explicit TSetAside(QString Record) : Record_(std::move(Record)) {}
+  void Add(const QJsonValue& Value, const QString& What, const QString& Wanted) {
+    Lines_ << QStringLiteral(
+                  "The stored album %1 holds %2 for %3, which is not %4; it was set "
+                  "aside.")
+                  .arg(Record_, ShownValue(Value), What, Wanted);
+  }
+  // Photos are many: the first one refused is named, with their count.
+  void AddPhoto(const QString& Photo) {
+    if (Photos_++ == 0) FirstPhoto_ = Photo;
+  }
+  QStringList Lines() const {
+    QStringList All = Lines_;
+    if (Photos_ == 1) {
+      All << QStringLiteral(
+                 "The stored album %1 holds %2 for a photo, which is not a full path; "
+                 "it was set aside.")
+                 .arg(Record_, ShownValue(FirstPhoto_));
+    } else if (Photos_ > 1) {
+      All << QStringLiteral(
+                 "The stored album %1 holds %2 photos that are not full paths, the "
+                 "first %3; they were set aside.")
+                 .arg(Record_, QString::number(Photos_), ShownValue(FirstPhoto_));
+    }
+    return All;
+  }
+
+ private:
+  QString Record_;
+  QStringList Lines_;
+  qsizetype Photos_ = 0;
+  QString FirstPhoto_;
+};
+
+// A photo as the command line takes it: a full path that names one file (no NUL, and bytes
+// that come back as they were from the path's text).
+bool IsStoredPhoto(const QString& Photo) {
+  return Photo.startsWith(u'/') && !Photo.contains(QChar(0)) &&
+         QFile::decodeName(QFile::encodeName(Photo)) == Photo;
+}
+
+// The album of a record, or nothing when it is not one this program wrote: not an object with
+// a destination, photos, settings and a time, or a photo that is not a text. Each value its
+// setting refuses, as the command line's option would (a number not whole or out of limits, a
+// switch not true or false, a scheme not listed in SchemesFolder, a photo not a full path), is
+// set aside and Aside names it: the setting keeps its default, and the rest of the album is
+// used. A setting missing keeps its default too.
+std::optional<TAlbum> AlbumOf(const QByteArray& Data, const QString& SchemesFolder,
+                              TSetAside& Aside) {
   QJsonParseError Parse{};
   const QJsonDocument Document = QJsonDocument::fromJson(Data, &Parse);
   if (Parse.error != QJsonParseError::NoError || !Document.isObject()) return std::nullopt;
@@ -88,30 +224,40 @@ std::optional<TAlbum> AlbumOf(const QByteArray& Data) {
   Run.DestFolder = Destination.toString();
   for (const QJsonValue Photo : Photos.toArray()) {
     if (!Photo.isString()) return std::nullopt;
-    Run.Photos << Photo.toString();
+    if (IsStoredPhoto(Photo.toString()))
+      Run.Photos << Photo.toString();
+    else
+      Aside.AddPhoto(Photo.toString());
   }
   const QJsonObject Values = Settings.toObject();
   for (const TNumberField& Number : StoredNumbers()) {
-    const QJsonValue Value = Values.value(Key(Number.Setting.Name));
+    const TNumberSetting& Setting = Number.Setting;
+    const QJsonValue Value = Values.value(Key(Setting.Name));
     if (Value.isUndefined()) continue;
     const double Stored = Value.toDouble(-1.0);
-    // Whole and within an int before the cast, which is undefined for a number beyond it.
-    if (!Value.isDouble() || Stored != std::trunc(Stored) ||
-        std::abs(Stored) > std::numeric_limits<int>::max())
-      return std::nullopt;
-    const int Whole = static_cast<int>(Stored);
-    if (!Number.Setting.Accepts(Whole)) return std::nullopt;
-    Run.*Number.Field = Whole;
+    const bool Whole = Value.isDouble() && Stored >= Setting.Min && Stored <= Setting.Max &&
+                       static_cast<int>(Stored) == Stored;
+    if (Whole)
+      Run.*Number.Field = static_cast<int>(Stored);
+    else
+      Aside.Add(Value, Key(Setting.Name),
+                QStringLiteral("a whole number from %1 to %2").arg(Setting.Min).arg(Setting.Max));
   }
   for (const TSwitchField& Switch : StoredSwitches()) {
     const QJsonValue Value = Values.value(Key(Switch.Setting.Name));
     if (Value.isUndefined()) continue;
-    if (!Value.isBool()) return std::nullopt;
-    Run.*Switch.Field = Value.toBool();
+    if (Value.isBool())
+      Run.*Switch.Field = Value.toBool();
+    else
+      Aside.Add(Value, Key(Switch.Setting.Name), QStringLiteral("true or false"));
   }
+  Run.SchemeName = FirstSchemeName(SchemesFolder);
   const QJsonValue Scheme = Values.value(Key(kSchemeSetting));
-  if (!Scheme.isUndefined() && !Scheme.isString()) return std::nullopt;
-  Run.SchemeName = Scheme.toString();
+  if (Scheme.isString() && IsListedScheme(SchemesFolder, Scheme.toString()))
+    Run.SchemeName = Scheme.toString();
+  else if (!Scheme.isUndefined())
+    Aside.Add(Scheme, Key(kSchemeSetting),
+              QStringLiteral("the name of a file in the schemes folder"));
   Album.Published =
       QDateTime::fromString(Record.value(QStringLiteral("published")).toString(), Qt::ISODate);
   if (!Album.Published.isValid()) return std::nullopt;
@@ -134,19 +280,30 @@ QString TAlbumStore::FileFor(const QString& DestFolder) const {
   return Folder_ + u'/' + QString::fromLatin1(Hash.toHex().left(32)) + QStringLiteral(".json");
 }
 
-std::optional<TAlbum> TAlbumStore::Read(const QString& DestFolder, const QDateTime& Now,
-                                        QString& Notice) const {
+std::optional<TAlbum> TAlbumStore::Read(const QString& DestFolder, const QString& SchemesFolder,
+                                        const QDateTime& Now, QString& Notice) const {
   Notice.clear();
   const QString Name = FileFor(DestFolder);
-  if (!QFileInfo::exists(Name)) return std::nullopt;
-  QFile File(Name);
-  if (!File.open(QIODevice::ReadOnly)) {
-    Notice = FormatMessage("The stored album %s cannot be read: %s", {Name, File.errorString()});
-    return std::nullopt;
+  const TRecordFile Record = ReadRecordFile(Name);
+  switch (Record.State) {
+    case TRecordFile::rfNone:
+      return std::nullopt;
+    case TRecordFile::rfRefused:
+      // Not renamed: it is not a file this program wrote, and what a link points to, or what
+      // writes into a pipe, is none of the album's business. The user removes it.
+      Notice = FormatMessage("The stored album %s cannot be read: %s.", {Name, Record.Reason});
+      return std::nullopt;
+    case TRecordFile::rfRead: {
+      TSetAside Aside(Name);
+      if (std::optional<TAlbum> Album = AlbumOf(Record.Data, SchemesFolder, Aside)) {
+        Notice = Aside.Lines().join(u'\n');
+        return Album;
+      }
+      break;
+    }
+    case TRecordFile::rfTooLarge:
+      break;
   }
-  const QByteArray Data = File.readAll();
-  File.close();
-  if (std::optional<TAlbum> Album = AlbumOf(Data)) return Album;
   const QString Aside = SetAsideDamaged(Name, Now);
   Notice =
       Aside.isEmpty()

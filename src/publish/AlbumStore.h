@@ -20,6 +20,12 @@ struct TAlbum {
   QDateTime Published;  // when the run ended
 };
 
+// A record's largest size: 100,000 photos whose paths average 150 bytes (twice a usual one)
+// fit. The parsed record takes up to about 23 times its size in memory when it is made of
+// millions of tiny values, so a larger bound would let a crafted record take gigabytes. A larger
+// file is taken for a damaged record and is never read.
+inline constexpr qint64 kMaxAlbumRecordBytes = qint64{16} * 1024 * 1024;
+
 // The folder of the records, shared by the window and the command line whatever their
 // application names: "Tessaline/Quillmere/albums" in $XDG_DATA_HOME, or ~/.local/share.
 QString DefaultAlbumFolder();
@@ -35,10 +41,13 @@ class TAlbumStore {
   QString FileFor(const QString& DestFolder) const;
 
   // The record of the gallery at DestFolder, or nothing when there is none. A record that
-  // cannot be parsed is set aside (SetAsideDamaged, at Now) and Notice tells the user where;
-  // one that cannot be read is left where it is, and Notice says so.
-  std::optional<TAlbum> Read(const QString& DestFolder, const QDateTime& Now,
-                             QString& Notice) const;
+  // cannot be parsed, or is larger than kMaxAlbumRecordBytes, is set aside (SetAsideDamaged, at
+  // Now) and Notice tells the user where; one that cannot be read, or is not a regular file (a
+  // link, a pipe), is left where it is, and Notice names it. A value its setting refuses (a
+  // scheme not listed in SchemesFolder included) is set aside, its setting keeps its default,
+  // and Notice says so, one line each; the rest of the album is used.
+  std::optional<TAlbum> Read(const QString& DestFolder, const QString& SchemesFolder,
+                             const QDateTime& Now, QString& Notice) const;
 
   // Stores Album, replacing the gallery's record, through the atomic writer. Raises
   // "Cannot create file %s" when it cannot be written.

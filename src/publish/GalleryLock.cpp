@@ -18,7 +18,10 @@ void TGalleryLock::Take(const QString& Folder) {
   Release();
   const int Handle =
       ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Handle < 0) return;
+  // flock needs a descriptor open for reading (not O_PATH), and a lock file would add a file
+  // the gallery never had: a folder this user cannot read cannot be held, so it is not
+  // published at all rather than published unheld.
+  if (Handle < 0) RaiseFmt("The gallery %s cannot be locked: the folder cannot be read.", Folder);
   if (flock(Handle, LOCK_EX | LOCK_NB) == 0) {
     Handle_ = Handle;
     return;

@@ -17,9 +17,9 @@ class TGalleryLock {
   TGalleryLock& operator=(const TGalleryLock&) = delete;
 
   // Takes the gallery Folder, the folder named as the run names it; raises "The gallery %s is
-  // being published by another run." with Folder when another holds it. A folder that cannot
-  // be opened or locked (a file system without locks) is published unheld, as before there
-  // were locks.
+  // being published by another run." with Folder when another holds it, and "The gallery %s
+  // cannot be locked: the folder cannot be read." when it cannot be opened (no read permission).
+  // A folder on a file system without locks is published unheld, as before there were locks.
   void Take(const QString& Folder);
   // Gives the gallery back now.
   void Release();

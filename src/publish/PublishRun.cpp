@@ -240,6 +240,13 @@ bool CheckDestinationText(IPublishHost& Host, const TPublishOptions& Run) {
                          QStringLiteral("The destination folder is invalid.\r\n"
                                         "Please specify the full path to destination folder."));
   }
+  // The hosts take only a listed scheme; this holds whoever set it, since the scheme is copied
+  // into the gallery under its own name.
+  if (!IsSchemeName(Run.SchemeName)) {
+    return Refuse(Host, FormatMessage("The colour scheme %s is not a file name of the schemes "
+                                      "folder.",
+                                      {Run.SchemeName}));
+  }
   return true;
 }
 

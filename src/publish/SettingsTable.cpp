@@ -17,6 +17,17 @@ QString FirstSchemeName(const QString& SchemesFolder) {
   return Files.isEmpty() ? QString() : QFileInfo(Files.first()).fileName();
 }
 
+bool IsSchemeName(const QString& Name) {
+  return !Name.startsWith(u'.') && !Name.contains(u'/') && !Name.contains(QChar(0));
+}
+
+bool IsListedScheme(const QString& SchemesFolder, const QString& Name) {
+  if (Name.isEmpty()) return true;
+  if (!IsSchemeName(Name)) return false;
+  const QString Path = AddSlash(SchemesFolder) + Name;
+  return TFileFolder(SchemesFolder, ffFiles).contains(Path) && QFileInfo(Path).isFile();
+}
+
 std::span<const TNumberField> NumberFields() {
   using O = TPublishOptions;
   static const TNumberField Fields[] = {

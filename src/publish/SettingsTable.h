@@ -69,6 +69,15 @@ inline constexpr TModeName kPublishModeNames[] = {
 inline constexpr const char* kSchemeSetting = "scheme";
 QString FirstSchemeName(const QString& SchemesFolder);
 
+// True when Name can name a scheme at all: empty (none), or a visible file's own name, without
+// a folder: no "/", no NUL, not beginning with "." (hidden, ".", ".."). The run copies the
+// scheme into the gallery under its name, so anything else would reach outside both folders.
+bool IsSchemeName(const QString& Name);
+
+// True when Name is empty or the name (IsSchemeName) of a visible regular file listed in
+// SchemesFolder, links to one included, as the window lists the schemes.
+bool IsListedScheme(const QString& SchemesFolder, const QString& Name);
+
 // Where a setting is chosen.
 enum TSettingScope {
   // A control of the window and an option of the command line; stored in the gallery's album.

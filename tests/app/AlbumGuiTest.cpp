@@ -236,7 +236,7 @@ class AlbumGuiTest : public QObject {
              loadOthers ? QStringList({photos[0], photos[2]}) : QStringList());
     // The album keeps them until a run goes without them.
     QString notice;
-    QCOMPARE(TAlbumStore().Read(dest, {}, notice)->Settings.Photos, photos);
+    QCOMPARE(TAlbumStore().Read(dest, {}, {}, notice)->Settings.Photos, photos);
 
     // Plugged in again, the album is whole.
     QVERIFY(QFile::rename(root.filePath("away.jpg"), photos[1]));
@@ -321,6 +321,55 @@ class AlbumGuiTest : public QObject {
     QCOMPARE(FileBytes(match.captured(1)), QByteArray("{\"photos\": ["));
     QVERIFY(!QFile::exists(record));
     QCOMPARE(window->Controls()->lvwPhotos->count(), 0);
+  }
+
+  // An album's scheme is one the list holds, as it is spelt: one that leads out of the schemes
+  // folder is set aside when the album is read, and one gone while the question was open is
+  // set aside when the album is applied; each is said once and the list's choice stays.
+  void albumSchemeNotInTheListIsSetAside_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("goneWhileAsked");
+    QTest::newRow("up and out") << "../../../../../../../../../etc/hostname" << false;
+    QTest::newRow("hidden") << ".hidden.css" << false;
+    QTest::newRow("another case") << "B.css" << false;
+    QTest::newRow("gone while asked") << "b.css" << true;
+  }
+  void albumSchemeNotInTheListIsSetAside() {
+    QFETCH(QString, scheme);
+    QFETCH(bool, goneWhileAsked);
+    QTemporaryDir root;
+    const TProgramFolder folder({"a.css", "b.css", ".hidden.css"});
+    const QString dest = root.filePath("gallery");
+    MustMakeFolder(dest);
+    TAlbum album;
+    album.Settings.DestFolder = dest;
+    album.Settings.Photos = CopyPhotos(root.filePath("photos"), {"Aqua.jpg"});
+    album.Settings.SchemeName = scheme;
+    album.Published = QDateTime::currentDateTime();
+    TAlbumStore().Write(album);
+    TWindowServices services = Env().Services();
+    const auto ask = services.MsgDialog;
+    services.MsgDialog = [&](QWidget* Parent, const QString& Text, TMsgDlgType Type) {
+      if (goneWhileAsked && Type == mtConfirmation) folder.RemoveScheme("b.css");
+      return ask(Parent, Text, Type);
+    };
+    const auto window = NewWindow(folder.Path(), services);
+    window->Controls()->cbxDestFolder->lineEdit()->setText(dest);
+    QTest::keyClick(window->Controls()->cbxDestFolder->lineEdit(), Qt::Key_Return);
+    const QStringList said = MessageTexts();
+    QCOMPARE(said.size(), 2);
+    if (goneWhileAsked) {
+      QVERIFY2(QRegularExpression(kLoadQuestion).match(said[0]).hasMatch(), qPrintable(said[0]));
+      QCOMPARE(said[1],
+               "The album's colour scheme b.css is not in the schemes folder; it was set aside.");
+    } else {
+      QCOMPARE(said[0], "The stored album " + TAlbumStore().FileFor(dest) + " holds \"" + scheme +
+                            "\" for scheme, which is not the name of a file in the schemes "
+                            "folder; it was set aside.");
+      QVERIFY2(QRegularExpression(kLoadQuestion).match(said[1]).hasMatch(), qPrintable(said[1]));
+    }
+    QCOMPARE(window->Controls()->cbxSchemes->currentText(), QString("a.css"));
+    QCOMPARE(PhotoCaptions(*window), album.Settings.Photos);
   }
 
   void resultLineSaysHowTheRunEnded() {

@@ -57,7 +57,8 @@ class AlbumCliTest : public testing::Test {
 
   std::optional<TAlbum> Stored(const QString& Folder) const {
     QString notice;
-    return TAlbumStore().Read(Folder, QDateTime::currentDateTime(), notice);
+    return TAlbumStore().Read(Folder, temp_.filePath(QStringLiteral("program/schemes")),
+                              QDateTime::currentDateTime(), notice);
   }
 
   // The photos part of --show-album's output.
@@ -174,6 +175,12 @@ TEST_F(AlbumCliTest, PhotosFromTakesOnePathPerLineAsItIs) {
 TEST_F(AlbumCliTest, ErrorsOfAlbumsAndLists) {
   const QString none = temp_.filePath(QStringLiteral("none"));
   const QString missingList = temp_.filePath(QStringLiteral("missing.txt"));
+  // Lines as the arguments are checked: a name that is not UTF-8 would be another file's.
+  const QString latin1List = temp_.filePath(QStringLiteral("latin1.txt"));
+  test::MustWrite(latin1List, QFile::encodeName(photos_[0]) + "\n\ncaf\xe9.jpg\n");
+  const QString nulList = temp_.filePath(QStringLiteral("nul.txt"));
+  test::MustWrite(nulList,
+                  QFile::encodeName(photos_[0]) + "\r\n" + QByteArray("a.jpg\0b.jpg\r\n", 13));
   const struct {
     QStringList arguments;
     QString err;
@@ -188,10 +195,18 @@ TEST_F(AlbumCliTest, ErrorsOfAlbumsAndLists) {
       {{"--dest", none, "--photos-from", missingList},
        "larkspan-publish: cannot read --photos-from " + missingList +
            ": No such file or directory\n"},
+      {{"--dest", none, "--photos-from", latin1List},
+       "larkspan-publish: --photos-from " + latin1List +
+           ": line 3: \"caf\uFFFD.jpg\" is not UTF-8 text (\uFFFD marks the bytes that are not); "
+           "rename the file or folder it names.\n"},
+      {{"--dest", none, "--photos-from", nulList},
+       "larkspan-publish: --photos-from " + nulList +
+           ": line 2: the path holds a NUL byte, which no file name can.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), ceUsage) << c.arguments.join(' ').toStdString();
-    EXPECT_TRUE(console_.err.startsWith(c.err)) << console_.err.toStdString();
+    EXPECT_TRUE(console_.err.startsWith(c.err)) << console_.err.toStdString() << "\nnot\n"
+                                                << c.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(none));
   }
 }
@@ -215,6 +230,36 @@ TEST_F(AlbumCliTest, DamagedAlbumIsSetAsideAndNamedOnce) {
   EXPECT_EQ(QDir(QFileInfo(record).path()).entryList(QDir::Files).size(), 1);
   EXPECT_EQ(Run({"--dest", dest_, "--again"}), ceUsage);
   EXPECT_EQ(console_.err, "larkspan-publish: no album is stored for " + dest_ + "\n");
+}
+
+// A stored scheme is a file of the schemes folder, as --scheme's is: one that leads out of it
+// (the run would copy what it names out of the gallery) is set aside and the first is used.
+TEST_F(AlbumCliTest, StoredSchemeLeadingOutIsSetAside) {
+  const QString secret = temp_.filePath(QStringLiteral("program/secret/s.css"));
+  test::MustMakeFolder(QFileInfo(secret).path());
+  test::MustWrite(secret, "not a scheme\n");
+  const QString dest = temp_.filePath(QStringLiteral("deep/gallery"));
+  const QString escaped = temp_.filePath(QStringLiteral("deep/secret/s.css"));
+  test::MustMakeFolder(QFileInfo(escaped).path());
+  ASSERT_EQ(Run({"--yes", "--dest", dest, "--scheme", "blue.css", photos_[0]}), ceSuccess);
+  const QString record = TAlbumStore().FileFor(dest);
+  QByteArray stored = test::FileBytes(record);
+  stored.replace("\"blue.css\"", "\"../secret/s.css\"");
+  test::MustWrite(record, stored);
+  const QString notice = "larkspan-publish: The stored album " + record +
+                         " holds \"../secret/s.css\" for scheme, which is not the name of a file "
+                         "in the schemes folder; it was set aside.\n";
+
+  ASSERT_EQ(Run({"--show-album", dest}), ceSuccess);
+  EXPECT_EQ(console_.err, notice);
+  EXPECT_TRUE(console_.out.section(u'\n', 0, 0).contains(" --scheme Amber.css "))
+      << console_.out.toStdString();
+
+  ASSERT_EQ(Run({"--dest", dest, "--again"}), ceSuccess) << console_.err.toStdString();
+  EXPECT_EQ(console_.err, notice);
+  EXPECT_FALSE(QFileInfo::exists(escaped));
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Amber.css")));
+  EXPECT_EQ(Stored(dest)->Settings.SchemeName, QStringLiteral("Amber.css"));
 }
 
 // The record holds what was published: photos left out as unreadable are not in it, and a

@@ -2,6 +2,7 @@
 #include "cli/CliOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -53,8 +54,13 @@ TEST(CliOptions, StartFromTheWindowsDefaults) {
 }
 
 TEST(CliOptions, FlagsAndTextsAreTakenAsGiven) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("schemes"))));
+  QFile scheme(temp.filePath(QStringLiteral("schemes/Dark Blue.css")));
+  ASSERT_TRUE(scheme.open(QIODevice::WriteOnly));
   const TCliParse parse = Parse({"--resize", "--yes", "--open", "--dest", " /g  ", "--scheme",
-                                 "Dark Blue.css", "--strip-location", "--skip-unreadable"});
+                                 "Dark Blue.css", "--strip-location", "--skip-unreadable"},
+                                temp.path() + u'/');
   ASSERT_EQ(parse.Action, caRun) << parse.Text.toStdString();
   EXPECT_TRUE(parse.Options.Publish.ResizePhotos);
   EXPECT_TRUE(parse.Options.Publish.StripLocation);
@@ -151,13 +157,43 @@ TEST(CliOptions, UsageErrors) {
     QStringList arguments;
     const char* says;
   } cases[] = {{{"--colour", "red"}, "Unknown option 'colour'"},
-               {{"--dest"}, "Missing value after '--dest'"},
-               {{"--scheme", "../secret.css"}, "name of a file in the schemes folder"}};
+               {{"--dest"}, "Missing value after '--dest'"}};
   for (const auto& c : cases) {
     const TCliParse parse = Parse(c.arguments);
     EXPECT_EQ(parse.Action, caUsageError) << c.says;
     EXPECT_TRUE(parse.Text.contains(QString::fromUtf8(c.says))) << parse.Text.toStdString();
     EXPECT_TRUE(parse.Text.contains("--help")) << parse.Text.toStdString();
+  }
+}
+
+// A scheme is the name of a visible regular file listed in the schemes folder, or empty for
+// none: the run copies it into the gallery under that name.
+TEST(CliOptions, SchemeIsAFileListedInTheSchemesFolder) {
+  QTemporaryDir temp;
+  const QString schemes = temp.filePath(QStringLiteral("schemes"));
+  ASSERT_TRUE(QDir().mkpath(schemes + QStringLiteral("/folder.css")));
+  for (const char* name : {"Amber.css", ".hidden.css"}) {
+    QFile file(schemes + u'/' + QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_EQ(mkfifo(QFile::encodeName(schemes + QStringLiteral("/pipe.css")).constData(), 0600), 0);
+  ASSERT_TRUE(
+      QFile::link(schemes + QStringLiteral("/Amber.css"), schemes + QStringLiteral("/linked.css")));
+  const QString program = temp.path() + u'/';
+  for (const char* taken : {"Amber.css", "linked.css", ""}) {
+    const TCliParse parse = Parse({"--scheme", taken}, program);
+    ASSERT_EQ(parse.Action, caRun) << taken;
+    EXPECT_EQ(parse.Options.Publish.SchemeName, QString::fromLatin1(taken));
+  }
+  for (const char* refused :
+       {"../schemes/Amber.css", "/etc/hostname", "../../../../../../../../../etc/hostname", ".",
+        "..", ".hidden.css", "Gone.css", "amber.css", "folder.css", "pipe.css", "Amber.css/"}) {
+    const TCliParse parse = Parse({"--scheme", refused}, program);
+    EXPECT_EQ(parse.Action, caUsageError) << refused;
+    EXPECT_TRUE(parse.Text.startsWith(QStringLiteral("Invalid value \"%1\" for --scheme: give "
+                                                     "the name of a file in the schemes folder.")
+                                          .arg(QString::fromLatin1(refused))))
+        << parse.Text.toStdString();
   }
 }
 

@@ -1,11 +1,14 @@
 #include "HangGuard.h"
 #include "QtPrinters.h"
+#include "Requirement.h"
 #include "RunHelpers.h"
 #include "RunTool.h"
 #include "TestFiles.h"
 #include "publish/PublishRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -232,8 +236,9 @@ TEST_F(CliProcessTest, ExitStatusAndMessages) {
       {{"--yes", "--dest", dest, photos_[0], missing},
        1,
        "larkspan-publish: " + missing + ": The file does not exist\n"},
-      {QStringList{"--yes", "--scheme", "Gone.css", "--dest", dest} + photos_, 1,
-       "Cannot open file " + program_ + "schemes/Gone.css\n"},
+      {QStringList{"--yes", "--scheme", "Gone.css", "--dest", dest} + photos_, 2,
+       "Invalid value \"Gone.css\" for --scheme: give the name of a file in the schemes "
+       "folder.\n..."},
   };
   for (const auto& c : cases) {
     const std::string call = c.arguments.join(u' ').toStdString();
@@ -450,6 +455,42 @@ TEST_F(CliProcessTest, AFailedFlushLeavesTheGalleryAsItWas) {
   const auto after = runtest::FolderContents(dest);
   EXPECT_EQ(after.keys(), before.keys());
   EXPECT_TRUE(after == before);
+}
+
+// A gallery folder this user cannot read (mode 0333) cannot be held: flock needs the folder
+// open for reading. The run is refused before it writes anything, rather than published unheld
+// beside another run. Root reads every folder, so as root the program runs as nobody.
+TEST_F(CliProcessTest, AGalleryThatCannotBeReadIsNotPublished) {
+  const bool root = geteuid() == 0;
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (root) LARKSPAN_REQUIRE(!setpriv.isEmpty(), "setpriv (util-linux), to run as nobody");
+  ASSERT_EQ(chmod(QFile::encodeName(temp_.path()).constData(), 0755), 0);
+  const QString gallery = Path("gallery");
+  ASSERT_TRUE(QDir().mkpath(gallery));
+  ASSERT_EQ(chmod(QFile::encodeName(gallery).constData(), 0333), 0);
+  const QStringList arguments = {"--yes", "--dest", gallery, photos_[0]};
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
+  process.setProcessEnvironment(env);
+  const QString program = program_ + QStringLiteral("larkspan-publish");
+  if (root) {
+    process.start(
+        setpriv,
+        QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} + arguments);
+  } else {
+    process.start(program, arguments);
+  }
+  ASSERT_TRUE(process.waitForStarted());
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(test::kHangGuardMs));
+  ASSERT_EQ(chmod(QFile::encodeName(gallery).constData(), 0755), 0);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            "The gallery " + gallery + " cannot be locked: the folder cannot be read.\n");
+  EXPECT_EQ(QDir(gallery).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+            QStringList());
 }
 
 }  // namespace

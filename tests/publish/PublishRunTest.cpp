@@ -232,6 +232,25 @@ TEST_F(PublishRunTest, RefusedRunShowsNoProgressAndWritesNothing) {
   }
 }
 
+// The run copies the scheme into the gallery under its name: whoever set the run's options, a
+// scheme that is not a visible file's own name is refused before anything is read or written.
+TEST_F(PublishRunTest, SchemeThatIsNoFileNameIsRefused) {
+  test::MustWrite(temp_.path() + QStringLiteral("/program/schemes/.hidden.css"), "h {}\n");
+  test::MustWrite(temp_.path() + QStringLiteral("/outside.css"), "o {}\n");
+  UsePhotos(1);
+  const QString gallery = host_.options.DestFolder;
+  for (const char* scheme : {"../../outside.css", "../schemes/Blue.css", "/etc/hostname",
+                             ".hidden.css", ".", "..", "Blue.css/"}) {
+    SCOPED_TRACE(scheme);
+    host_.options.SchemeName = QString::fromLatin1(scheme);
+    host_.ClearRecord();
+    EXPECT_EQ(runtest::Publish(host_, pmPublish), prRefused);
+    EXPECT_EQ(host_.events, QStringList("info: The colour scheme " + host_.options.SchemeName +
+                                        " is not a file name of the schemes folder."));
+    EXPECT_EQ(Entries(gallery), QStringList());
+  }
+}
+
 struct ModeCase {
   TPublishMode mode;
   bool thumbs;

@@ -170,9 +170,9 @@ TEST_F(HostileNamesTest, NameWithoutExtensionIsAClearError) {
   EXPECT_EQ(IncompleteFiles(QFile::decodeName(Root_) + "/gallery"), QStringList());
 }
 
-// A link that leads to itself in the schemes folder is listed like any file; choosing it fails
-// by name, and the other schemes still work. A folder link back to the schemes folder is not
-// followed.
+// A link that leads to itself in the schemes folder is listed like any file; as the default it
+// fails the run by name, chosen it is refused as no file of the folder, and the other schemes
+// still work. A folder link back to the schemes folder is not followed.
 TEST_F(HostileNamesTest, SchemesFolderWithALinkLoop) {
   const QByteArray Program = this->Program({{"b.css", kAmber}});
   const QByteArray Schemes = Root_ + "/program/schemes";
@@ -191,8 +191,12 @@ TEST_F(HostileNamesTest, SchemesFolderWithALinkLoop) {
 
   const TOutcome Chosen =
       Run(Program, {"--yes", "--dest", Root_ + "/two", "--scheme", "c-two.css", Photo});
-  EXPECT_EQ(Chosen.Status, 1);
-  EXPECT_EQ(Chosen.Err, "Cannot open file " + QFile::decodeName(Schemes) + "/c-two.css\n");
+  EXPECT_EQ(Chosen.Status, 2);
+  EXPECT_TRUE(
+      Chosen.Err.startsWith("Invalid value \"c-two.css\" for --scheme: give the name of a "
+                            "file in the schemes folder.\n"))
+      << Chosen.Err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(Root_) + "/two"));
 
   const QByteArray Dest = Root_ + "/gallery";
   const TOutcome Other = Run(Program, {"--yes", "--dest", Dest, "--scheme", "b.css", Photo});
