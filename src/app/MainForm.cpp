@@ -96,10 +96,10 @@ void TfrmMain::SetUpWindow() {
   ui_->pnlClient->setContentsMargins(3, 3, 3, 3);
   FitAutoSizeLabels(this);
   const std::pair<QLabel*, QWidget*> captions[] = {
-      {ui_->Label1, ui_->edtThumbWidth},          {ui_->Label2, ui_->edtThumbHeight},
-      {ui_->Label3, ui_->edtThumbQuality},        {ui_->lblPhotoWidth, ui_->edtPhotoWidth},
-      {ui_->lblPhotoHeight, ui_->edtPhotoHeight}, {ui_->lblPhotoQuality, ui_->edtPhotoQuality},
-      {ui_->Label7, ui_->edtThumbColumns},        {ui_->Label8, ui_->cbxSchemes}};
+      {ui_->lblThumbWidth, ui_->edtThumbWidth},     {ui_->lblThumbHeight, ui_->edtThumbHeight},
+      {ui_->lblThumbQuality, ui_->edtThumbQuality}, {ui_->lblPhotoWidth, ui_->edtPhotoWidth},
+      {ui_->lblPhotoHeight, ui_->edtPhotoHeight},   {ui_->lblPhotoQuality, ui_->edtPhotoQuality},
+      {ui_->lblThumbColumns, ui_->edtThumbColumns}, {ui_->lblSchemes, ui_->cbxSchemes}};
   for (const auto& [caption, control] : captions) KeepCaptionClear(*caption, *control);
   TAnchorKeeper::Install(this);
 

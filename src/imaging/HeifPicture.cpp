@@ -439,37 +439,17 @@ TDecodedPicture ReadHeifPicture(const QString& FileName) {
   }
 }
 
-namespace {
-
-// The primary image's declared size after its transforms, once what libheif would read for it
-// has been checked; WithinLimits checks the pictures against the limits as well.
-TShownSize PrimarySize(QFile& File, const QString& FileName, bool WithinLimits) {
-  const bool Transformed = CheckHeifBoxes(File, FileName, !WithinLimits).Transformed;
-  const THeif<heif_context> Context = ReadContext(File, FileName);
-  const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
-  if (WithinLimits) CheckDeclaredSize(Primary.get(), FileName);
-  return {QSize(heif_image_handle_get_width(Primary.get()),
-                heif_image_handle_get_height(Primary.get())),
-          Transformed};
-}
-
-}  // namespace
-
 TShownSize HeifHeaderSize(QFile& File, const QString& FileName) {
   try {
-    return PrimarySize(File, FileName, true);
+    const bool Transformed = CheckHeifBoxes(File, FileName, false).Transformed;
+    const THeif<heif_context> Context = ReadContext(File, FileName);
+    const THeif<heif_image_handle> Primary = PrimaryImage(Context.get(), FileName);
+    CheckDeclaredSize(Primary.get(), FileName);
+    return {QSize(heif_image_handle_get_width(Primary.get()),
+                  heif_image_handle_get_height(Primary.get())),
+            Transformed};
   } catch (const std::bad_alloc&) {
     RaisePhotoOutOfMemory(FileName);
-  }
-}
-
-QSize DeclaredHeifSize(QFile& File) {
-  try {
-    return PrimarySize(File, File.fileName(), false).Size;
-  } catch (const Error&) {
-    return QSize();  // the photo's turn tells what is wrong with it
-  } catch (const std::bad_alloc&) {
-    return QSize();
   }
 }
 

@@ -49,10 +49,6 @@ TBoxesChecked CheckHeifBoxes(QIODevice& File, const QString& FileName, bool Meas
 // (canvases, tiles, metadata, the limits); raises what ReadHeifPicture would.
 TShownSize HeifHeaderSize(QFile& File, const QString& FileName);
 
-// The size the primary image of the HEIF file open in File declares, after its transforms;
-// empty when the file says none. Never raises.
-QSize DeclaredHeifSize(QFile& File);
-
 // The most pixels of one picture decoding the HEIF file open in File makes: its primary image's
 // declared size, or the grid or overlay canvas libheif builds for it, whichever is larger; 0
 // when the file cannot be read. Never raises.

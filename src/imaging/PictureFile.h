@@ -46,8 +46,8 @@ struct TPictureHeader {
 
 // The header of one photo, checked before a run writes anything: the file exists and is a
 // regular file, its extension names a kind that is published, its header is read by the kind's
-// reader (JPEG: libjpeg's header reader; bitmap: Qt's; HEIF and AVIF: DeclaredHeifSize; WebP,
-// PNG, TIFF: UprightPluginPictureSize) and declares a size within the limits (PictureLimits.h).
+// reader (JPEG: libjpeg's header reader; bitmap: Qt's; HEIF and AVIF: HeifHeaderSize; WebP,
+// PNG, TIFF: PluginHeaderSize) and declares a size within the limits (PictureLimits.h).
 // A JPEG is also looked at for its end marker: a copy made without decoding would not notice
 // it missing. Nothing is decoded; never waits for a file another program holds a lease on (it
 // is being written): that one passes with an invalid size, to be read in its turn. Raises an

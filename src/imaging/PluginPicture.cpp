@@ -170,14 +170,6 @@ TShownSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Forma
   return {SwapsSides(Orientation) ? Size.transposed() : Size, Orientation != eoNormal};
 }
 
-QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format) {
-  try {
-    return PluginHeaderSize(FileName, Format).Size;
-  } catch (const Error&) {
-    return QSize();
-  }
-}
-
 qint64 PluginLoadingMemory(QFile& File, const TPictureFormat& Format) {
   // Reading the header alone makes the reader walk every chunk before the pixels.
   if (!ChunkProblem(File, Format).isEmpty() || !File.seek(0)) return 0;

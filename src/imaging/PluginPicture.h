@@ -40,9 +40,6 @@ TDecodedPicture ReadPluginPicture(const QString& FileName, const TPictureFormat&
 // (PluginMetadata.h).
 TShownSize PluginHeaderSize(const QString& FileName, const TPictureFormat& Format);
 
-// PluginHeaderSize, or invalid when the file cannot be read. Never raises.
-QSize UprightPluginPictureSize(const QString& FileName, const TPictureFormat& Format);
-
 // The most memory reading File of Format is expected to take, from the size it declares; 0 when
 // that cannot be read or its chunks are refused.
 qint64 PluginLoadingMemory(QFile& File, const TPictureFormat& Format);

@@ -46,10 +46,6 @@ QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureForma
   return QString::number(Index + 1) + Extension;
 }
 
-bool IsAlwaysPublishedAsJpeg(const QString& SourceFile) {
-  return PictureFormatOf(SourceFile).Unresized == TPublishedAs::paJpeg;
-}
-
 bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format, bool Transformed) {
   if (Run.ResizePhotos) return false;
   switch (Format.Unresized) {

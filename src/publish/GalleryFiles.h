@@ -16,10 +16,6 @@ QString PhotoFileName(const TPublishOptions& Run, int Index);
 QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format,
                       bool Copied);
 
-// True for a photo of a format a browser cannot show (TPublishedAs::paJpeg in the format table,
-// by its extension in any case): it is always published as a JPEG photo, never copied.
-bool IsAlwaysPublishedAsJpeg(const QString& SourceFile);
-
 // True when the run publishes a photo of Format as a copy of its own file: Resize off, and a
 // format a browser shows as its thumbnail shows it. A photo of a paCopyUnlessTransformed format
 // is copied only when its file asks for no transform (Transformed: TPictureHeader::Transformed).

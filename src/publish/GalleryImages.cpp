@@ -4,7 +4,7 @@
 #include "imaging/LocationData.h"
 #include "imaging/PictureFormats.h"
 #include "imaging/base/PictureLimits.h"
-#include "publish/FileTime.h"
+#include "publish/SourceStamp.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 
@@ -59,7 +59,7 @@ TImageBox PhotoJpegBox(const TPublishOptions& Run) {
 }
 
 bool IsImageFresh(const TPublishOptions& Run, const QString& SourceFile, const QString& Target) {
-  return Run.PublishMode == pmPublish && IsPlainFile(Target) && SameFileTime(SourceFile, Target);
+  return Run.PublishMode == pmPublish && IsPlainFile(Target) && IsStampedFrom(SourceFile, Target);
 }
 
 bool IsSourceItself(const QString& SourceFile, const QString& Target) {
@@ -104,18 +104,6 @@ TImagesMade MakeImageNow(const QString& SourceFile, const TImagePlan& Plan, bool
     }
   }
   return {};
-}
-
-bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  const TImagePlan Thumb =
-      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piThumb);
-  return MakeImageNow(SourceFile, Thumb, Run.StripLocation).Damaged;
-}
-
-TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
-  const TImagePlan Photo =
-      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piPhoto);
-  return MakeImageNow(SourceFile, Photo, Run.StripLocation);
 }
 
 TPhotoCopy CopyPhotoToTemporary(const QString& SourceFile, const QString& Target,

@@ -64,11 +64,6 @@ TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
 // image was made from, and goes on with the file.
 TImagesMade MakeImageNow(const QString& SourceFile, const TImagePlan& Plan, bool StripLocation);
 
-// DecideImage then MakeImageNow: photo Index's thumbnail and photo made one after the other.
-// MakeThumbnail returns true when it decoded a damaged JPEG.
-bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
-TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
-
 // A photo copied unchanged, complete in a temporary beside its target.
 struct TPhotoCopy {
   std::unique_ptr<TAtomicFile> File;  // stamped and flushed; takes its target's name on Commit

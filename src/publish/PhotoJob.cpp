@@ -2,8 +2,8 @@
 
 #include "imaging/ImageMaker.h"
 #include "imaging/PictureFormats.h"
-#include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
+#include "publish/SourceStamp.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 #include "support/StopToken.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "imaging/DecodePlan.h"
-#include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "publish/PublishOptions.h"
+#include "publish/SourceStamp.h"
 #include "support/FileLib.h"
 
 #include <QByteArray>

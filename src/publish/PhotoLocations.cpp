@@ -1,9 +1,9 @@
 #include "publish/PhotoLocations.h"
 
 #include "imaging/LocationData.h"
-#include "publish/FileTime.h"
 #include "publish/GalleryFiles.h"
 #include "publish/GalleryImages.h"
+#include "publish/SourceStamp.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
 

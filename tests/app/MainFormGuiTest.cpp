@@ -299,7 +299,7 @@ class MainFormGuiTest : public QObject {
     row("sbnRecreatePhotos", {15, 129, 120, 24}, "Overwrite photos");
     row("GroupBox3", {180, 8, 309, 212}, " HTML Pages ");
     row("cbxSchemes", {114, 52, 175, 21}, "");
-    row("Label9", {114, 88, 187, 33},
+    row("lblSchemesNote", {114, 88, 187, 33},
         "Colors schemes are stored in CSS files. You can edit it, or create new.");
     row("sbnOpenSchemes", {114, 128, 117, 24}, "Open schemes folder");
     row("cbxStripLocation", {16, 176, 277, 17}, "Remove where photos were taken from the copies");
@@ -307,14 +307,14 @@ class MainFormGuiTest : public QObject {
     row("cbxDestFolder", {16, 24, 277, 21}, "");
     row("sbnSelectDestination", {220, 56, 73, 24}, "Select");
     // Labels fit their text; only their corner is laid out.
-    row("Label1", {16, 24, 0, 0}, "Max width");
-    row("Label2", {16, 52, 0, 0}, "Max height");
-    row("Label3", {16, 80, 0, 0}, "Quality");
+    row("lblThumbWidth", {16, 24, 0, 0}, "Max width");
+    row("lblThumbHeight", {16, 52, 0, 0}, "Max height");
+    row("lblThumbQuality", {16, 80, 0, 0}, "Quality");
     row("lblPhotoWidth", {16, 47, 0, 0}, "Max width");
     row("lblPhotoHeight", {16, 75, 0, 0}, "Max height");
     row("lblPhotoQuality", {16, 103, 0, 0}, "Quality");
-    row("Label7", {16, 28, 0, 0}, "Thumbnail columns");
-    row("Label8", {16, 56, 0, 0}, "Colors scheme");
+    row("lblThumbColumns", {16, 28, 0, 0}, "Thumbnail columns");
+    row("lblSchemes", {16, 56, 0, 0}, "Colors scheme");
   }
   void layout() {
     QFETCH(QString, name);
@@ -340,14 +340,14 @@ class MainFormGuiTest : public QObject {
     const auto row = [](const char* caption, const char* control) {
       QTest::newRow(caption) << QString(caption) << QString(control);
     };
-    row("Label1", "edtThumbWidth");
-    row("Label2", "edtThumbHeight");
-    row("Label3", "edtThumbQuality");
+    row("lblThumbWidth", "edtThumbWidth");
+    row("lblThumbHeight", "edtThumbHeight");
+    row("lblThumbQuality", "edtThumbQuality");
     row("lblPhotoWidth", "edtPhotoWidth");
     row("lblPhotoHeight", "edtPhotoHeight");
     row("lblPhotoQuality", "edtPhotoQuality");
-    row("Label7", "edtThumbColumns");
-    row("Label8", "cbxSchemes");
+    row("lblThumbColumns", "edtThumbColumns");
+    row("lblSchemes", "cbxSchemes");
     row("About Label2", "Label5");
     row("About Label3", "lblSiteUrl");
   }

@@ -206,16 +206,28 @@ TEST(CliOptions, HelpListsEveryOptionAndVersionNamesTheProgram) {
         "--yes", "--open", "--strip-location", "--skip-unreadable"}) {
     EXPECT_TRUE(help.Text.contains(QString::fromLatin1(option))) << option;
   }
-  // Each number is explained with its setting's limits and default.
+  // Each number is explained with its setting's limits and default, word for word.
   const QString help1Line = QString(help.Text).replace(QRegularExpression("\\s+"), " ");
-  for (const NumberOption& n : kNumbers) {
-    const QString says = QStringLiteral(", %1 to %2 (default %3).")
-                             .arg(n.setting.Min)
-                             .arg(n.setting.Max)
-                             .arg(n.setting.Default);
-    const QRegularExpression line(QRegularExpression::escape(n.option() + " <N> ") + "[^.]*" +
-                                  QRegularExpression::escape(says));
-    EXPECT_TRUE(help1Line.contains(line)) << n.setting.Name << help1Line.toStdString();
+  const QString jobs = QStringLiteral(
+                           "--jobs <N> Photos made at once, each on its own processor core, 1 to "
+                           "256 (default %1).")
+                           .arg(QThread::idealThreadCount());
+  for (const QString& line :
+       {QStringLiteral("--thumb-width <N> Largest thumbnail width in pixels, 10 to 9999 (default "
+                       "120)."),
+        QStringLiteral("--thumb-height <N> Largest thumbnail height in pixels, 10 to 9999 "
+                       "(default 120)."),
+        QStringLiteral("--thumb-quality <N> JPEG quality of the thumbnails, 10 to 100 (default "
+                       "70)."),
+        QStringLiteral("--photo-width <N> Largest photo width in pixels, with --resize, 10 to "
+                       "9999 (default 800)."),
+        QStringLiteral("--photo-height <N> Largest photo height in pixels, with --resize, 10 to "
+                       "9999 (default 600)."),
+        QStringLiteral("--photo-quality <N> JPEG quality of the photos, with --resize, 10 to 100 "
+                       "(default 80)."),
+        QStringLiteral("--columns <N> Thumbnails per row of the index page, 1 to 99 (default 3)."),
+        jobs}) {
+    EXPECT_TRUE(help1Line.contains(line)) << line.toStdString() << "\n" << help1Line.toStdString();
   }
   EXPECT_TRUE(help1Line.contains("(default publish)"));
   for (const char* other : {"-h", "--help-all"}) EXPECT_EQ(Parse({other}).Action, caHelp) << other;

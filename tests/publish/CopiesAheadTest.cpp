@@ -7,8 +7,8 @@
 #include "QtPrinters.h"
 #include "RunHelpers.h"
 #include "TestFiles.h"
-#include "publish/FileTime.h"
 #include "publish/PublishRun.h"
+#include "publish/SourceStamp.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

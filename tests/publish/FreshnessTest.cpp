@@ -1,9 +1,10 @@
-#include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
+#include "publish/SourceStamp.h"
 
 #include "FileSizeLimitHelpers.h"
 #include "PublishTestHelpers.h"
+#include "StampHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -92,8 +93,8 @@ class FreshnessTest : public ::testing::Test {
     Run.PublishMode = Mode;
     MakeIndexPage(Run);
     for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
-      MakeThumbnail(Run, Run.Photos[Index], Index);
-      MakePhoto(Run, Run.Photos[Index], Index);
+      test::MakeThumbnail(Run, Run.Photos[Index], Index);
+      test::MakePhoto(Run, Run.Photos[Index], Index);
       MakePhotoPage(Run, Index);
     }
   }
@@ -103,13 +104,13 @@ class FreshnessTest : public ::testing::Test {
     const QString Source = Run.Photos[Index];
     QByteArray Before;
     QByteArray After;
-    ASSERT_TRUE(ReadCreationTime(Source, Before));
+    ASSERT_TRUE(test::ReadCreationTime(Source, Before));
     const QByteArray Data = FileBytes(Source);
     for (int Try = 0; Try < 500 && (Try == 0 || After == Before); ++Try) {
       if (Try > 0) QThread::msleep(2);  // file times move in clock ticks
       ASSERT_TRUE(QFile::remove(Source));
       WriteFileBytes(Source, Data);
-      ASSERT_TRUE(ReadCreationTime(Source, After));
+      ASSERT_TRUE(test::ReadCreationTime(Source, After));
     }
     ASSERT_NE(After, Before);
   }
@@ -137,9 +138,9 @@ TEST_F(FreshnessTest, FirstPublishMakesEveryImageAndStampsIt) {
     EXPECT_TRUE(Reader.canRead()) << Thumb.toStdString();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 120) << Size.width() << "x" << Size.height();
     EXPECT_EQ(FileBytes(Photo), FileBytes(Source));
-    EXPECT_TRUE(SameFileTime(Source, Thumb));
-    EXPECT_TRUE(SameFileTime(Source, Photo));
-    EXPECT_FALSE(SameFileTime(Source, Dest + "/" + PageFileName(Index)));
+    EXPECT_TRUE(test::CarriesStampOf(Source, Thumb));
+    EXPECT_TRUE(test::CarriesStampOf(Source, Photo));
+    EXPECT_FALSE(test::CarriesStampOf(Source, Dest + "/" + PageFileName(Index)));
   }
 }
 
@@ -186,7 +187,7 @@ TEST_F(FreshnessTest, SourceCopiedAnewIsMadeAgain) {
   Publish(pmPublish);
   EXPECT_EQ(Remade(Before, MarkOutputs(Dest)),
             Files({kPages, kStyleSheet, {kThumbs[1], kCopiedPhotos[1]}}));
-  EXPECT_TRUE(SameFileTime(Run.Photos[1], Dest + "/" + kThumbs[1]));
+  EXPECT_TRUE(test::CarriesStampOf(Run.Photos[1], Dest + "/" + kThumbs[1]));
 }
 
 TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
@@ -201,7 +202,7 @@ TEST_F(FreshnessTest, ResizedPhotosAreJpegsFittedIntoThePhotoBox) {
     QImageReader Reader(Dest + "/" + Photos[Index], "jpeg");
     const QSize Size = Reader.size();
     EXPECT_EQ(qMax(Size.width(), Size.height()), 100) << Size.width() << "x" << Size.height();
-    EXPECT_TRUE(SameFileTime(Run.Photos[Index], Dest + "/" + Photos[Index]));
+    EXPECT_TRUE(test::CarriesStampOf(Run.Photos[Index], Dest + "/" + Photos[Index]));
   }
 }
 
@@ -210,7 +211,7 @@ TEST_F(FreshnessTest, ThumbsThatIsAFileStopsTheFirstThumbnail) {
   WriteFileBytes(Dest + "/thumbs", "not a folder");
   Run.PublishMode = pmPublish;
   MakeIndexPage(Run);
-  EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Run.Photos[0], 0); }),
+  EXPECT_EQ(ErrorMessageOf([&] { test::MakeThumbnail(Run, Run.Photos[0], 0); }),
             "Cannot create file " + Dest + "/thumbs/1.jpeg");
   EXPECT_EQ(FileBytes(Dest + "/thumbs"), "not a folder");
   EXPECT_TRUE(QFileInfo(Dest + "/index.html").isFile());
@@ -222,7 +223,8 @@ TEST_F(FreshnessTest, FailedImageLeavesTheEarlierOne) {
   const QString Missing = Temp.path() + "/photos/gone.jpg";
   Run.Photos[0] = Missing;
   Run.PublishMode = pmOverwritePhotos;
-  EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Missing, 0); }), "Cannot open file " + Missing);
+  EXPECT_EQ(ErrorMessageOf([&] { test::MakePhoto(Run, Missing, 0); }),
+            "Cannot open file " + Missing);
   EXPECT_EQ(FileBytes(Dest + "/images/1.jpeg"), Earlier);
 }
 
@@ -235,13 +237,13 @@ TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
   {
     test::FileSizeLimit Limit(100);
     Run.PublishMode = pmOverwriteThumbs;
-    EXPECT_EQ(ErrorMessageOf([&] { MakeThumbnail(Run, Run.Photos[0], 0); }),
+    EXPECT_EQ(ErrorMessageOf([&] { test::MakeThumbnail(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/thumbs/1.jpeg");
     Run.PublishMode = pmOverwritePhotos;
-    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Run.Photos[0], 0); }),
+    EXPECT_EQ(ErrorMessageOf([&] { test::MakePhoto(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
     Run.ResizePhotos = false;
-    EXPECT_EQ(ErrorMessageOf([&] { MakePhoto(Run, Run.Photos[0], 0); }),
+    EXPECT_EQ(ErrorMessageOf([&] { test::MakePhoto(Run, Run.Photos[0], 0); }),
               "Cannot create file " + Dest + "/images/1.jpeg");
   }
   EXPECT_EQ(FileBytes(Dest + "/thumbs/1.jpeg"), Thumb);
@@ -249,38 +251,35 @@ TEST_F(FreshnessTest, ImageCutShortByAWriteErrorLeavesTheEarlierOne) {
   EXPECT_EQ(MarkOutputs(Dest), Before);
 }
 
-TEST(FileTime, StampHoldsTheSourceCreationTime) {
+TEST(SourceStamp, ImageStampedFromTheSourceIsFreshForItAlone) {
   QTemporaryDir Temp;
   const QString Source = Temp.path() + "/source";
   const QString Target = Temp.path() + "/target";
   WriteFileBytes(Source, "source");
   WriteFileBytes(Target, "target");
   REQUIRE_STAMPS(Temp.path());
-  EXPECT_FALSE(SameFileTime(Source, Target));  // no stamp yet
+  EXPECT_FALSE(IsStampedFrom(Source, Target));  // no stamp yet
   const QDateTime Modified = QFileInfo(Target).lastModified();
-  CopyFileTime(Source, Target);
-  EXPECT_TRUE(SameFileTime(Source, Target));
-  EXPECT_FALSE(SameFileTime(Target, Source));
+  test::StampAsMadeFrom(Source, Target);
+  EXPECT_TRUE(IsStampedFrom(Source, Target));
+  EXPECT_FALSE(IsStampedFrom(Target, Source));
   EXPECT_EQ(QFileInfo(Target).lastModified(), Modified);
   EXPECT_EQ(FileBytes(Target), "target");
 }
 
-TEST(FileTime, MissingFilesAndRefusedStampsCountAsStale) {
+TEST(SourceStamp, MissingFilesAndRefusedStampsCountAsStale) {
   QTemporaryDir Temp;
   const QString Source = Temp.path() + "/source";
   const QString Fifo = Temp.path() + "/fifo";  // takes no user attributes
   const QString Missing = Temp.path() + "/missing";
   WriteFileBytes(Source, "source");
   ASSERT_EQ(mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
-  QByteArray Created;
-  EXPECT_TRUE(ReadCreationTime(Source, Created));
-  EXPECT_FALSE(ReadCreationTime(Missing, Created));
-  CopyFileTime(Source, Fifo);
-  CopyFileTime(Missing, Source);
-  CopyFileTime(Source, Missing);
-  EXPECT_FALSE(SameFileTime(Source, Fifo));
-  EXPECT_FALSE(SameFileTime(Missing, Source));
-  EXPECT_FALSE(SameFileTime(Source, Missing));
+  test::StampAsMadeFrom(Source, Fifo);
+  test::StampAsMadeFrom(Missing, Source);
+  test::StampAsMadeFrom(Source, Missing);
+  EXPECT_FALSE(IsStampedFrom(Source, Fifo));
+  EXPECT_FALSE(IsStampedFrom(Missing, Source));
+  EXPECT_FALSE(IsStampedFrom(Source, Missing));
   EXPECT_FALSE(QFileInfo::exists(Missing));
 }
 

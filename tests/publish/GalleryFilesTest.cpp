@@ -1,5 +1,7 @@
 #include "publish/GalleryFiles.h"
 
+#include "imaging/PictureFormats.h"
+
 #include "PublishTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +67,8 @@ TEST(GalleryFileNames, KindsABrowserCannotShowArePublishedAsJpeg) {
   Run.Photos = {"/p/first.jpg", ""};
   for (const auto& Case : Cases) {
     Run.Photos[1] = Case.Source;
-    EXPECT_EQ(IsAlwaysPublishedAsJpeg(Case.Source), Case.AlwaysJpeg) << Case.Source;
+    EXPECT_EQ(PictureFormatOf(Case.Source).Unresized == TPublishedAs::paJpeg, Case.AlwaysJpeg)
+        << Case.Source;
     Run.ResizePhotos = false;
     EXPECT_EQ(PhotoFileName(Run, 1), QString(Case.Copied)) << Case.Source;
     EXPECT_EQ(IsPhotoCopied(Run, 1), !Case.AlwaysJpeg) << Case.Source;

@@ -4,16 +4,18 @@
 // Each case runs both ways a gallery is made: one step after another, and on workers.
 
 #include "ErrorMessage.h"
+#include "PublishTestHelpers.h"
 #include "QtPrinters.h"
 #include "Requirement.h"
 #include "RunHelpers.h"
+#include "StampHelpers.h"
 #include "TestFiles.h"
 #include "imaging/ImageMaker.h"
-#include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
 #include "publish/PhotosInGallery.h"
 #include "publish/PublishRun.h"
+#include "publish/SourceStamp.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -44,8 +46,8 @@ void PublishOneAtATime(runtest::RecordingHost& Host, TPublishMode Mode) {
   MakeIndexPage(Run);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     const QString Source = Run.Photos[Index];
-    MakeThumbnail(Run, Source, Index);
-    MakePhoto(Run, Source, Index);
+    test::MakeThumbnail(Run, Source, Index);
+    test::MakePhoto(Run, Source, Index);
     MakePhotoPage(Run, Index);
   }
 }
@@ -130,9 +132,9 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
 
   // A fresh thumbnail, stamped, moved out and linked back: a link never counts as fresh.
   ASSERT_TRUE(QFile::rename(Gallery("thumbs/1.jpeg"), Outside("fresh.jpeg")));
-  ASSERT_TRUE(SameFileTime(Host.options.Photos[0], Outside("fresh.jpeg")));
+  ASSERT_TRUE(test::CarriesStampOf(Host.options.Photos[0], Outside("fresh.jpeg")));
   test::WriteFileBytes(Outside("fresh.jpeg"), "stamped, but not the thumbnail");
-  CopyFileTime(Host.options.Photos[0], Outside("fresh.jpeg"));
+  test::StampAsMadeFrom(Host.options.Photos[0], Outside("fresh.jpeg"));
   const struct {
     const char* Name;
     QString Target;
@@ -161,7 +163,8 @@ TEST_P(GalleryWritesTest, LinksInTheGalleryAreReplacedNeverFollowed) {
   EXPECT_TRUE(runtest::FolderContents(Host.options.DestFolder) == Made);
   for (int Index = 0; Index < 2; ++Index) {
     for (const QString& Image : {ThumbName(Index), PhotoName(Index)}) {
-      EXPECT_TRUE(SameFileTime(Host.options.Photos[Index], Gallery(Image))) << Image.toStdString();
+      EXPECT_TRUE(test::CarriesStampOf(Host.options.Photos[Index], Gallery(Image)))
+          << Image.toStdString();
     }
   }
 }
@@ -176,10 +179,10 @@ TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
   const QString Replacement = Copy("GreenMeadow.jpg", Temp.path() + "/photos/new.jpg");
   QByteArray Created;
   QByteArray NewCreated;
-  ASSERT_TRUE(ReadCreationTime(Photo, Created));
+  ASSERT_TRUE(test::ReadCreationTime(Photo, Created));
   // File times move in clock ticks: the replacement must carry a creation time of its own.
   for (int Try = 0; Try < 500; ++Try) {
-    ASSERT_TRUE(ReadCreationTime(Replacement, NewCreated));
+    ASSERT_TRUE(test::ReadCreationTime(Replacement, NewCreated));
     if (NewCreated != Created) break;
     QThread::msleep(2);
     QFile::remove(Replacement);
@@ -208,7 +211,7 @@ TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
   SetSourceReadHook({});
   // A stamp saying "made from the new picture" on an image of the old one is never put.
   for (const auto& [Path, New] : {std::pair{Thumb, NewThumb}, std::pair{Image, NewImage}}) {
-    if (SameFileTime(Photo, Path)) {
+    if (test::CarriesStampOf(Photo, Path)) {
       EXPECT_TRUE(test::FileBytes(Path) == New) << Path.toStdString();
     }
   }
@@ -216,8 +219,8 @@ TEST_P(GalleryWritesTest, APhotoReplacedWhileReadIsStampedForWhatWasRead) {
   ASSERT_EQ(Error, "");
   EXPECT_TRUE(test::FileBytes(Thumb) == NewThumb);
   EXPECT_TRUE(test::FileBytes(Image) == NewImage);
-  EXPECT_TRUE(SameFileTime(Photo, Thumb));
-  EXPECT_TRUE(SameFileTime(Photo, Image));
+  EXPECT_TRUE(test::CarriesStampOf(Photo, Thumb));
+  EXPECT_TRUE(test::CarriesStampOf(Photo, Image));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, GalleryWritesTest,

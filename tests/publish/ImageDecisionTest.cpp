@@ -115,8 +115,8 @@ TEST_F(ImageDecisionTest, ASourceThatIsItsOwnCopyStaysUnlessItsLocationGoes) {
 TEST_F(ImageDecisionTest, FreshImagesStayInPublishMode) {
   LARKSPAN_REQUIRE(test::UserAttributesWorkIn(Temp_.path()),
                    "user extended attributes in the temporary folder (the freshness stamps)");
-  MakeThumbnail(Run_, Run_.Photos[1], 1);
-  MakePhoto(Run_, Run_.Photos[1], 1);
+  test::MakeThumbnail(Run_, Run_.Photos[1], 1);
+  test::MakePhoto(Run_, Run_.Photos[1], 1);
   Expect(Decide(TPhotoImage::piThumb), TMaking::mkNothing, "thumbs/2.jpeg");
   Expect(Decide(TPhotoImage::piPhoto), TMaking::mkNothing, "images/2.jpeg");
   Run_.StripLocation = true;

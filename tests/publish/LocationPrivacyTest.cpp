@@ -5,6 +5,7 @@
 #include "LocationHelpers.h"
 #include "PublishTestHelpers.h"
 #include "RunHelpers.h"
+#include "StampHelpers.h"
 #include "UnknownMakerNote.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "QtPrinters.h"
 #include "TestFiles.h"
 #include "imaging/LocationData.h"
-#include "publish/FileTime.h"
+#include "publish/SourceStamp.h"
 #include "support/FileLib.h"
 
 namespace larkspan {
@@ -66,7 +67,7 @@ class LocationPrivacyTest : public ::testing::Test {
       const QString Thumb = Dest_ + "/thumbs/" + QString::number(Index + 1) + ".jpeg";
       if (QFile::exists(Thumb)) continue;
       test::WriteFileBytes(Thumb, "stands in");
-      CopyFileTime(Host_.options.Photos[Index], Thumb);
+      test::StampAsMadeFrom(Host_.options.Photos[Index], Thumb);
     }
   }
 
@@ -114,7 +115,7 @@ TEST_P(CopiedKinds, OnlyTheLocationGoesAndTheChoiceIsPartOfFreshness) {
   EXPECT_EQ(test::TagsBesidesLocation(Target), test::TagsBesidesLocation(Source));
   EXPECT_EQ(Pixels(Target), Pixels(Source));
   EXPECT_FALSE(Pixels(Target).isNull());
-  EXPECT_TRUE(SameFileTime(Source, Target));
+  EXPECT_TRUE(test::CarriesStampOf(Source, Target));
   EXPECT_TRUE(LocationRemovedFrom(Target));
   EXPECT_EQ(FileBytes(Source), SourceBytes);
 
@@ -125,7 +126,7 @@ TEST_P(CopiedKinds, OnlyTheLocationGoesAndTheChoiceIsPartOfFreshness) {
   EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}));
   EXPECT_EQ(FileBytes(Target), SourceBytes);
   EXPECT_FALSE(LocationRemovedFrom(Target));
-  EXPECT_TRUE(SameFileTime(Source, Target));
+  EXPECT_TRUE(test::CarriesStampOf(Source, Target));
 
   const quint64 KeptInode = InodeOf(Target);
   EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}))
@@ -151,7 +152,7 @@ TEST_F(LocationPrivacyTest, AnOldGalleryCopyCountsAsKeepingItsLocation) {
   test::MakeGalleryFolders(Dest_);
   const QString Target = Copy("1.jpeg");
   CopyFileData(Source, Target);
-  CopyFileTime(Source, Target);
+  test::StampAsMadeFrom(Source, Target);
   const quint64 Old = InodeOf(Target);
   EXPECT_EQ(PublishWith(false), QStringList({"located copies: 1"}));
   EXPECT_EQ(InodeOf(Target), Old);

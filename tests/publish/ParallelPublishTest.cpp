@@ -1,12 +1,14 @@
 #include "ErrorMessage.h"
+#include "PublishTestHelpers.h"
 #include "QtPrinters.h"
 #include "Requirement.h"
 #include "RunHelpers.h"
+#include "StampHelpers.h"
 #include "TestFiles.h"
-#include "publish/FileTime.h"
 #include "publish/GalleryImages.h"
 #include "publish/GalleryPages.h"
 #include "publish/PublishRun.h"
+#include "publish/SourceStamp.h"
 #include "support/Error.h"
 
 #include <fcntl.h>
@@ -46,8 +48,8 @@ void PublishReferenceGallery(runtest::RecordingHost& Host, TPublishMode Mode) {
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     const QString Source = Run.Photos[Index];
     try {
-      MakeThumbnail(Run, Source, Index);
-      MakePhoto(Run, Source, Index);
+      test::MakeThumbnail(Run, Source, Index);
+      test::MakePhoto(Run, Source, Index);
     } catch (...) {
       throw CurrentPhotoError(Source);  // as the run names the photo of every image's error
     }
@@ -65,7 +67,7 @@ QStringList StampedImages(const runtest::RecordingHost& Host) {
   for (int Index = 0; Index < Host.options.PhotoCount(); ++Index) {
     for (const QString& Image : {QStringLiteral("thumbs/") + ThumbFileName(Index),
                                  QStringLiteral("images/") + PhotoFileName(Run, Index)}) {
-      if (SameFileTime(Host.options.Photos[Index], Host.options.DestFolder + u'/' + Image))
+      if (test::CarriesStampOf(Host.options.Photos[Index], Host.options.DestFolder + u'/' + Image))
         Stamped << Image;
     }
   }

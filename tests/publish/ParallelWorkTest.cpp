@@ -395,46 +395,42 @@ TOrderedWork::TItem OneEmptyPart(int) {
 
 TEST(OrderedWorkContracts, MisuseStopsTheProgramWhereChecked) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.WaitFor(1, [] {});
-        work.WaitFor(0, [] {});
-      },
-      "out of order");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.WaitFor(1, [] {});
-        work.WaitFor(1, [] {});
-      },
-      "out of order");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.WaitFor(3, [] {});
-      },
-      "no such item");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.Stop([] {});
-        work.WaitFor(0, [] {});
-      },
-      "after Stop");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.AddPart(2, [] {});
-      },
-      "not started");
-  EXPECT_DEATH(
-      {
-        TOrderedWork work(3, 1, 1, OneEmptyPart);
-        work.WaitFor(0, [] {});
-        work.AddPart(0, [] {});
-      },
-      "already done");
+  // Each misuse of a fresh work of three one-part items, and what the check says.
+  const struct {
+    const char* Says;
+    void (*Misuse)(TOrderedWork&);
+  } Cases[] = {
+      {"out of order",
+       [](TOrderedWork& Work) {
+         Work.WaitFor(1, [] {});
+         Work.WaitFor(0, [] {});
+       }},
+      {"out of order",
+       [](TOrderedWork& Work) {
+         Work.WaitFor(1, [] {});
+         Work.WaitFor(1, [] {});
+       }},
+      {"no such item", [](TOrderedWork& Work) { Work.WaitFor(3, [] {}); }},
+      {"after Stop",
+       [](TOrderedWork& Work) {
+         Work.Stop([] {});
+         Work.WaitFor(0, [] {});
+       }},
+      {"not started", [](TOrderedWork& Work) { Work.AddPart(2, [] {}); }},
+      {"already done",
+       [](TOrderedWork& Work) {
+         Work.WaitFor(0, [] {});
+         Work.AddPart(0, [] {});
+       }},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_DEATH(
+        {
+          TOrderedWork Work(3, 1, 1, OneEmptyPart);
+          Case.Misuse(Work);
+        },
+        Case.Says);
+  }
 }
 #endif
 

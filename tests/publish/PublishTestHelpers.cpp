@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 
+#include "imaging/PictureFormats.h"
 #include "support/Error.h"
 
 #include <QDir>
@@ -23,6 +24,18 @@ void MakeGalleryFolders(const QString& DestFolder) {
   if (!QDir().mkpath(DestFolder + QLatin1String("/thumbs")) ||
       !QDir().mkpath(DestFolder + QLatin1String("/images")))
     throw std::runtime_error("cannot make the gallery folders in " + DestFolder.toStdString());
+}
+
+bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  const TImagePlan Thumb =
+      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piThumb);
+  return MakeImageNow(SourceFile, Thumb, Run.StripLocation).Damaged;
+}
+
+TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index) {
+  const TImagePlan Photo =
+      DecideImage(Run, SourceFile, PictureFormatOf(SourceFile), Index, TPhotoImage::piPhoto);
+  return MakeImageNow(SourceFile, Photo, Run.StripLocation);
 }
 
 }  // namespace larkspan::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ErrorMessage.h"
+#include "publish/GalleryImages.h"
+#include "publish/PublishOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,5 +19,11 @@ QStringList FolderNames(const QString& Folder);
 
 // A destination folder with its "thumbs" and "images" subfolders, as the run's check makes it.
 void MakeGalleryFolders(const QString& DestFolder);
+
+// Photo Index's thumbnail and photo, each decided (DecideImage) and made (MakeImageNow) at once,
+// as the run makes them in the photo's turn. MakeThumbnail returns true when it decoded a
+// damaged JPEG.
+bool MakeThumbnail(const TPublishOptions& Run, const QString& SourceFile, int Index);
+TImagesMade MakePhoto(const TPublishOptions& Run, const QString& SourceFile, int Index);
 
 }  // namespace larkspan::test

@@ -3,10 +3,11 @@
 // image counts as fresh only when its source is the very file, unchanged, that it was made
 // from.
 
-#include "publish/FileTime.h"
+#include "publish/SourceStamp.h"
 
 #include "PublishTestHelpers.h"
 #include "RunHelpers.h"
+#include "StampHelpers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ void MakeAsUnpacked(const std::map<QString, QByteArray>& Files) {
     QSet<QByteArray> Times;
     for (const auto& Entry : Files) {
       QByteArray Created;
-      ASSERT_TRUE(ReadCreationTime(Entry.first, Created));
+      ASSERT_TRUE(test::ReadCreationTime(Entry.first, Created));
       Times.insert(Created);
     }
     if (Times.size() == 1) return;
@@ -273,7 +274,7 @@ TEST_F(SourceIdentityTest, StampsOfEarlierVersionsAreStaleOnce) {
   for (int Index = 0; Index < Images.size(); ++Index) {
     const QByteArray Path = QFile::encodeName(Gallery(Images[Index]));
     QByteArray Created;
-    ASSERT_TRUE(ReadCreationTime(Photos[Index / 2], Created));
+    ASSERT_TRUE(test::ReadCreationTime(Photos[Index / 2], Created));
     ASSERT_EQ(removexattr(Path.constData(), "user.larkspan.source"), 0);
     ASSERT_EQ(setxattr(Path.constData(), "user.larkspan.created", Created.constData(),
                        static_cast<size_t>(Created.size()), 0),

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -43,9 +45,48 @@ std::uint8_t FilterByte(const std::vector<std::uint8_t>& line, const TTapList& l
   return static_cast<std::uint8_t>(ClampToByte(0, 255, sum));
 }
 
+// The taps of one axis worked out here from the filter's formula, apart from BuildTapTable:
+// destination pixel i samples source position i * (S - 1) / (D - 1) (a one-pixel source: i / D);
+// a reduction widens the filter by 1 / scale and divides its weights by as much; a position left
+// of the source mirrors without repeating the first pixel, right of it repeating the last, and
+// what still lies outside is clamped. A one-pixel destination averages the whole axis.
+std::vector<TTapList> ReferenceTaps(int sourceSize, int destSize, TResampleFilter filter) {
+  std::vector<TTapList> table(static_cast<std::size_t>(destSize));
+  if (destSize == 1 && sourceSize > 1) {
+    for (int j = 0; j < sourceSize; ++j)
+      table[0].Taps.push_back({j, static_cast<float>(1.0 / sourceSize)});
+    table[0].Count = sourceSize;
+    return table;
+  }
+  float (*const kernel)(float) = filter == rfHermite  ? HermiteFilter
+                                 : filter == rfSpline ? SplineFilter
+                                                      : Lanczos3Filter;
+  const double support = filter == rfHermite ? 1.0 : filter == rfSpline ? 2.0 : 3.0;
+  const float scale = sourceSize == 1 ? static_cast<float>(destSize)
+                                      : static_cast<float>((destSize - 1.0) / (sourceSize - 1.0));
+  const double stretch = scale < 1.0f ? static_cast<double>(static_cast<float>(1.0 / scale)) : 1.0;
+  const double reach =
+      scale < 1.0f ? static_cast<double>(static_cast<float>(support / scale)) : support;
+  for (int i = 0; i < destSize; ++i) {
+    const double centre = static_cast<float>(i / static_cast<double>(scale));
+    TTapList& list = table[static_cast<std::size_t>(i)];
+    for (auto j = static_cast<long>(std::floor(centre - reach));
+         j <= static_cast<long>(std::ceil(centre + reach)); ++j) {
+      const float weight =
+          static_cast<float>(kernel(static_cast<float>((centre - j) / stretch)) / stretch);
+      if (weight == 0.0f) continue;
+      long at = j < 0 ? -j : j >= sourceSize ? 2L * sourceSize - 1 - j : j;
+      at = std::clamp(at, 0L, sourceSize - 1L);
+      list.Taps.push_back({static_cast<std::int32_t>(at), weight});
+    }
+    list.Count = static_cast<std::int32_t>(list.Taps.size());
+  }
+  return table;
+}
+
 QImage ReferenceResample(const QImage& source, int width, int height, TResampleFilter filter) {
   const int sw = source.width(), sh = source.height();
-  const std::vector<TTapList> columns = BuildTapTable(sw, width, filter);
+  const std::vector<TTapList> columns = ReferenceTaps(sw, width, filter);
   QImage intermediate(width, sh, QImage::Format_BGR888);
   std::vector<std::uint8_t> line;
   for (int y = 0; y < sh; ++y) {
@@ -56,7 +97,7 @@ QImage ReferenceResample(const QImage& source, int width, int height, TResampleF
         intermediate.scanLine(y)[3 * i + c] = FilterByte(line, columns[i]);
     }
   }
-  const std::vector<TTapList> rows = BuildTapTable(sh, height, filter);
+  const std::vector<TTapList> rows = ReferenceTaps(sh, height, filter);
   QImage dest(width, height, QImage::Format_BGR888);
   for (int x = 0; x < width; ++x) {
     for (int c = 0; c < 3; ++c) {

@@ -7,11 +7,6 @@
 
 namespace larkspan {
 
-// A file's creation time as a text: its birth time where the file system keeps one, otherwise
-// its last-modification time. A link is followed (a photo may be one). False when the file
-// cannot be examined.
-bool ReadCreationTime(const QString& FileName, QByteArray& Stamp);
-
 // The stamp an image made from a source carries: which version of the source it was made
 // from. Files unpacked or copied together share a birth time, so the stamp also holds the
 // source's inode, size and modification time (nanoseconds), and an image is fresh only when
@@ -25,17 +20,14 @@ QByteArray SourceStamp(const QString& FileName);
 // The same of an open file: what the content read through Handle was made of.
 QByteArray SourceStampOf(int Handle);
 
-// True only when FileA's stamp can be read and FileB carries a stamp equal to it. FileB is
-// read without following a link: a link never carries a stamp. Stamps of earlier versions,
-// which held the creation time alone, never match, so their images are made once again.
-bool SameFileTime(const QString& FileA, const QString& FileB);
+// True only when Source's stamp can be read and Image carries a stamp equal to it: Image was
+// made from this very version of Source. Image is read without following a link: a link never
+// carries a stamp. Stamps of earlier versions, which held the creation time alone, never match,
+// so their images are made once again.
+bool IsStampedFrom(const QString& Source, const QString& Image);
 
-// Stamps TargetFile with SourceFile's stamp; fails silently (a file system without user
-// extended attributes keeps no stamp, so the file counts as stale next time). A link at
-// TargetFile is not followed.
-void CopyFileTime(const QString& SourceFile, const QString& TargetFile);
-
-// Stamps the open file Handle with Stamp (a SourceStamp); fails silently as CopyFileTime.
+// Stamps the open file Handle with Stamp (a SourceStamp); fails silently (a file system without
+// user extended attributes keeps no stamp, so the file counts as stale next time).
 void StampHandle(int Handle, const QByteArray& Stamp);
 
 // Whether a photo's copy was made with its location removed is recorded on the copy, set on

@@ -1,4 +1,4 @@
-#include "publish/FileTime.h"
+#include "publish/SourceStamp.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -26,10 +26,6 @@ constexpr unsigned kStampFields = STATX_INO | STATX_SIZE | STATX_BTIME | STATX_M
 QByteArray TimeText(const statx_timestamp& Time) {
   return QByteArray::number(static_cast<qint64>(Time.tv_sec)) + '.' +
          QByteArray::number(Time.tv_nsec).rightJustified(9, '0');
-}
-
-QByteArray CreationText(const struct statx& Info) {
-  return TimeText((Info.stx_mask & STATX_BTIME) ? Info.stx_btime : Info.stx_mtime);
 }
 
 // FAT and exFAT make an inode number up from where the entry lies, anew at each mount.
@@ -73,15 +69,6 @@ TSourceReadHook& SourceReadHook() {
 
 }  // namespace
 
-bool ReadCreationTime(const QString& FileName, QByteArray& Stamp) {
-  struct statx Info {};
-  if (statx(AT_FDCWD, QFile::encodeName(FileName).constData(), 0, STATX_BTIME | STATX_MTIME,
-            &Info) != 0)
-    return false;
-  Stamp = CreationText(Info);
-  return true;
-}
-
 QByteArray SourceStamp(const QString& FileName) {
   struct statx Info {};
   bool WithInode = false;
@@ -96,17 +83,10 @@ QByteArray SourceStampOf(int Handle) {
   return StampText(Info, InodesLast(Disk));
 }
 
-bool SameFileTime(const QString& FileA, const QString& FileB) {
-  const QByteArray Source = SourceStamp(FileA);
+bool IsStampedFrom(const QString& Source, const QString& Image) {
+  const QByteArray Expected = SourceStamp(Source);
   QByteArray Stamp;
-  return !Source.isEmpty() && ReadStamp(FileB, Stamp) && Stamp == Source;
-}
-
-void CopyFileTime(const QString& SourceFile, const QString& TargetFile) {
-  const QByteArray Stamp = SourceStamp(SourceFile);
-  if (Stamp.isEmpty()) return;
-  lsetxattr(QFile::encodeName(TargetFile).constData(), kStampAttribute, Stamp.constData(),
-            Stamp.size(), 0);
+  return !Expected.isEmpty() && ReadStamp(Image, Stamp) && Stamp == Expected;
 }
 
 void StampHandle(int Handle, const QByteArray& Stamp) {
