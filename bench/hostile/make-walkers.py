@@ -11,8 +11,8 @@ Files written (the large ones sparse, or generated a block at a time):
   png-fctl.png          a 16 x 16 PNG with one fcTL declaring 2147483647 x 2147483647 before an
                         IDAT inflating to 1 GB
   webp-trailer.webp     the repository's 136-byte lossy WebP fixture followed by a sparse 1 GB
-  tiff-page2.tif        a 1 x 1 TIFF whose strip declares 1 GB (sparse zeros), its second page
-                        declaring 16384 x 16384
+  tiff-page2.tif        a 1 x 1 TIFF whose strip declares 256 MB (sparse zeros), its second
+                        page declaring 16384 x 16384
 Only the Python standard library is used.
 """
 import os
@@ -93,9 +93,9 @@ def main():
     first = directory(1, 0, 0, 0)
     second_at = 8 + len(first)
     strip_at = second_at + len(first)
-    tiff = (b'II*\0' + struct.pack('<I', 8) + directory(1, strip_at, GIGABYTE, second_at) +
-            directory(16384, strip_at, 16384 * 16384, 0))
-    write(os.path.join(out, 'tiff-page2.tif'), tiff, strip_at + GIGABYTE)
+    tiff = (b'II*\0' + struct.pack('<I', 8) + directory(1, strip_at, GIGABYTE >> 2, second_at) +
+            directory(16384, strip_at, 1, 0))
+    write(os.path.join(out, 'tiff-page2.tif'), tiff, strip_at + (GIGABYTE >> 2))
 
 
 if __name__ == '__main__':
