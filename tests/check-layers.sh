@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each folder of src/ may include only the folders below it: support at the bottom, then
 # imaging, publish, the command line and the widgets, and the window at the top. Imaging's own
-# sub-folders are layers below its top: base at the bottom, then colour, then the JPEG codec;
+# sub-folders are layers below its top: base at the bottom, then the containers' walkers, then
+# colour, then the JPEG codec;
 # the resampler needs nothing of imaging. No two sub-folders include each other.
 # Folders above imaging may include any of its sub-folders. No header outside the JPEG codec
 # includes <jpeglib.h>: the library's types stay inside imaging. The window's desktop entry is
@@ -12,10 +13,11 @@ src=$1
 declare -A below=(
   [support]=""
   [imaging/base]="support"
-  [imaging/colour]="imaging/base support"
-  [imaging/jpeg]="imaging/colour imaging/base support"
+  [imaging/container]="imaging/base support"
+  [imaging/colour]="imaging/container imaging/base support"
+  [imaging/jpeg]="imaging/colour imaging/container imaging/base support"
   [imaging/resample]="support"
-  [imaging]="imaging/jpeg imaging/resample imaging/colour imaging/base support"
+  [imaging]="imaging/jpeg imaging/resample imaging/colour imaging/container imaging/base support"
   [publish]="imaging support"
   [cli]="publish imaging support"
   [widgets]="publish imaging support"

@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include <zlib.h>
-
 #include "imaging/LocationBlocks.h"
-#include "imaging/PluginMetadata.h"
 #include "imaging/base/TiffReader.h"
+#include "imaging/container/Chunks.h"
+#include "imaging/container/ContainerRead.h"
+#include "imaging/container/Inflate.h"
 #include "imaging/jpeg/JpegScans.h"
 #include "support/Error.h"
 #include "support/StopToken.h"
@@ -34,15 +34,6 @@ struct TPlan {
   bool Found = false;
   std::vector<TSplice> Splices;
 };
-
-// Exactly Count bytes at Offset; false at the end of the file or beyond kMaxMetadataBytes.
-bool ReadAt(QIODevice& File, qint64 Offset, qint64 Count, QByteArray& Data) {
-  // Every walk over a file's chunks, tags or segments reads here: a stop ends it.
-  RaiseIfStopRequested();
-  if (Offset < 0 || Count < 0 || Count > kMaxMetadataBytes || !File.seek(Offset)) return false;
-  Data = File.read(Count);
-  return Data.size() == Count;
-}
 
 QByteArray ReadBlockAt(QIODevice& File, qint64 Offset, qint64 Count, const QString& Photo) {
   QByteArray Data;
@@ -307,36 +298,6 @@ TPlan PlanJpegAt(QIODevice& File, qint64 Base, bool Edit, bool Embedded, const Q
 
 // ---- PNG: eXIf and the text chunks ----
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-constexpr qint64 kChunkHeader = 8;
-constexpr qint64 kPngCrc = 4;
-// Every chunk is walked, so that none is left unread; a file of more chunks than any encoder
-// writes (libpng's 8 KB data chunks of a picture at the size limits) is refused.
-constexpr int kMaxChunks = 10000000;
-
-QByteArray PngChunk(const QByteArray& Type, const QByteArray& Data) {
-  QByteArray Chunk(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data());
-  Chunk += Type + Data;
-  QByteArray Crc(4, '\0');
-  const auto* Bytes = reinterpret_cast<const Bytef*>(Chunk.constData() + 4);
-  qToBigEndian<quint32>(
-      static_cast<quint32>(crc32(crc32(0, nullptr, 0), Bytes, static_cast<uInt>(Chunk.size() - 4))),
-      Crc.data());
-  return Chunk + Crc;
-}
-
-QByteArray Deflated(const QByteArray& Data) {
-  uLongf Size = compressBound(static_cast<uLong>(Data.size()));
-  QByteArray Out(static_cast<qsizetype>(Size), '\0');
-  if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
-                reinterpret_cast<const Bytef*>(Data.constData()), static_cast<uLong>(Data.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
-    return {};
-  Out.truncate(static_cast<qsizetype>(Size));
-  return Out;
-}
-
 // A PNG text chunk taken apart: what precedes the text (keyword and the iTXt fields) stays;
 // the text is inflated (InflateText) only when it is read.
 struct TPngText {
@@ -371,8 +332,7 @@ TPngText ReadPngText(const QByteArray& Type, const QByteArray& Data, const QStri
 // The text of a compressed chunk inflated, at most kMaxMetadataBytes.
 void InflateText(TPngText& Chunk, const QString& Photo) {
   if (!Chunk.Compressed || Chunk.Text.isEmpty()) return;
-  // InflatePngProfile reads a name, its NUL and the method before the stream.
-  Chunk.Text = InflatePngProfile(QByteArray("t\0\0", 3) + Chunk.Text);
+  Chunk.Text = Inflated(Chunk.Text);
   if (Chunk.Text.isEmpty()) RaiseUnreadable(Photo);
 }
 
@@ -442,89 +402,69 @@ TBlockEdit EditPngText(const QByteArray& Type, const QByteArray& Data, bool Edit
   }
   if (Block.Changed && !Block.Bytes.isEmpty()) {
     Chunk.Text = Block.Bytes;
-    Block.Bytes = PngChunk(Type, PngTextData(Chunk));
+    Block.Bytes = PngChunkBytes(Type, PngTextData(Chunk));
   }
   return Block;
 }
 
+// Every chunk is walked, so that none is left unread.
 TPlan PlanPng(QIODevice& File, bool Edit, const QString& Photo) {
   TPlan Plan;
-  QByteArray Header;
-  qint64 At = kPngSignature.size();
-  for (int Count = 0; ReadAt(File, At, kChunkHeader, Header); ++Count) {
-    // Not walked to its end, a file might hide its location past where the walk stopped.
-    if (Count == kMaxChunks) RaiseUnreadable(Photo);
-    const QByteArray Type = Header.mid(4, 4);
-    const qint64 Size = qFromBigEndian<quint32>(Header.constData());
-    const qint64 Start = At;
-    At += kChunkHeader + Size + kPngCrc;
-    if (Type == "IEND") break;
-    const bool Text = Type == "tEXt" || Type == "zTXt" || Type == "iTXt";
-    if (Type != "eXIf" && !Text) continue;
-    const QByteArray Data = ReadBlockAt(File, Start + kChunkHeader, Size, Photo);
+  TPngChunkWalker Walker(File);
+  TChunk Chunk;
+  while (Walker.Next(Chunk)) {
+    const bool Text = Chunk.Type == "tEXt" || Chunk.Type == "zTXt" || Chunk.Type == "iTXt";
+    if (Chunk.Type != "eXIf" && !Text) continue;
+    const QByteArray Data = ReadBlockAt(File, Chunk.DataAt, Chunk.Size, Photo);
     TBlockEdit Block =
-        Text ? EditPngText(Type, Data, Edit, Photo) : EditExifPayload(Data, Edit, Photo);
-    if (!Text && Block.Changed && !Block.Bytes.isEmpty()) Block.Bytes = PngChunk(Type, Block.Bytes);
+        Text ? EditPngText(Chunk.Type, Data, Edit, Photo) : EditExifPayload(Data, Edit, Photo);
+    if (!Text && Block.Changed && !Block.Bytes.isEmpty())
+      Block.Bytes = PngChunkBytes(Chunk.Type, Block.Bytes);
     Plan.Found = Plan.Found || Block.Found;
-    if (Block.Changed) Plan.Splices.push_back({Start, At, Block.Bytes});
+    if (Block.Changed) Plan.Splices.push_back({Chunk.Start, Chunk.End, Block.Bytes});
   }
   return Plan;
 }
 
 // ---- WebP: the RIFF EXIF and XMP chunks ----
 
-constexpr qint64 kRiffHeader = 12;
 constexpr char kVp8xExifFlag = 0x08;
 constexpr char kVp8xXmpFlag = 0x04;
 
-QByteArray RiffChunk(const QByteArray& Type, const QByteArray& Data) {
-  QByteArray Chunk = Type + QByteArray(4, '\0');
-  qToLittleEndian<quint32>(static_cast<quint32>(Data.size()), Chunk.data() + 4);
-  Chunk += Data;
-  if (Data.size() % 2 != 0) Chunk += '\0';
-  return Chunk;
-}
-
 TPlan PlanWebp(QIODevice& File, bool Edit, const QString& Photo) {
   TPlan Plan;
-  const QByteArray Riff = ReadBlockAt(File, 0, kRiffHeader, Photo);
-  const qint64 End =
-      std::min(File.size(), qint64{qFromLittleEndian<quint32>(Riff.constData() + 4)} + 8);
+  TRiffChunkWalker Walker(File, "WEBP");
+  if (!Walker.IsForm()) RaiseUnreadable(Photo);
   qint64 Grown = 0;
   qint64 Vp8xAt = -1;
   QByteArray Vp8x;
   char Dropped = 0;
   char Kept = 0;
-  QByteArray Header;
-  qint64 At = kRiffHeader;
-  for (int Count = 0; At < End && ReadAt(File, At, kChunkHeader, Header); ++Count) {
-    if (Count == kMaxChunks) RaiseUnreadable(Photo);
-    const QByteArray Type = Header.left(4);
-    const qint64 Size = qFromLittleEndian<quint32>(Header.constData() + 4);
-    const qint64 Start = At;
-    At += kChunkHeader + Size + (Size & 1);
-    if (Type == "VP8X") {
-      Vp8xAt = Start + kChunkHeader;
+  TChunk Chunk;
+  while (Walker.Next(Chunk)) {
+    if (Chunk.Type == "VP8X") {
+      Vp8xAt = Chunk.DataAt;
       Vp8x = ReadBlockAt(File, Vp8xAt, 1, Photo);
     }
-    const bool Exif = Type == "EXIF";
-    if (!Exif && Type != "XMP ") continue;
-    const QByteArray Data = ReadBlockAt(File, Start + kChunkHeader, Size, Photo);
+    const bool Exif = Chunk.Type == "EXIF";
+    if (!Exif && Chunk.Type != "XMP ") continue;
+    const QByteArray Data = ReadBlockAt(File, Chunk.DataAt, Chunk.Size, Photo);
     const TBlockEdit Block =
         Exif ? EditExifPayload(Data, Edit, Photo) : EditXmpPacket(Data, Edit, false, Photo);
     Plan.Found = Plan.Found || Block.Found;
     const char Flag = Exif ? kVp8xExifFlag : kVp8xXmpFlag;
     if (!Block.Changed || !Block.Bytes.isEmpty()) Kept |= Flag;
     if (!Block.Changed) continue;
-    const QByteArray Chunk = Block.Bytes.isEmpty() ? QByteArray() : RiffChunk(Type, Block.Bytes);
+    const QByteArray Bytes =
+        Block.Bytes.isEmpty() ? QByteArray() : RiffChunkBytes(Chunk.Type, Block.Bytes);
     if (Block.Bytes.isEmpty()) Dropped |= Flag;
-    Grown += Chunk.size() - (At - Start);
-    Plan.Splices.push_back({Start, At, Chunk});
+    Grown += Bytes.size() - (Chunk.End - Chunk.Start);
+    Plan.Splices.push_back({Chunk.Start, Chunk.End, Bytes});
   }
   if (Plan.Splices.empty()) return Plan;
   // The container's size, and the flags of the blocks that went.
   QByteArray Size(4, '\0');
-  qToLittleEndian<quint32>(static_cast<quint32>(End - 8 + Grown), Size.data());
+  qToLittleEndian<quint32>(static_cast<quint32>(Walker.End() - 8 + Grown), Size.data());
   Plan.Splices.push_back({4, 8, Size});
   const char Cleared = static_cast<char>(Dropped & ~Kept);
   if (Cleared != 0 && Vp8xAt >= 0)
@@ -564,9 +504,9 @@ TPlan PlanFile(QIODevice& File, bool Edit, const QString& Photo) {
   return Plan;
 }
 
-TPlan PlanFileBounded(QIODevice& File, bool Edit, const QString& Photo) {
+TPlan PlanKind(QIODevice& File, bool Edit, const QString& Photo) {
   QByteArray First;
-  ReadAt(File, 0, kRiffHeader, First);
+  ReadAt(File, 0, kRiffHeaderSize, First);
   switch (FileKindOf(First)) {
     case TFileKind::fkJpeg:
       return PlanJpegAt(File, 0, Edit, false, Photo);
@@ -588,6 +528,15 @@ TPlan PlanFileBounded(QIODevice& File, bool Edit, const QString& Photo) {
       break;
   }
   RaiseUnreadable(Photo);
+}
+
+TPlan PlanFileBounded(QIODevice& File, bool Edit, const QString& Photo) {
+  try {
+    return PlanKind(File, Edit, Photo);
+  } catch (const TContainerRefused&) {
+    // Not walked to its end, a file might hide its location past where the walk stopped.
+    RaiseUnreadable(Photo);
+  }
 }
 
 [[noreturn]] void RaiseReadError() {

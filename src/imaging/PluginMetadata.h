@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include "imaging/container/ContainerRead.h"
+
 namespace larkspan {
 
 struct TPictureMetadata {
@@ -16,9 +18,6 @@ struct TPictureMetadata {
   // The ICC profile, uncompressed; empty when the file has none or it cannot be had whole.
   QByteArray Icc;
 };
-
-// The most bytes one profile or Exif block may take; a larger one counts as absent.
-constexpr qint64 kMaxMetadataBytes = qint64{16} << 20;
 
 // The most bytes a file's text and metadata (every chunk or tag value but the image data, and
 // what its compressed text and profiles inflate to) may take together: camera files carry well
@@ -46,8 +45,9 @@ TPictureMetadata ReadTiffMetadata(QIODevice& File);
 // Why a PNG, WebP or TIFF file is not to be handed to a decoder, from its chunks or tags alone
 // (their headers are read and the rest skipped): its text and metadata beyond
 // kMaxChunkMetadataBytes, or image data beyond the kImageDataRatio bound of its declared
-// pixels, counting every frame of an animation and every page. Empty when neither; a file too
-// damaged to be walked is left to the decoder.
+// pixels of its frame or page (each bound by its own declaration, clamped to the picture
+// limits), or beyond a walk's limits (chunks, pages, bytes after a WebP's RIFF data). Empty
+// when none; a file too damaged to be walked is left to the decoder.
 QString PngChunkProblem(QIODevice& File);
 QString WebpChunkProblem(QIODevice& File);
 QString TiffChunkProblem(QIODevice& File);

@@ -109,6 +109,26 @@ QByteArray Vp8lHeader16() {
   return Header;
 }
 
+// A little-endian TIFF of two pages, each of the sides given, the first declaring Strip bytes
+// of image data: page 2's sides must not raise page 1's bound.
+QByteArray TwoPageTiff(quint32 Strip, quint32 SecondSide) {
+  const auto Le = [](quint32 Value, int Size) {
+    QByteArray Bytes(4, '\0');
+    qToLittleEndian<quint32>(Value, Bytes.data());
+    return Bytes.left(Size);
+  };
+  const auto Directory = [&](quint32 Side, quint32 StripBytes, quint32 Next) {
+    const quint32 Entries[][2] = {{256, Side}, {257, Side}, {273, 8}, {279, StripBytes}};
+    QByteArray Bytes = Le(std::size(Entries), 2);
+    for (const auto& [Tag, Value] : Entries)
+      Bytes += Le(Tag, 2) + Le(4, 2) + Le(1, 4) + Le(Value, 4);
+    return Bytes + Le(Next, 4);
+  };
+  const QByteArray First = Directory(1, Strip, 0);
+  const QByteArray Header = QByteArray("II*\0", 4) + Le(8, 4);
+  return Header + Directory(1, Strip, 8 + First.size()) + Directory(SecondSide, 1, 0);
+}
+
 struct THostileCase {
   const char* Name;
   std::function<QByteArray()> Bytes;
@@ -184,6 +204,28 @@ TEST_F(PluginChunkTest, HostileFilesAreRefusedNamingThePhoto) {
        kImageDataReason},
       {"exif.webp", [] { return WebpWithChunk("EXIF", kGigabyte, QByteArray()); }, 20 + kGigabyte,
        kMetadataReason},
+      // Walks that reach a limit refuse the file rather than leave the rest unchecked: the
+      // text bombs behind 100,000 empty chunks.
+      {"many-chunks.png",
+       [&] {
+         return WithChunksAfterHeader(TextChunks("roOm", 100000, {}) +
+                                      TextChunks("zTXt", 1000, Ztxt));
+       },
+       0, "it holds more than 100000 chunks"},
+      // One fcTL declaring the largest sides raises no bound of the IDAT picture.
+      {"frame-size.png",
+       [] {
+         QByteArray Frame(26, '\0');
+         qToBigEndian<quint32>(0x7fffffff, Frame.data() + 4);
+         qToBigEndian<quint32>(0x7fffffff, Frame.data() + 8);
+         return SmallPng().left(kPngHeaderEnd) + PngChunk("fcTL", Frame) +
+                ChunkHeaderBigEndian("IDAT", 100 << 20);
+       },
+       kPngHeaderEnd + 38 + 8 + (100 << 20) + 4, kImageDataReason},
+      // A lossless header and a gigabyte after the RIFF's declared end.
+      {"trailer.webp", [] { return WebpWithChunk("VP8L", 5, Vp8lHeader16()); }, kGigabyte,
+       "bytes after its RIFF data"},
+      {"second-page.tif", [] { return TwoPageTiff(100 << 20, 16384); }, 0, kImageDataReason},
   };
   for (const THostileCase& Case : Cases) {
     const QString File = Make(QString::fromUtf8(Case.Name), Case.Bytes(), Case.SparseSize);
