@@ -288,6 +288,11 @@ QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder) 
   return Photos;
 }
 
+QString SwitchOption(const TSwitchField& Switch, bool On) {
+  const char* Option = On ? Switch.Setting.Name : Switch.OffName;
+  return Option == nullptr ? QString() : QStringLiteral("--") + Name(Option);
+}
+
 QString ShowAlbum(const TAlbum& Album) {
   const TPublishOptions& Run = Album.Settings;
   QStringList Words = {QStringLiteral("--dest"), ShellWord(Run.DestFolder)};
@@ -298,7 +303,8 @@ QString ShowAlbum(const TAlbum& Album) {
   Words << QStringLiteral("--") + Name(kSchemeSetting) << ShellWord(Run.SchemeName);
   for (const TSwitchField& Switch : SwitchFields()) {
     if (Switch.Scope != ssGallery) continue;
-    Words << QStringLiteral("--") + Name(Run.*Switch.Field ? Switch.Setting.Name : Switch.OffName);
+    if (const QString Option = SwitchOption(Switch, Run.*Switch.Field); !Option.isEmpty())
+      Words << Option;
   }
   QString Text = Words.join(u' ') + QStringLiteral("\n\n");
   for (const QString& Photo : Run.Photos) Text += Photo + u'\n';

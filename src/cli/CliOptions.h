@@ -2,6 +2,7 @@
 
 #include "publish/AlbumStore.h"
 #include "publish/PublishOptions.h"
+#include "publish/SettingsTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,5 +46,9 @@ QStringList ReadPhotoList(const QByteArray& List, const QString& CurrentFolder);
 // The album as --show-album prints it: its settings as one line of options (values quoted for
 // the shell where needed), a blank line, then its photos one per line, for --photos-from.
 QString ShowAlbum(const TAlbum& Album);
+
+// The option that gives Switch as On, with its "--"; empty when off and the switch has no off
+// option (its absence then leaves the setting as the run or album holds it).
+QString SwitchOption(const TSwitchField& Switch, bool On);
 
 }  // namespace larkspan

@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include "publish/GalleryLayout.h"
 #include "publish/PublishRun.h"
 #include "support/Error.h"
 
@@ -25,9 +26,10 @@ QString LocatedCopiesLine(int Count) {
 }
 
 QString PublishedLine(int Count, const QString& DestFolder) {
-  return QStringLiteral("Published %1 %2: %3/index.html\n")
+  return QStringLiteral("Published %1 %2: %3\n")
       .arg(Count)
-      .arg(Count == 1 ? QStringLiteral("photo") : QStringLiteral("photos"), DestFolder);
+      .arg(Count == 1 ? QStringLiteral("photo") : QStringLiteral("photos"),
+           IndexPagePath(DestFolder));
 }
 
 // The exit status of a run that ended as Result, its closing lines written.

@@ -1,5 +1,6 @@
 #include "publish/AlbumStore.h"
 
+#include "publish/GalleryLayout.h"
 #include "support/DamagedFile.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
@@ -124,14 +125,6 @@ const std::vector<TSwitchField>& StoredSwitches() {
 
 QString Key(const char* Name) {
   return QString::fromLatin1(Name);
-}
-
-// The folder as the file system knows it; for one that does not exist (any more), its
-// absolute path with "." and ".." resolved.
-QString CanonicalFolder(const QString& DestFolder) {
-  const QString Canonical = QFileInfo(DestFolder).canonicalFilePath();
-  if (!Canonical.isEmpty()) return Canonical;
-  return QDir::cleanPath(QDir::current().absoluteFilePath(DestFolder));
 }
 
 QByteArray RecordOf(const TAlbum& Album) {
@@ -275,7 +268,7 @@ QString DefaultAlbumFolder() {
 TAlbumStore::TAlbumStore(QString Folder) : Folder_(std::move(Folder)) {}
 
 QString TAlbumStore::FileFor(const QString& DestFolder) const {
-  const QByteArray Hash = QCryptographicHash::hash(QFile::encodeName(CanonicalFolder(DestFolder)),
+  const QByteArray Hash = QCryptographicHash::hash(QFile::encodeName(GalleryIdentity(DestFolder)),
                                                    QCryptographicHash::Sha256);
   return Folder_ + u'/' + QString::fromLatin1(Hash.toHex().left(32)) + QStringLiteral(".json");
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/PictureFile.h"
 #include "imaging/PictureFormats.h"
+#include "publish/GalleryLayout.h"
 
 namespace larkspan {
 
@@ -26,12 +27,12 @@ bool PhotoTransformed(const TPublishOptions& Run, int Index) {
 
 QString ThumbFileName(int Index) {
   Q_ASSERT_X(Index >= 0, "ThumbFileName", "gallery numbers start at 1");
-  return QString::number(Index + 1) + QLatin1String(".jpeg");
+  return NumberedName(Index, QLatin1String(kMadeImageExtension));
 }
 
 QString PageFileName(int Index) {
   Q_ASSERT_X(Index >= 0, "PageFileName", "gallery numbers start at 1");
-  return QString::number(Index + 1) + QLatin1String(".html");
+  return NumberedName(Index, QLatin1String(kPageExtension));
 }
 
 QString PhotoFileName(const TPublishOptions& Run, int Index) {
@@ -42,8 +43,8 @@ QString PhotoFileName(const TPublishOptions& Run, int Index) {
 QString PhotoFileName(const TPublishOptions& Run, int Index, const TPictureFormat& Format,
                       bool Copied) {
   const QString Extension =
-      Copied ? CopyExtension(Run.Photos[Index], Format) : QStringLiteral(".jpeg");
-  return QString::number(Index + 1) + Extension;
+      Copied ? CopyExtension(Run.Photos[Index], Format) : QLatin1String(kMadeImageExtension);
+  return NumberedName(Index, Extension);
 }
 
 bool IsPhotoCopied(const TPublishOptions& Run, const TPictureFormat& Format, bool Transformed) {

@@ -4,6 +4,7 @@
 #include "imaging/LocationData.h"
 #include "imaging/PictureFormats.h"
 #include "imaging/base/PictureLimits.h"
+#include "publish/GalleryLayout.h"
 #include "publish/SourceStamp.h"
 #include "support/Error.h"
 #include "support/FileLib.h"
@@ -39,13 +40,13 @@ TImagesMade SaveResizedImage(const QString& SourceFile, const QString& Target,
 }
 
 QString InImagesFolder(const TPublishOptions& Run, const QString& Name) {
-  return Run.DestFolder + QLatin1String("/images/") + Name;
+  return GalleryPath(Run.DestFolder, kImagesFolder, Name);
 }
 
 }  // namespace
 
 QString ThumbTarget(const TPublishOptions& Run, int Index) {
-  return Run.DestFolder + QLatin1String("/thumbs/") + ThumbFileName(Index);
+  return GalleryPath(Run.DestFolder, kThumbsFolder, ThumbFileName(Index));
 }
 
 QString PhotoTarget(const TPublishOptions& Run, int Index) {
@@ -67,23 +68,30 @@ bool IsSourceItself(const QString& SourceFile, const QString& Target) {
   return Source && FileIdAt(Target, false) == Source;
 }
 
+bool IsMadeInMode(TPublishMode Mode, TPhotoImage Image) {
+  return Mode != (Image == TPhotoImage::piThumb ? pmOverwritePhotos : pmOverwriteThumbs);
+}
+
 TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
-                       const TPictureFormat& Format, int Index, TPhotoImage Image) {
+                       const TPictureFormat& Format, int Index, TPhotoImage Image,
+                       TFreshness Freshness) {
+  const auto Fresh = [&](const QString& Target) {
+    return Freshness == TFreshness::frKept && IsImageFresh(Run, SourceFile, Target);
+  };
+  const bool Made = IsMadeInMode(Run.PublishMode, Image);
   if (Image == TPhotoImage::piThumb) {
     TImagePlan Thumb{TMaking::mkNothing,
                      ThumbTarget(Run, Index),
                      {Run.ThumbWidth, Run.ThumbHeight, Run.ThumbQuality}};
-    if (Run.PublishMode != pmOverwritePhotos && !IsImageFresh(Run, SourceFile, Thumb.Target))
-      Thumb.Making = TMaking::mkJpeg;
+    if (Made && !Fresh(Thumb.Target)) Thumb.Making = TMaking::mkJpeg;
     return Thumb;
   }
   const bool Copied = IsPhotoCopied(Run, Index, Format);
   TImagePlan Photo{TMaking::mkNothing,
                    InImagesFolder(Run, PhotoFileName(Run, Index, Format, Copied)),
                    PhotoJpegBox(Run)};
-  if (Run.PublishMode == pmOverwriteThumbs) return Photo;
-  if (IsImageFresh(Run, SourceFile, Photo.Target) &&
-      (!Copied || LocationRemovedFrom(Photo.Target) == Run.StripLocation))
+  if (!Made) return Photo;
+  if (Fresh(Photo.Target) && (!Copied || LocationRemovedFrom(Photo.Target) == Run.StripLocation))
     return Photo;
   // The source already is its gallery copy, as that copy would be: it stays in place.
   if (Copied && !Run.StripLocation && IsSourceItself(SourceFile, Photo.Target)) return Photo;

@@ -57,8 +57,15 @@ struct TImagePlan {
 // when the run removes it), or over a copy kept with its location that already is the source.
 // Reads the gallery: asked again in the photo's turn, right before the image is written, an
 // image written just before it (a thumbnail in the same folder) counts.
+// With frStale an existing image counts as stale whatever its stamp: what the run may write
+// over, asked before it starts.
+enum class TFreshness { frKept, frStale };
 TImagePlan DecideImage(const TPublishOptions& Run, const QString& SourceFile,
-                       const TPictureFormat& Format, int Index, TPhotoImage Image);
+                       const TPictureFormat& Format, int Index, TPhotoImage Image,
+                       TFreshness Freshness = TFreshness::frKept);
+
+// Whether a run in Mode makes Image of its photos at all (DecideImage's mode rule).
+bool IsMadeInMode(TPublishMode Mode, TPhotoImage Image);
 
 // Makes the image now, as Plan says, from SourceFile. The stamp describes the very content the
 // image was made from, and goes on with the file.

@@ -1,6 +1,7 @@
 #include "publish/GalleryPages.h"
 
 #include "publish/GalleryFiles.h"
+#include "publish/GalleryLayout.h"
 #include "publish/ProgramInfo.h"
 #include "support/FileLib.h"
 
@@ -48,8 +49,8 @@ void AddTail(TPageLines& Lines, const QDate& Today) {
 
 void AddThumbnailCell(TPageLines& Lines, int Index) {
   Lines.Add("<td class=\"thumb\">");
-  Lines.Add("<a href=\"" + UrlName(PageFileName(Index)) + "\"><img class=\"thumb\" src=\"thumbs/" +
-            UrlName(ThumbFileName(Index)) + "\"></a>");
+  Lines.Add("<a href=\"" + UrlName(PageFileName(Index)) + "\"><img class=\"thumb\" src=\"" +
+            kThumbsFolder + '/' + UrlName(ThumbFileName(Index)) + "\"></a>");
   Lines.Add("</td>");
 }
 
@@ -109,7 +110,7 @@ void MakeIndexPage(const TPublishOptions& Run, const QDate& Today) {
   Lines.Add("</tr>");
   Lines.Add("</table>");
   AddTail(Lines, Today);
-  Lines.Save(Run.DestFolder + QLatin1String("/index.html"));
+  Lines.Save(IndexPagePath(Run.DestFolder));
 }
 
 void MakePhotoPage(const TPublishOptions& Run, int Index, const QDate& Today) {
@@ -117,11 +118,12 @@ void MakePhotoPage(const TPublishOptions& Run, int Index, const QDate& Today) {
   AddHead(Lines, Run,
           "<title>" + QByteArray::number(Index + 1) + " of " +
               QByteArray::number(Run.PhotoCount()) + "</title>");
-  Lines.Add("<div class=\"nav\"><a class=\"nav\" href=\"index.html\">Home</a></div>");
-  Lines.Add("<div class=\"photo\"><img class=\"photo\" src=\"images/" +
+  Lines.Add(QByteArray("<div class=\"nav\"><a class=\"nav\" href=\"") + kIndexPage +
+            "\">Home</a></div>");
+  Lines.Add(QByteArray("<div class=\"photo\"><img class=\"photo\" src=\"") + kImagesFolder + '/' +
             UrlName(PhotoFileName(Run, Index)) + "\"></div>");
   AddTail(Lines, Today);
-  Lines.Save(Run.DestFolder + u'/' + PageFileName(Index));
+  Lines.Save(GalleryPath(Run.DestFolder, "", PageFileName(Index)));
 }
 
 QByteArray FooterHtml(const QDate& Today) {

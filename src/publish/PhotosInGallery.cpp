@@ -1,6 +1,8 @@
 #include "publish/PhotosInGallery.h"
 
+#include "imaging/PictureFormats.h"
 #include "publish/GalleryImages.h"
+#include "publish/GalleryLayout.h"
 #include "support/FileLib.h"
 
 #include <QFile>
@@ -19,32 +21,26 @@ using TWrittenFiles = QHash<TFileId, QString>;
 
 // Adds the file at Path when there is one. The name itself counts, not a link's target: a
 // link is replaced, and what it points to is never written.
-void AddExisting(TWrittenFiles& Files, const QString& Path, const std::optional<TFileId>& Id) {
+void AddExisting(TWrittenFiles& Files, const QString& Path) {
+  const std::optional<TFileId> Id = FileIdAt(Path, false);
   if (Id && !Files.contains(*Id)) Files.insert(*Id, Path);
 }
 
-void AddExisting(TWrittenFiles& Files, const QString& Path) {
-  AddExisting(Files, Path, FileIdAt(Path, false));
-}
-
-// The existing files the run writes in its mode, given the photos' own files. A photo copied
-// as it is that already is its own gallery copy is left in place, so it is not written; one
-// whose location is to be removed would be rewritten.
-TWrittenFiles FilesWritten(const TPublishOptions& Run,
-                           const std::vector<std::optional<TFileId>>& Photos) {
+// The existing files the run may write in its mode, as DecideImage decides each image with
+// every existing one taken as stale: a photo that already is its own gallery copy, kept as it
+// is, is not written; one whose location is to be removed would be rewritten.
+TWrittenFiles FilesWritten(const TPublishOptions& Run) {
   TWrittenFiles Files;
-  AddExisting(Files, Run.DestFolder + QLatin1String("/index.html"));
+  AddExisting(Files, IndexPagePath(Run.DestFolder));
   if (!Run.SchemeName.isEmpty()) AddExisting(Files, Run.DestFolder + u'/' + Run.SchemeName);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
-    AddExisting(Files, Run.DestFolder + u'/' + PageFileName(Index));
-    if (Run.PublishMode != pmOverwritePhotos) AddExisting(Files, ThumbTarget(Run, Index));
-    if (Run.PublishMode == pmOverwriteThumbs) continue;
-    const QString Target = PhotoTarget(Run, Index);
-    const std::optional<TFileId> Id = FileIdAt(Target, false);
-    const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
-    const bool OwnCopy =
-        IsPhotoCopied(Run, Index) && !Run.StripLocation && Id && Photo && *Id == *Photo;
-    if (!OwnCopy) AddExisting(Files, Target, Id);
+    AddExisting(Files, GalleryPath(Run.DestFolder, "", PageFileName(Index)));
+    const QString& Source = Run.Photos[Index];
+    const TPictureFormat& Format = PictureFormatOf(Source);
+    for (const TPhotoImage Image : {TPhotoImage::piThumb, TPhotoImage::piPhoto}) {
+      const TImagePlan Plan = DecideImage(Run, Source, Format, Index, Image, TFreshness::frStale);
+      if (Plan.Making != TMaking::mkNothing) AddExisting(Files, Plan.Target);
+    }
   }
   return Files;
 }
@@ -58,7 +54,7 @@ QString PhotoOverwrittenByRun(const TPublishOptions& Run) {
     Paths.append(Run.Photos[Index]);
     Photos.push_back(FileIdAt(Paths.back(), true));
   }
-  const TWrittenFiles Written = FilesWritten(Run, Photos);
+  const TWrittenFiles Written = FilesWritten(Run);
   for (int Index = 0; Index < Run.PhotoCount(); ++Index) {
     const std::optional<TFileId>& Photo = Photos[static_cast<size_t>(Index)];
     if (!Photo) continue;

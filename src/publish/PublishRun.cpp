@@ -2,6 +2,8 @@
 
 #include "imaging/PictureFile.h"
 #include "publish/GalleryFiles.h"
+#include "publish/GalleryImages.h"
+#include "publish/GalleryLayout.h"
 #include "publish/GalleryPages.h"
 #include "publish/ParallelWork.h"
 #include "publish/PhotoJob.h"
@@ -30,11 +32,6 @@ bool IsBlank(const QString& Text) {
     if (c.unicode() > 32) return false;
   }
   return true;
-}
-
-// Only an absolute path is accepted, taken as entered: no "~", no leading blank.
-bool IsFullPath(const QString& Text) {
-  return Text.startsWith(u'/');
 }
 
 bool FolderExists(const QString& Path) {
@@ -287,7 +284,7 @@ THeaderCheck CheckPhotoHeaders(IPublishHost& Host, TPublishOptions& Run, TPhotoC
 // makes no copies asks nothing. False: nothing is to be written.
 bool CheckLocatedCopies(IPublishHost& Host, TPublishOptions& Run,
                         const std::vector<bool>& Located) {
-  if (Run.PublishMode == pmOverwriteThumbs) return true;
+  if (!IsMadeInMode(Run.PublishMode, TPhotoImage::piPhoto)) return true;
   const int Count = static_cast<int>(std::count(Located.begin(), Located.end(), true));
   if (Count == 0) return true;
   switch (Host.LocatedCopiesAhead(Run.DestFolder, Count)) {
@@ -309,8 +306,8 @@ bool CheckDestination(IPublishHost& Host, const TPublishOptions& Run, TGalleryLo
   if (!FolderExists(Run.DestFolder) && !CreateDestination(Host, Run.DestFolder)) return false;
   Lock.Take(Run.DestFolder);
   // A failure here shows up as an error at the first image written into the folder.
-  QDir().mkpath(Run.DestFolder + QStringLiteral("/thumbs"));
-  QDir().mkpath(Run.DestFolder + QStringLiteral("/images"));
+  QDir().mkpath(GalleryPath(Run.DestFolder, kThumbsFolder));
+  QDir().mkpath(GalleryPath(Run.DestFolder, kImagesFolder));
   return true;
 }
 
@@ -360,7 +357,7 @@ TPublishResult PublishGallery(const TPublishOptions& Given, IPublishHost& Host) 
   // The gallery's copies, not only this run's: a fresh copy shows its place as much as a new one.
   if (const int Located = LocatedCopiesInGallery(Run, Checks.Located); Located > 0)
     Host.CopiesCarryLocation(Located);
-  Host.OpenDocument(Run.DestFolder + QStringLiteral("/index.html"));
+  Host.OpenDocument(IndexPagePath(Run.DestFolder));
   return prPublished;
 }
 

@@ -1,5 +1,6 @@
 #include "publish/StaleTemporaries.h"
 
+#include "publish/GalleryLayout.h"
 #include "support/FileLib.h"
 
 #include <dirent.h>
@@ -57,8 +58,7 @@ void RemoveFrom(const QString& Path) {
 }  // namespace
 
 void RemoveStaleTemporaries(const TPublishOptions& Run) {
-  for (const char* Folder : {"", "/thumbs", "/images"})
-    RemoveFrom(Run.DestFolder + QLatin1String(Folder));
+  for (const char* Folder : kGalleryFolders) RemoveFrom(GalleryPath(Run.DestFolder, Folder));
 }
 
 }  // namespace larkspan

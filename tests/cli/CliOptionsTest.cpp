@@ -13,6 +13,34 @@
 namespace larkspan {
 namespace {
 
+// A switch row without an off option shows only when on; one with it, both ways.
+TEST(SwitchOptionWords, OffWithoutAnOffOptionShowsNothing) {
+  const TSwitchField WithOff{{"strip-location", false},
+                             &TPublishOptions::StripLocation,
+                             ssGallery,
+                             "",
+                             "keep-location",
+                             "",
+                             false};
+  const TSwitchField WithoutOff{{"skip-unreadable", false},
+                                &TPublishOptions::SkipUnreadable,
+                                ssGallery,
+                                "",
+                                nullptr,
+                                nullptr,
+                                false};
+  const struct {
+    const TSwitchField* Switch;
+    bool On;
+    const char* Option;
+  } Cases[] = {{&WithOff, true, "--strip-location"},
+               {&WithOff, false, "--keep-location"},
+               {&WithoutOff, true, "--skip-unreadable"},
+               {&WithoutOff, false, ""}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(SwitchOption(*Case.Switch, Case.On), QString(Case.Option)) << Case.Option;
+}
+
 TCliParse Parse(QStringList arguments, const QString& programFolder = QStringLiteral("/none/")) {
   arguments.prepend(QStringLiteral("larkspan-publish"));
   return ParseCliArguments(arguments, programFolder);

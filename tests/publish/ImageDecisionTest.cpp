@@ -97,6 +97,19 @@ TEST_F(ImageDecisionTest, ModeResizeAndFormatChooseTheMaking) {
   }
 }
 
+TEST(ImageModeRule, EachModeMakesItsImages) {
+  const struct {
+    TPublishMode Mode;
+    bool Thumb;
+    bool Photo;
+  } Cases[] = {
+      {pmPublish, true, true}, {pmOverwriteThumbs, true, false}, {pmOverwritePhotos, false, true}};
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(IsMadeInMode(Case.Mode, TPhotoImage::piThumb), Case.Thumb) << Case.Mode;
+    EXPECT_EQ(IsMadeInMode(Case.Mode, TPhotoImage::piPhoto), Case.Photo) << Case.Mode;
+  }
+}
+
 // A source that already is its gallery copy stays, unless its location is to be removed: then
 // it is copied onto itself, which the copy refuses.
 TEST_F(ImageDecisionTest, ASourceThatIsItsOwnCopyStaysUnlessItsLocationGoes) {
@@ -119,6 +132,12 @@ TEST_F(ImageDecisionTest, FreshImagesStayInPublishMode) {
   test::MakePhoto(Run_, Run_.Photos[1], 1);
   Expect(Decide(TPhotoImage::piThumb), TMaking::mkNothing, "thumbs/2.jpeg");
   Expect(Decide(TPhotoImage::piPhoto), TMaking::mkNothing, "images/2.jpeg");
+  // Asked what the run may write over, a fresh image counts as stale.
+  for (const TPhotoImage Image : {TPhotoImage::piThumb, TPhotoImage::piPhoto}) {
+    const TImagePlan Plan = DecideImage(Run_, Run_.Photos[1], PictureFormatOf(Run_.Photos[1]), 1,
+                                        Image, TFreshness::frStale);
+    EXPECT_NE(Plan.Making, TMaking::mkNothing);
+  }
   Run_.StripLocation = true;
   Expect(Decide(TPhotoImage::piPhoto), TMaking::mkCopy, "images/2.jpeg");
   Run_.StripLocation = false;
