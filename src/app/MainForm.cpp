@@ -25,6 +25,7 @@
 #include "app/PreviewLoader.h"
 #include "app/RegLib.h"
 #include "app/SettingControls.h"
+#include "publish/GalleryLayout.h"
 #include "publish/PublishRun.h"
 #include "support/FileLib.h"
 #include "ui_MainForm.h"
@@ -226,14 +227,17 @@ void TfrmMain::FormCreate() {
     ui_->cbxDestFolder->setCurrentIndex(-1);  // the history stays in the list only
     ui_->cbxDestFolder->setEditText(QString());
     for (const auto& [box, field] : SettingControls_->Switches())
-      if (field->UsersOwn)
-        box->setChecked(ReadRegistrySwitch(kMainKey, SwitchValueName(field->Setting)));
+      if (field->UsersOwn) box->setChecked(ReadUsersSwitch(field->Setting));
     SetOpenPictureDialogSize(SizeOfText(ReadRegistryString(kMainKey, kAddDialogSizeValue)));
     FPreview = std::make_unique<QImage>();
     ui_->PageControl->setCurrentIndex(kPhotosPage);
     FillSchemeList();
     if (ui_->cbxSchemes->count() > 0) ui_->cbxSchemes->setCurrentIndex(0);
   });
+}
+
+void TfrmMain::SaveUsersSwitch(const TSwitchSetting& Setting, bool On) {
+  if (SettingsStorable_) WriteUsersSwitch(Setting, On);
 }
 
 void TfrmMain::FormDestroy() {
@@ -243,8 +247,7 @@ void TfrmMain::FormDestroy() {
     WriteRegistryString(kMainKey, kLastOpenFolderValue, FLastOpenFolder);
     WriteRegistryList(kDestFoldersKey, DestHistory(), kDestFoldersHighIndex);
     for (const auto& [box, field] : SettingControls_->Switches())
-      if (field->UsersOwn)
-        WriteRegistrySwitch(kMainKey, SwitchValueName(field->Setting), box->isChecked());
+      if (field->UsersOwn) SaveUsersSwitch(field->Setting, box->isChecked());
     if (const QSize size = OpenPictureDialogSize(); size.isValid())
       WriteRegistryString(kMainKey, kAddDialogSizeValue, TextOfSize(size));
   });
@@ -717,8 +720,7 @@ bool TfrmMain::LeaveOutUnreadable(const TUnreadablePhotos& Photos, bool /*Skip*/
 
 TLocationChoice TfrmMain::LocatedCopiesAhead(const QString& DestFolder, int Count) {
   // One gallery by any path: a link to it, or a trailing "/".
-  const QString canonical = QFileInfo(DestFolder).canonicalFilePath();
-  const QString gallery = canonical.isEmpty() ? QDir::cleanPath(DestFolder) : canonical;
+  const QString gallery = GalleryIdentity(DestFolder);
   if (LocationsKept_.contains(gallery)) return lcKeep;
   const QString text = QStringLiteral(
                            "%1 of these photos carry the place where they were taken, and their "
@@ -729,8 +731,7 @@ TLocationChoice TfrmMain::LocatedCopiesAhead(const QString& DestFolder, int Coun
   switch (Services_.Ask(this, text, buttons)) {
     case 0:
       ui_->cbxStripLocation->setChecked(true);
-      if (SettingsStorable_)
-        WriteRegistrySwitch(kMainKey, SwitchValueName(kStripLocationSetting), true);
+      SaveUsersSwitch(kStripLocationSetting, true);
       return lcRemove;
     case 1:
       LocationsKept_.insert(gallery);

@@ -62,6 +62,9 @@ class TfrmMain : public QWidget, public IPublishHost {
 
   // Start-up and shut-down; the constructor and destructor run them.
   void FormCreate();
+  // Stores the user's own switch Setting (TSwitchField::UsersOwn) as On, unless the stored
+  // settings are to be left alone.
+  void SaveUsersSwitch(const TSwitchSetting& Setting, bool On);
   void FormDestroy();
 
   // The window's own buttons.

@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "app/SettingControls.h"
 #include "publish/AlbumStore.h"
+#include "publish/GalleryLayout.h"
 #include "publish/SettingsTable.h"
 #include "ui_MainForm.h"
 
@@ -48,7 +49,7 @@ void TfrmMain::OfferStoredAlbum() {
   RunGuarded(this, [this] {
     const QString text = ui_->cbxDestFolder->currentText();
     // Only a full path can name a gallery; with photos in the list, nothing changes.
-    if (ui_->lvwPhotos->count() > 0 || !text.startsWith(u'/') || text == AlbumAsked_) return;
+    if (ui_->lvwPhotos->count() > 0 || !IsFullPath(text) || text == AlbumAsked_) return;
     AlbumAsked_ = text;
     LoadStoredAlbum(text, alAsk);
   });

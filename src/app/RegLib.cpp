@@ -120,4 +120,12 @@ QString SwitchValueName(const TSwitchSetting& Setting) {
   return Name;
 }
 
+bool ReadUsersSwitch(const TSwitchSetting& Setting) {
+  return ReadRegistrySwitch(kMainKey, SwitchValueName(Setting));
+}
+
+void WriteUsersSwitch(const TSwitchSetting& Setting, bool On) {
+  WriteRegistrySwitch(kMainKey, SwitchValueName(Setting), On);
+}
+
 }  // namespace larkspan

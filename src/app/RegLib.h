@@ -23,6 +23,9 @@ inline constexpr const char* kAddDialogSizeValue = "AddDialogSize";
 // The stored value of a switch the window keeps for the user (TSwitchField::UsersOwn): its
 // setting's name in capitalized words, "strip-location" as "StripLocation".
 QString SwitchValueName(const TSwitchSetting& Setting);
+// That switch, read from or written to the main key under SwitchValueName.
+bool ReadUsersSwitch(const TSwitchSetting& Setting);
+void WriteUsersSwitch(const TSwitchSetting& Setting, bool On);
 
 // Highest number written and read in a stored list.
 inline constexpr int kDestFoldersHighIndex = 20;
