@@ -398,17 +398,14 @@ TDecodedPicture ReadPicture(QFile& File, const QString& FileName) {
 
 // Every Exif and XMP item of the file, whichever image it describes, read by our own reader:
 // libheif would read every metadata item whole, however often its extents repeat.
-THeifMetadata ReadMetadata(const QByteArray& Bytes, const QString& FileName) {
-  QBuffer Buffer;
-  Buffer.setData(Bytes);
-  if (!Buffer.open(QIODevice::ReadOnly)) RaisePhotoOutOfMemory(FileName);
-  const THeifLayout Layout = ReadHeifLayout(Buffer, FileName);
+THeifMetadata ReadMetadata(QIODevice& File, const QString& FileName) {
+  const THeifLayout Layout = ReadHeifLayout(File, FileName);
   qint64 Left = kMaxHeifMetadataBytes;
   THeifMetadata Metadata;
   for (const auto& [Id, Item] : Layout.Items) {
     const bool Exif = Item.Type == "Exif";
     if (!Exif && !(Item.Type == "mime" && Item.ContentType == "application/rdf+xml")) continue;
-    const QByteArray Block = ReadHeifItem(Buffer, Layout, Item, Left, FileName);
+    const QByteArray Block = ReadHeifItem(File, Layout, Item, Left, FileName);
     Left -= Block.size();
     if (Exif)
       Metadata.Exif.append(TiffStructure(Block));
@@ -463,12 +460,19 @@ qint64 DecodedHeifPixels(QFile& File) {
   }
 }
 
-THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName) {
+THeifMetadata ReadHeifMetadata(QIODevice& File, const QString& FileName) {
   try {
-    return ReadMetadata(Bytes, FileName);
+    return ReadMetadata(File, FileName);
   } catch (const std::bad_alloc&) {
     RaisePhotoOutOfMemory(FileName);
   }
+}
+
+THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName) {
+  QBuffer Buffer;
+  Buffer.setData(Bytes);
+  if (!Buffer.open(QIODevice::ReadOnly)) RaisePhotoOutOfMemory(FileName);
+  return ReadHeifMetadata(Buffer, FileName);
 }
 
 }  // namespace larkspan

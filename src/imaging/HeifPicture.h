@@ -61,9 +61,12 @@ struct THeifMetadata {
   QList<QByteArray> Xmp;
 };
 
-// The blocks of the file whose bytes are Bytes, its boxes read from memory, no picture decoded.
-// Raises "The photo %s cannot be read: %s" for a damaged file or one of another kind, or one
-// whose blocks together exceed kMaxHeifMetadataBytes.
+// The blocks of the file open in File, no picture decoded: only its boxes' headers, its meta box
+// (at most kMaxHeifMetaBytes) and the Exif and XMP items' extents are read, never the picture
+// data. Raises "The photo %s cannot be read: %s" for a damaged file or one of another kind, or
+// one whose blocks together exceed kMaxHeifMetadataBytes.
+THeifMetadata ReadHeifMetadata(QIODevice& File, const QString& FileName);
+// The same of the file whose bytes are Bytes.
 THeifMetadata ReadHeifMetadata(const QByteArray& Bytes, const QString& FileName);
 
 }  // namespace larkspan

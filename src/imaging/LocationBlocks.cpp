@@ -267,10 +267,10 @@ TBlockEdit EditXmpPacket(const QByteArray& Packet, bool Edit, bool ClearExtended
   return Result;
 }
 
-bool HeifCarriesLocation(const QByteArray& FileBytes, const QString& Photo) {
+bool HeifCarriesLocation(QIODevice& File, const QString& Photo) {
   THeifMetadata Metadata;
   try {
-    Metadata = ReadHeifMetadata(FileBytes, Photo);
+    Metadata = ReadHeifMetadata(File, Photo);
   } catch (const Error&) {
     RaiseUnreadable(Photo);
   }

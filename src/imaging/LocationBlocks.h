@@ -4,6 +4,7 @@
 // structures and XMP packets, parsed by Exiv2, and the text of a packet it cannot parse.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 
@@ -32,8 +33,9 @@ TBlockEdit EditXmpPacket(const QByteArray& Packet, bool Edit, bool ClearExtended
 // IsLocationName.
 bool TextNamesLocation(const QByteArray& Text);
 
-// HEIF and AVIF: whether the blocks libheif finds hold a location.
-bool HeifCarriesLocation(const QByteArray& FileBytes, const QString& Photo);
+// HEIF and AVIF: whether the blocks libheif finds hold a location. Only the boxes and the
+// Exif and XMP items of the file open in File are read (ReadHeifMetadata), never its picture data.
+bool HeifCarriesLocation(QIODevice& File, const QString& Photo);
 
 // The most metadata of one file handed to Exiv2, in blocks and in bytes: a camera's JPEG holds
 // an Exif block and an XMP packet of at most 64 KB each, and a few more in the images of its

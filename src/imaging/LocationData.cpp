@@ -515,10 +515,9 @@ TPlan PlanKind(QIODevice& File, bool Edit, const QString& Photo) {
     case TFileKind::fkWebp:
       return PlanWebp(File, Edit, Photo);
     case TFileKind::fkHeif: {
-      // libheif reads from memory; HEIF files are within its limits.
-      if (!File.seek(0)) RaiseUnreadable(Photo);
+      // The metadata items are read by their extents: the picture data, however large, is not.
       TPlan Plan;
-      Plan.Found = HeifCarriesLocation(File.readAll(), Photo);
+      Plan.Found = HeifCarriesLocation(File, Photo);
       if (Plan.Found && Edit) RaiseUnsafe(Photo);
       return Plan;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ErrorMessage.h"
+#include "PictureHelpers.h"
 #include "RunTool.h"
 #include "imaging/HeifBoxes.h"
 #include "imaging/HeifPicture.h"
@@ -21,6 +22,8 @@
 
 namespace larkspan {
 namespace {
+
+using picture_test::TCountingFile;
 
 // Writes the named files of the crafted-file script into Dir.
 void MakeCraftedHeif(const QTemporaryDir& Dir, const QStringList& Names) {
@@ -196,34 +199,6 @@ TEST(HeifAgreement, CodedSizeIsTheConformanceWindow) {
 }
 
 // ---- Work bounded by what the file declares --------------------------------------------------
-
-// A file whose reads and seeks are counted.
-class TCountingFile : public QIODevice {
- public:
-  explicit TCountingFile(const QString& Path) : File_(Path) {}
-
-  bool open(OpenMode Mode) override {
-    return File_.open(Mode) && QIODevice::open(Mode | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return File_.size(); }
-  bool seek(qint64 Position) override {
-    ++Seeks;
-    return QIODevice::seek(Position) && File_.seek(Position);
-  }
-
-  qint64 Reads = 0, Seeks = 0;
-
- protected:
-  qint64 readData(char* Data, qint64 Most) override {
-    ++Reads;
-    return File_.read(Data, Most);
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QFile File_;
-};
 
 // 4,096 grid tiles that all name one item, a grid whose description lies in 32 pieces of the
 // file (the most libheif reads): read once, not once for each tile. With 1,001 pieces the item

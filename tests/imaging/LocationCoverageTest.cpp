@@ -384,5 +384,59 @@ TEST_F(LocationCoverageTest, CopiesAreStreamed) {
   }
 }
 
+// HEIF and AVIF files whose picture data is large (64 MB of it here, a sparse mdat after the
+// fixture's own boxes): the location check reads their boxes and the Exif and XMP items by
+// their extents, never the picture data, and refuses a removal it cannot make as before.
+TEST_F(LocationCoverageTest, HeifLocationIsReadFromTheMetadataItemsOnly) {
+  constexpr qint64 kPictureData = qint64{64} << 20;
+  const struct {
+    const char* Fixture;
+    QStringList Tags;
+    bool Located;
+  } Cases[] = {
+      {"plasma.avif", {}, false},
+      {"exif-rotated.heic", {}, false},  // an Exif item without a location
+      {"plasma.avif", {"-GPSLatitude=48.8583", "-GPSLatitudeRef=N"}, true},
+      {"plasma.heic", {"-XMP-exif:GPSLatitude=48.8583 N"}, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Fixture + Case.Tags.join(' ').toStdString());
+    const QString Path =
+        Write(QString::fromUtf8(Case.Fixture),
+              FileBytes(picture_test::HeifFixture(QString::fromUtf8(Case.Fixture))));
+    if (!Case.Tags.isEmpty())
+      RunTool("exiftool", QStringList{"-q", "-overwrite_original"} + Case.Tags + QStringList{Path});
+    ASSERT_EQ(LocationTags(Path).isEmpty(), !Case.Located);
+    const qint64 Boxes = QFileInfo(Path).size();
+    {
+      QFile File(Path);
+      ASSERT_TRUE(File.open(QIODevice::ReadWrite | QIODevice::Append));
+      QByteArray Header(8, '\0');
+      qToBigEndian<quint32>(static_cast<quint32>(8 + kPictureData), Header.data());
+      Header.replace(4, 4, "mdat");
+      ASSERT_EQ(File.write(Header), 8);
+      File.close();
+      ASSERT_TRUE(File.resize(Boxes + 8 + kPictureData));  // sparse: quick to make
+    }
+    // Every byte before the padding, and a box header past it.
+    const qint64 MostBytes = Boxes + 16;
+    picture_test::TCountingFile Checked(Path);
+    ASSERT_TRUE(Checked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(CarriesLocation(Checked, Path), Case.Located);
+    EXPECT_LE(Checked.Bytes, MostBytes);
+    if (!Case.Located) continue;
+    picture_test::TCountingFile Removed(Path);
+    ASSERT_TRUE(Removed.open(QIODevice::ReadOnly));
+    qint64 Written = 0;
+    EXPECT_EQ(ErrorMessageOf([&] {
+                CopyPhotoData(Removed, Path, true,
+                              [&Written](const char*, qint64 Size) { Written += Size; });
+              }),
+              "The location of the photo " + Path + " cannot be removed safely.");
+    EXPECT_EQ(Written, 0);
+    EXPECT_LE(Removed.Bytes, MostBytes);
+  }
+}
+
 }  // namespace
 }  // namespace larkspan

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -103,5 +105,35 @@ TPixel PixelAt(const QImage& Image, int X, int Y);
 
 // A 24-bit picture of random values, the same for the same Seed.
 QImage NoisePicture(int Width, int Height, unsigned Seed);
+
+// A file whose reads, seeks and bytes read are counted.
+class TCountingFile : public QIODevice {
+ public:
+  explicit TCountingFile(const QString& Path) : File_(Path) {}
+
+  bool open(OpenMode Mode) override {
+    return File_.open(Mode) && QIODevice::open(Mode | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return File_.size(); }
+  bool seek(qint64 Position) override {
+    ++Seeks;
+    return QIODevice::seek(Position) && File_.seek(Position);
+  }
+
+  qint64 Reads = 0, Seeks = 0, Bytes = 0;
+
+ protected:
+  qint64 readData(char* Data, qint64 Most) override {
+    ++Reads;
+    const qint64 Read = File_.read(Data, Most);
+    if (Read > 0) Bytes += Read;
+    return Read;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QFile File_;
+};
 
 }  // namespace larkspan::picture_test
