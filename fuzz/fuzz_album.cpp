@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   }
   CheckSettings(Album->Settings);
-  // Written again, it must read back as what was written.
-  Store.Write(*Album);
+  // Written again, as this gallery's record (the record's own destination may name another),
+  // it must read back as what was written.
+  TAlbum Taken = *Album;
+  Taken.Settings.DestFolder = kGallery;
+  Store.Write(Taken);
   const QByteArray Written = FileBytes(Record);
   Notice.clear();
   const std::optional<TAlbum> Again = Store.Read(kGallery, Schemes, Now, Notice);
