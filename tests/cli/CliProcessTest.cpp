@@ -70,6 +70,12 @@ class CliProcessTest : public testing::Test {
              const QStringList& wrapper = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), Path("fakebin") + u':' + env.value(QStringLiteral("PATH")));
+    if (!wrapper.isEmpty()) {
+      // LeakSanitizer cannot run under a tracer: a sanitized program would die at its exit.
+      const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+      env.insert(QStringLiteral("ASAN_OPTIONS"),
+                 (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
+    }
     process.setProcessEnvironment(env);
     const QString program = program_ + QStringLiteral("larkspan-publish");
     if (wrapper.isEmpty())
