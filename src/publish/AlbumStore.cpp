@@ -3,6 +3,7 @@
 #include "publish/GalleryLayout.h"
 #include "support/DamagedFile.h"
 #include "support/Error.h"
+#include "support/FileHandle.h"
 #include "support/FileLib.h"
 
 #include <fcntl.h>
@@ -42,27 +43,12 @@ struct TRecordFile {
   QString Reason;
 };
 
-// Closes a descriptor when it goes.
-class TRecordHandle {
- public:
-  explicit TRecordHandle(int Handle) : Handle_(Handle) {}
-  ~TRecordHandle() {
-    if (Handle_ >= 0) ::close(Handle_);
-  }
-  TRecordHandle(const TRecordHandle&) = delete;
-  TRecordHandle& operator=(const TRecordHandle&) = delete;
-  int Get() const { return Handle_; }
-
- private:
-  int Handle_;
-};
-
 // Reads a record as photos are read: only a regular file that is not a link itself (the
 // folders above it may be links), opened without waiting for a writer, and never more than
 // kMaxAlbumRecordBytes, however long it grows while it is read.
 TRecordFile ReadRecordFile(const QString& Name) {
   TRecordFile Record;
-  const TRecordHandle Handle(
+  const TFileHandle Handle(
       ::open(QFile::encodeName(Name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (Handle.Get() < 0) {
     const int Failure = errno;

@@ -1,6 +1,7 @@
 #include "support/FileLib.h"
 
 #include "support/Error.h"
+#include "support/FileHandle.h"
 #include "support/StopToken.h"
 
 #include <fcntl.h>
@@ -33,21 +34,6 @@ bool NameBefore(const QString& A, const QString& B) {
   const int Order = QString::compare(A, B, Qt::CaseInsensitive);
   return Order != 0 ? Order < 0 : A < B;
 }
-
-// A descriptor closed with its owner.
-class TFileHandle {
- public:
-  explicit TFileHandle(int Handle) : Handle_(Handle) {}
-  ~TFileHandle() {
-    if (Handle_ >= 0) close(Handle_);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  int Get() const { return Handle_; }
-
- private:
-  int Handle_;
-};
 
 constexpr int kTemporaryLetters = 6;
 constexpr int kTemporaryAttempts = 100;
